@@ -1,0 +1,255 @@
+// DOS services on a Linux host.
+//
+// Everything the program asks of DOS goes through these calls: drives and
+// paths, 8.3 names and aliases, handles, find-first/next, attributes, time
+// stamps, free space, directories, the environment view, country data, the
+// critical-error flag and program load. The calls keep DOS semantics
+// (DOS paths, DOS error numbers, drive numbers 0 = A:) and hide the host.
+//
+// Results: 0 is success; any other value is a DOS error number (DOS_E_*).
+// A host error that DOS would report through its critical-error handler
+// (EIO, ENXIO, ENODEV, ENOMEDIUM, EROFS, ...) also sets the program's
+// critical-error flag (see dos_set_critical_flag) before the call fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DOS error numbers used by this layer.
+enum : int {
+    DOS_OK = 0,
+    DOS_E_FUNCTION = 1,       // invalid function
+    DOS_E_FILE_NOT_FOUND = 2, // also: program cannot be started
+    DOS_E_PATH_NOT_FOUND = 3, // also: path longer than 67 characters
+    DOS_E_TOO_MANY_OPEN = 4,
+    DOS_E_ACCESS_DENIED = 5, // read-only file, directory not empty, exists
+    DOS_E_INVALID_HANDLE = 6,
+    DOS_E_NO_MEMORY = 8,
+    DOS_E_INVALID_ACCESS = 12,
+    DOS_E_INVALID_DRIVE = 15,
+    DOS_E_CURRENT_DIR = 16, // remove current directory
+    DOS_E_NOT_SAME_DEVICE = 17,
+    DOS_E_NO_MORE_FILES = 18,
+    DOS_E_WRITE_PROTECT = 19,
+    DOS_E_GENERAL_FAILURE = 31,
+    DOS_E_SHARING = 32,
+    DOS_E_FILE_EXISTS = 80,
+};
+
+constexpr int DOS_MAX_PATH = 67; // characters of a full DOS path
+constexpr int DOS_NAME_LEN = 12; // characters of an 8.3 name with its dot
+
+// Attribute bits of a directory entry.
+enum : uint8_t {
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// ---------------------------------------------------------------- start-up
+
+// Builds the drive table from TWNDRIVES (or the defaults), the start drive
+// and its directory, and the environment view. Called once, before any
+// other call of this header. Returns 0.
+int dos_init();
+
+// Registers the program's critical-error flag; the layer sets *flag to 1
+// whenever a call meets a critical error. Without a registered flag the
+// layer keeps its own.
+void dos_set_critical_flag(int16_t* flag);
+
+// The DOS error number of the last failed call, and the system's text for
+// it (for the "message: text" standard error form).
+int dos_last_error();
+const char* dos_error_text(int dos_error);
+
+// ------------------------------------------------------------ drives, dirs
+
+// Drive 0 = A: ... 25 = Z:. A drive is mapped when it names a host dir.
+bool dos_drive_mapped(int drive);
+int dos_get_drive();          // current drive
+int dos_set_drive(int drive); // 0, or DOS_E_INVALID_DRIVE
+int dos_last_drive();         // highest valid drive number (DOS "LASTDRIVE")
+
+// Current directory of a drive, DOS style: without drive letter and leading
+// backslash ("" at the root, "PHOTOS\2019" below it). drive -1 = current.
+int dos_getcwd(int drive, char out[DOS_MAX_PATH + 1]);
+// Changes the current directory of the drive named in path (or of the
+// current drive). The host working directory follows the current drive.
+int dos_chdir(const char* path);
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+
+// Canonical full DOS path ("C:\DIR\FILE.EXT", upper case) of a DOS path that
+// may be relative, use "/" or "\", "." and "..". Fails with
+// DOS_E_PATH_NOT_FOUND when the result is longer than 67 characters or the
+// drive is not mapped. The last part need not exist.
+int dos_truename(const char* path, char out[DOS_MAX_PATH + 1]);
+
+struct DosFreeSpace {
+    uint16_t sectors_per_cluster;
+    uint16_t bytes_per_sector;
+    uint16_t free_clusters;
+    uint16_t total_clusters;
+};
+int dos_free_space(int drive, DosFreeSpace* out);
+
+// Host path <-> DOS path. dos_to_host resolves an existing DOS path through
+// its names and aliases (new last parts in lower case); dos_from_host gives
+// the DOS form of a host path (canonical, links resolved) or fails when it
+// lies outside every drive or is longer than 67 characters.
+int dos_to_host(const char* dos_path, std::string* host_path);
+int dos_from_host(std::string_view host_path, char out[DOS_MAX_PATH + 1]);
+
+// ------------------------------------------------------------------ files
+
+// Access modes of dos_open (bits 0-2) and share modes (bits 4-6).
+enum : uint8_t {
+    DOS_OPEN_READ = 0x00,
+    DOS_OPEN_WRITE = 0x01,
+    DOS_OPEN_READWRITE = 0x02,
+    DOS_SHARE_COMPAT = 0x00,
+    DOS_SHARE_DENY_ALL = 0x10,
+    DOS_SHARE_DENY_WRITE = 0x20,
+    DOS_SHARE_DENY_READ = 0x30,
+    DOS_SHARE_DENY_NONE = 0x40,
+};
+
+// Seek origins.
+enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+
+// Standard handles.
+enum : int { DOS_STDIN = 0, DOS_STDOUT = 1, DOS_STDERR = 2 };
+
+// Creates or truncates a file (never through a symbolic link: a link in the
+// way fails with DOS_E_ACCESS_DENIED). "NUL", "PRN", "LPT1".."LPT3" are
+// devices. A new host entry gets the DOS name in lower case.
+int dos_create(const char* path, uint8_t attr, int* handle);
+// Creates a file that must not exist yet (DOS_E_FILE_EXISTS otherwise).
+int dos_create_new(const char* path, uint8_t attr, int* handle);
+int dos_open(const char* path, uint8_t mode, int* handle);
+int dos_close(int handle);
+// Reads up to count bytes; *done gets the number read (0 at end of file).
+int dos_read(int handle, void* buf, uint32_t count, uint32_t* done);
+// Writes count bytes; *done may be less when the disk is full. A write of
+// 0 bytes truncates the file at the current position, as DOS does.
+int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done);
+int dos_seek(int handle, int32_t offset, int origin, uint32_t* new_pos);
+int dos_truncate(int handle); // cut at the current position
+int dos_dup(int handle, int* new_handle);
+int dos_force_dup(int handle, int target_handle); // target now names handle's file
+bool dos_is_device(int handle);                   // NUL, PRN, LPT*, a terminal
+int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
+int dos_set_ftime(int handle, uint16_t time, uint16_t date);
+// Length of an open file.
+int dos_file_size(int handle, uint32_t* size);
+
+int dos_delete(const char* path); // a link: removes the link itself
+int dos_rename(const char* from, const char* to);
+int dos_get_attr(const char* path, uint8_t* attr);
+int dos_set_attr(const char* path, uint8_t attr);
+
+// ----------------------------------------------------------- find-first
+
+// The 22 bytes of a find result that the file records copy byte for byte.
+#pragma pack(push, 1)
+struct DosFindBlock {
+    uint8_t attrib;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];
+};
+#pragma pack(pop)
+static_assert(sizeof(DosFindBlock) == 22);
+
+// The disk transfer area of one search: the layer's snapshot slot, then the
+// found entry. Entries come in the order of their host names sorted
+// bytewise. Hidden, system and directory entries are returned only when
+// attr_mask asks for them. Symbolic links, FIFOs, devices and files of
+// 4 GiB or more are never returned; a pattern without wildcards that names
+// a link exactly is resolved through it.
+struct DosFind {
+    int32_t slot = -1; // -1: no search open
+    DosFindBlock found;
+};
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta);
+int dos_find_next(DosFind* dta);   // DOS_E_NO_MORE_FILES at the end (frees the slot)
+void dos_find_close(DosFind* dta); // frees the slot of a search left early
+
+// ---------------------------------------------------------- time and date
+
+// Packs a host time into DOS form (local time; before 1980 -> 1 Jan 1980).
+void dos_pack_time(int64_t unix_seconds, uint16_t* time, uint16_t* date);
+struct DosDateTime {
+    uint16_t year;
+    uint8_t month, day, hour, minute, second, hundredths;
+    uint8_t weekday; // 0 = Sunday
+};
+DosDateTime dos_now();
+
+// ---------------------------------------------------------- environment
+
+// The DOS view of the environment: PATH in DOS form (entries outside every
+// drive dropped), TWNCFG and COMSPEC as DOS paths, COMSPEC defaulting to the
+// DOS path of the host shell. Other variables as on the host. nullptr when
+// unset.
+const char* dos_getenv(const char* name);
+// The DOS view as NAME=VALUE strings, ended by nullptr.
+const char* const* dos_environment();
+
+uint16_t dos_version(); // major * 256 + minor: 5.0
+
+struct DosCountry {
+    uint16_t date_format;   // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    char thousands_sep;     // ',' or '.' or ' '
+    char decimal_sep;       // '.' or ','
+    char date_sep;          // '-' '/' '.'
+    char time_sep;          // ':' or '.'
+    uint8_t time_format;    // bit 0: 24-hour clock
+};
+int dos_country(DosCountry* out);
+
+// DOS path of the running program file ("Z:\USR\LOCAL\BIN\TWN").
+int dos_program_path(char out[DOS_MAX_PATH + 1]);
+
+// Whether a found file counts as a program: extension EXE, COM or BAT, or
+// no extension and marked executable on the host. dos_path is a full path.
+bool dos_is_program(const char* dos_path);
+
+// ---------------------------------------------------------- program load
+
+// Finds a program as DOS does: the name as given (relative to the current
+// directory when it has no path), then each PATH directory; a name without
+// extension is tried bare, then with .COM, then .EXE. The full DOS path of
+// the first match goes to out.
+int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]);
+
+// How a child runs.
+enum class DosRunMode : uint8_t {
+    CAPTURED,    // stdin /dev/null, stdout and stderr into capture_handle
+    FULL_SCREEN, // the terminal is handed to the child and taken back
+    SHELL,       // the interpreter, full screen, interactive
+};
+
+// Runs program (a DOS path, or a bare name searched as above) with the DOS
+// command tail split into host words (a word starting with a mapped drive
+// letter and colon becomes its host path; "\" becomes "/" in others). Never
+// through a shell. Returns 0 when the child ran (its exit status is not
+// examined), DOS_E_FILE_NOT_FOUND (2) when it cannot be started.
+// capture_handle is used with CAPTURED only; the caller truncates it first.
+int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle);
+
+// ---------------------------------------------------------- exit handling
+
+// Registers a handler that runs at program exit, the last registered
+// first: at dos_exit, on SIGTERM and SIGHUP, and (terminal restore only) on a
+// crash. Interrupt keys (SIGINT, SIGQUIT) are ignored.
+void dos_at_exit(void (*handler)());
+// Runs the exit handlers once and ends the process with code.
+[[noreturn]] void dos_exit(int code);

@@ -1,0 +1,109 @@
+// The PC under the program: text video memory, video mode, cursor,
+// keyboard, BIOS data bytes, timer ticks and the speaker.
+//
+// Video memory is the truth: the program writes cells into one array of
+// 80 x 25 (character, attribute) byte pairs, code page 437, and the active
+// backend (terminal or headless) shows it. Nothing here is drawn cell by
+// cell: the terminal backend compares the array with what it last drew and
+// sends only the changed cells, when the program waits for a key and at
+// most every 50 ms while it works (pc_key_waiting is the "works" poll).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int PC_COLS = 80;
+constexpr int PC_ROWS = 25;
+constexpr int PC_VIDEO_BYTES = PC_COLS * PC_ROWS * 2; // 4000
+
+// Chooses the backend: headless when standard input is not a terminal or
+// TWN_HEADLESS=1, else the terminal. The terminal is not switched into its
+// full-screen mode until the first key read or refresh needs it, so a
+// program that ends before that never changes the screen. Registers the
+// terminal restore with dos_at_exit. Returns 0.
+int pc_init();
+bool pc_is_headless();
+
+// The 4000 bytes of video memory: cell (row, col) at (row * 80 + col) * 2,
+// character first, attribute second.
+uint8_t* pc_video();
+
+// Shows changed cells now (force: redraw everything).
+void pc_refresh(bool force = false);
+
+// Video mode: always mode 3, 80 columns, page 0, 25 rows.
+struct PcVideoMode {
+    uint8_t mode, columns, page, rows;
+};
+PcVideoMode pc_get_video_mode();
+void pc_set_video_mode(uint8_t mode);
+
+// True when the display can show colours (a terminal without colours makes
+// the adapter class MONO; the headless backend has colours).
+bool pc_has_colour();
+
+// BIOS data area bytes the program reads or writes: 0x10/0x11 equipment
+// word (bits 4-5 = 11b on a monochrome display, bits 6-7 diskettes - 1, bit 0
+// diskettes present: none on this host), 0x65 mode-control value, 0x84 rows
+// minus one, 0x104 (segment 50h offset 4) single-diskette drive letter.
+uint8_t pc_bda_read(uint16_t offset);
+void pc_bda_write(uint16_t offset, uint8_t value);
+
+// Cursor: shape as start and end scan line (start bit 5 set = hidden; the
+// shape 0x2000 hides it), position 0-based on page 0. The terminal shows
+// hidden, normal (underline) or block.
+void pc_set_cursor_shape(uint8_t start, uint8_t end);
+void pc_get_cursor_shape(uint8_t* start, uint8_t* end);
+void pc_set_cursor_pos(uint8_t row, uint8_t col);
+void pc_get_cursor_pos(uint8_t* row, uint8_t* col);
+
+// Shift state bits, as the BIOS keeps them.
+enum : uint8_t {
+    PC_SHIFT_RIGHT = 0x01,
+    PC_SHIFT_LEFT = 0x02,
+    PC_SHIFT_CTRL = 0x04,
+    PC_SHIFT_ALT = 0x08,
+};
+
+// One keystroke: BIOS scan code, character code (0 for keys without one)
+// and the shift state at the time of the key.
+struct PcKey {
+    uint8_t scan;
+    uint8_t ch;
+    uint8_t shift;
+};
+
+// Waits for a key (showing the screen first). In headless mode the next key
+// of the key script; when the script has ended, writes "No more keys." to
+// standard error and ends through dos_exit(9).
+PcKey pc_read_key();
+// True when a key waits (typed ahead); the key is not consumed. In headless
+// mode only "!KEY" tokens are typed ahead.
+bool pc_key_waiting();
+// Shift state of the last key read (or polled).
+uint8_t pc_shift_state();
+
+// Timer ticks: 18.2 per second from the monotonic clock, counted from
+// pc_init.
+uint32_t pc_ticks();
+void pc_delay_ms(uint32_t ms);
+// Rings the terminal bell (at most one bell per 100 ms); silent headless.
+void pc_bell();
+
+// Full-screen hand-over for a child program: leave the terminal's screen
+// mode, and take it back redrawing everything. Used by program load.
+void pc_suspend();
+void pc_resume();
+
+// Restores the terminal (leaves full-screen mode, cursor visible) and prints
+// the rows of the last screen that hold text on the normal screen. Safe to
+// call more than once; also run by the exit handlers.
+void pc_shutdown();
+
+// ------------------------------------------------- headless backend hooks
+
+// Key scripts (used by the headless backend and by tests): replaces the
+// remaining script with text.
+void pc_headless_set_script(std::string_view script);
+// The screen as 25 lines of 80 UTF-8 characters (no trailing "----").
+void pc_headless_screen_text(std::string* out);
