@@ -1,0 +1,3 @@
+#include "twn/startup/startup.h"
+
+int main(int argc, char** argv) { return twn_main(argc, argv); }

@@ -1,0 +1,3 @@
+#include "twn/startup/state.h"
+
+ProgramState g_state;
