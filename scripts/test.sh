@@ -15,7 +15,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTWN_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all
-  for f in build-fuzz/fuzz/fuzz_*; do
+  for f in build-fuzz/mod/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     echo "fuzz: $(basename "$f")"
     "$f" -max_total_time=15 -print_final_stats=0 >/dev/null 2>build-fuzz/"$(basename "$f")".log ||
