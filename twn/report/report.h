@@ -1,0 +1,53 @@
+// The written duplicate list: the Write File List command (its name
+// dialog, the checks of the name, append or write over) and the report
+// itself, to a file or to a printer device such as PRN or LPT1.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LIST_NAME_MAX = 56; // characters of the output name as typed
+constexpr uint32_t REPORT_BUFFER_SIZE = 4000;
+
+// What the command keeps for the whole run: the last accepted output name,
+// the initial text of the dialog and the name printed in the report.
+struct ReportState {
+    char list_name[LIST_NAME_MAX + 1] = "TWNLIST.LOG";
+};
+extern ReportState g_report;
+
+// An output stream of the report: a DOS handle with full buffering through
+// a 4000-byte buffer. failed is set when a write came back short or failed;
+// from then on nothing more is written.
+struct ReportStream {
+    int handle = -1;
+    uint32_t fill = 0;
+    bool failed = false;
+    char buffer[REPORT_BUFFER_SIZE];
+};
+
+// Write text to the stream (buffered); false when the stream has failed.
+bool report_put(ReportStream& stream, const char* text, uint32_t length);
+bool report_printf(ReportStream& stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Write out what is buffered; false when that failed.
+bool report_flush(ReportStream& stream);
+
+// The title, the list line (name, date and time of the system clock, the
+// mode's heading), the block of enabled archive formats, the column header
+// and the rule. False when a write failed.
+bool write_report_header(ReportStream& stream);
+// One row per listed file with an empty line between groups, or "NO
+// DUPLICATE FILES IN LIST"; shows progress and stops with "Aborted by
+// user." on Esc, or with the alert "Problem writing %s" on a failed write.
+// False when a write failed.
+bool write_report_rows(ReportStream& stream);
+
+// Opens path (a file or a device) for writing, appending after a form feed
+// or writing over, writes the whole report and closes it. 0 on success, 1
+// when it could not be opened, 2 when a write failed. No dialog; the
+// command below uses it once the name is settled.
+int write_report_file(const char* path, bool append);
+
+// The Write File List command (F9): the name dialog with its checks and
+// messages, then the report. Runs in batch mode on queued keys as well.
+void write_list_command();
