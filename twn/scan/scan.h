@@ -1,0 +1,48 @@
+// The disk scans: the walk of the selected drives and the PATH scan.
+//
+// A scan fills the tables of twn/store/store.h: each directory becomes a
+// DirRecord, each file that matches the scan mask a FileRecord with its
+// index entry, and a file of an enabled archive type is read as a
+// pseudo-directory by the archive readers (twn/scan/members.h). Esc (through
+// update_progress) and critical errors set g_state.abort_requested and end
+// the walk; what was recorded so far stays.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A directory path longer than this is not entered.
+constexpr int SCAN_MAX_DIR_PATH = 67;
+
+// The whole scan of one Run: the selected available drives in letter order,
+// or the PATH scan in the Dos Path mode (scan_mode 4). Call after
+// reset_scan_data.
+void scan_drives();
+
+// Lists one directory (the record dir_record, whose path is parent_path
+// followed by its name) and recurses into its subdirectories. parent_path
+// is "" for a drive root, otherwise it ends with a backslash.
+void scan_directory(uint32_t dir_record, const char* parent_path);
+
+// The wildcard test of the scan mask, the archive definitions and the PATH
+// scan: name is split at its first "." into a name part and an extension
+// part (at most 3 characters); each part matches its pattern when every
+// character equals the pattern's (case-sensitive) or meets a "?", and every
+// pattern character left over is "?".
+bool name_matches(std::string_view name, std::string_view name_pattern,
+                  std::string_view ext_pattern);
+
+// The Dos Path scan: every directory of the PATH, in order, becomes a path
+// directory record and its programs file records.
+void scan_path();
+
+// Makes a PATH element ("C:\DOS", "C:", "BIN") the current drive and
+// directory; false (with the previous drive current again) when it is not
+// a directory that can be entered.
+bool enter_directory(const char* element);
+
+// Whether a root-level entry name is one of the program's own files or
+// directories that the scans pass over: the capture file and the swap files
+// (files), the two temporary directories (directories).
+bool is_own_root_file(std::string_view name);
+bool is_own_root_dir(std::string_view name);

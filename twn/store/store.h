@@ -1,0 +1,245 @@
+// Paged stores and the file and directory records kept in them.
+//
+// Every table the scan builds lives in a paged store: a swap file on the
+// working disk ("VIRT%d.TWN") of which a few pages are held in memory.
+// Records are addressed by 32-bit store addresses, never by pointers, and
+// address 0 never names a record. A record never straddles a page.
+//
+// Use: map an address with vm_map (or the map_file / map_dir helpers),
+// read or write the record through the pointer, and call vm_mark_changed
+// for the address after writing, before the next vm_alloc or vm_map on the
+// same store. A pointer stays valid until the next vm_alloc or vm_map on
+// the same store that may bring in another page; every store keeps at least
+// two pages resident, so two records of one store can be held at once when
+// they were mapped one right after the other.
+//
+// Any seek, read or write failure of a swap file is fatal: the user is told
+// and the program ends with the DOS error number as exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+
+// ------------------------------------------------------------ paged store
+
+constexpr int VM_MAX_STORES = 5;
+
+// vm_create results besides a store number (0..4).
+enum : int {
+    VM_E_NO_MEMORY = -1,   // slot table, LRU list or a page buffer
+    VM_E_CREATE_FILE = -2, // the swap file cannot be created
+    VM_E_TOO_MANY = -3,    // 5 stores exist already
+};
+
+// Creates a store of page_count resident pages of page_size bytes (a power
+// of two); page_mask selects the page base (the negated page size). The
+// swap file is named by make_unique_name("VIRT%d.TWN") in the current
+// directory. Returns the store number or one of VM_E_*.
+int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask);
+
+// Allocates size bytes, all zero, inside one page; *address gets the
+// record's address. nullptr when size exceeds the page size.
+void* vm_alloc(int store, uint16_t size, uint32_t* address);
+
+// Pointer to the byte at address inside its resident page (paging it in);
+// nullptr when address is greater than the end of the store.
+void* vm_map(int store, uint32_t address);
+
+// Marks the resident page holding address as changed.
+void vm_mark_changed(int store, uint32_t address);
+
+// Empties the store; changed pages are discarded, the file is kept.
+void vm_reset(int store);
+
+// Releases the pages, closes the swap file and deletes it.
+void vm_destroy(int store);
+
+// Next free address of a store (everything below it is allocated).
+uint32_t vm_end(int store);
+
+// Full DOS path of a store's swap file ("" when the store does not exist).
+const char* vm_swap_path(int store);
+
+// Whether a store number names a live store.
+bool vm_exists(int store);
+
+// The name appended to the directory, with a backslash between them unless
+// the directory is empty or already ends with "\" or "/".
+std::string join_path(std::string_view dir, std::string_view name);
+
+// A path in the current directory of the current drive, pattern formatted
+// with the first n = 0, 1, 2, ... for which nothing of that name exists
+// there, nor at the same path on any mapped drive from C: to Z:.
+// pattern holds one "%d" ("VIRT%d.TWN").
+std::string make_unique_name(const char* pattern);
+
+// ------------------------------------------------------------ the records
+
+#pragma pack(push, 1)
+
+// One file or archive member (41 bytes). The first 22 bytes are, byte for
+// byte, a DosFindBlock.
+struct FileRecord {
+    uint8_t attrib;      // DOS attribute byte; 0 for archive members
+    uint16_t time;       // DOS packed time
+    uint16_t date;       // DOS packed date
+    uint32_t size;       // length in bytes
+    char name[13];       // 8.3 name, NUL-terminated
+    uint32_t parent;     // DirRecord address in dir_store
+    uint32_t full_crc;   // CRC-32 of the whole file (full_crc_valid)
+    uint32_t head_crc;   // CRC-32 of the first 1024 bytes (head_crc_valid)
+    uint32_t listed_crc; // a non-CRC-32 checksum from a listing (listed_crc_valid)
+    uint16_t flags;      // FR_* bit fields, use the accessors below
+    uint8_t reserved;    // written as 0, never read
+
+    bool tagged() const { return flags & 0x0001; }
+    void set_tagged(bool on) { set_bit(0x0001, on); }
+    int drive() const { return (flags >> 1) & 0x1F; } // 0 = A:
+    void set_drive(int d) { flags = uint16_t((flags & ~0x003E) | ((d & 0x1F) << 1)); }
+    int archive_def() const { return (flags >> 6) & 0x0F; } // 15 = not a member
+    void set_archive_def(int n) { flags = uint16_t((flags & ~0x03C0) | ((n & 0x0F) << 6)); }
+    bool is_member() const { return archive_def() != 15; }
+    bool has_arc_path() const { return flags & 0x0400; }
+    void set_has_arc_path(bool on) { set_bit(0x0400, on); }
+    bool consumed() const { return flags & 0x0800; }
+    void set_consumed(bool on) { set_bit(0x0800, on); }
+    bool full_crc_valid() const { return flags & 0x1000; }
+    void set_full_crc_valid(bool on) { set_bit(0x1000, on); }
+    bool head_crc_valid() const { return flags & 0x2000; }
+    void set_head_crc_valid(bool on) { set_bit(0x2000, on); }
+    bool listed_crc_valid() const { return flags & 0x4000; }
+    void set_listed_crc_valid(bool on) { set_bit(0x4000, on); }
+
+    void set_bit(uint16_t bit, bool on) { flags = uint16_t(on ? (flags | bit) : (flags & ~bit)); }
+};
+
+// Flag bits of FileRecord::flags.
+enum : uint16_t {
+    FR_TAGGED = 0x0001,
+    FR_DRIVE_MASK = 0x003E,       // bits 1-5
+    FR_ARCHIVE_DEF_MASK = 0x03C0, // bits 6-9
+    FR_HAS_ARC_PATH = 0x0400,
+    FR_CONSUMED = 0x0800,
+    FR_FULL_CRC_VALID = 0x1000,
+    FR_HEAD_CRC_VALID = 0x2000,
+    FR_LISTED_CRC_VALID = 0x4000,
+};
+constexpr int ARCHIVE_DEF_NONE = 15;
+
+// A directory record: drive root, subdirectory or archive (17 bytes).
+struct DirRecord {
+    uint32_t parent; // parent DirRecord address; 0 for a top record
+    char name[13];
+};
+
+// The long form: archive path or path directory (72 bytes). Reads of the
+// name through DirRecord see its first 13 bytes; use LongDirRecord or
+// dir_name() for the whole name.
+struct LongDirRecord {
+    uint32_t parent;
+    char name[68];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(FileRecord) == 41);
+static_assert(sizeof(DirRecord) == 17);
+static_assert(sizeof(LongDirRecord) == 72);
+static_assert(sizeof(DosFindBlock) == 22);
+
+constexpr uint16_t FILE_RECORD_SIZE = 41;
+constexpr uint16_t DIR_RECORD_SIZE = 17;
+constexpr uint16_t LONG_DIR_RECORD_SIZE = 72;
+constexpr uint16_t FILE_PLACEHOLDER_SIZE = 10;
+
+// ------------------------------------------------------------ the stores
+
+// Store numbers by role. dup_store and index_store exchange roles during
+// the content modes: always go through these names.
+extern int file_store;  // FileRecords, 16 x 4096
+extern int dir_store;   // DirRecords, 5 x 1024
+extern int dup_store;   // the duplicate list, 4-byte entries, 5 x 1024
+extern int index_store; // the file index, 4-byte entries, 5 x 1024
+
+// Creates the four stores in order (file, dir, dup, index). Returns 0, or
+// the first failing vm_create result (VM_E_NO_MEMORY, VM_E_CREATE_FILE).
+int create_record_stores();
+// Destroys the stores that exist (their swap files are deleted).
+void destroy_record_stores();
+// Exchanges the roles of dup_store and index_store.
+void swap_dup_index_stores();
+
+// ------------------------------------------------------------ counters
+
+extern uint16_t dir_count;       // directory records made by the scan
+extern uint32_t file_count;      // file records made (= index entries)
+extern uint16_t dup_entry_count; // duplicate list entries incl. separators
+extern uint16_t dup_file_count;  // files placed in groups
+extern uint32_t dup_bytes;       // sum of sizes of files placed in groups
+extern uint32_t dup_bytes_by_drive[26];
+extern uint32_t last_file_addr;
+extern uint32_t last_dir_addr;
+extern uint32_t last_index_addr;
+extern uint32_t progress_total; // work measure of the running phase
+extern uint32_t progress_done;
+
+// The drive whose files the scan is recording (0 = A:); copied into the
+// drive field of every new file record. The scan sets it for each drive.
+extern int scan_drive;
+
+// ------------------------------------------------------------ operations
+
+// Empties file, index and dir stores, makes the null directory and the
+// file placeholder, zeroes dir_count and file_count, sets rescan_needed and
+// clears the duplicate list.
+void reset_scan_data();
+// Empties dup_store, zeroes the duplicate counters, redraws the status.
+void clear_duplicate_list();
+
+// A 17-byte directory record (name at most 12 characters), counted in
+// dir_count and progress_done, shown in the progress window and Directys.
+uint32_t new_dir_record(uint32_t parent, const char* name);
+// The same with a 72-byte record (name at most 67 characters).
+uint32_t new_long_dir_record(uint32_t parent, const char* name);
+// A 72-byte archive-path record under an archive record, name upper-cased,
+// without counting or display.
+uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
+
+// A file record from a find block, with its index entry; drive =
+// scan_drive, archive_def 15. Counts file_count (shown every 8).
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found);
+
+// The allocation part of new_file_record, for the archive readers: a
+// zeroed file record plus its index entry (marked changed). The caller
+// fills the record, calls vm_mark_changed(file_store, *address), then
+// count_file_record().
+FileRecord* alloc_file_record(uint32_t* address);
+// Increments file_count and shows it in Scan Stats at every multiple of 8.
+void count_file_record();
+
+// Record access helpers (vm_map on the role stores; nullptr past the end).
+FileRecord* map_file(uint32_t address);
+DirRecord* map_dir(uint32_t address);
+LongDirRecord* map_long_dir(uint32_t address);
+
+// 4-byte entries of the index and the duplicate list: entry k is at
+// address 4 * k.
+uint32_t entry_at(int store, uint32_t k);
+void set_entry_at(int store, uint32_t k, uint32_t value); // k < number of entries
+uint32_t append_entry(int store, uint32_t value);         // returns k
+uint32_t entry_count(int store);                          // vm_end / 4
+
+// Paths rebuilt from the parent links.
+std::string dir_path(uint32_t dir_address);      // "C:\DOS\" ("" for 0)
+std::string file_path(uint32_t file_address);    // dir_path(parent) + name
+std::string display_path(uint32_t file_address); // "C:\A.ZIP\ -> SRC/LIB" for archive paths
+// For an archive member: the name inside the archive (archive path joined
+// to the name) and the archive file's path (dir_path of the archive record
+// without its trailing backslash).
+std::string member_name_in_archive(uint32_t file_address);
+std::string archive_file_path(uint32_t file_address);
+// The whole name of a directory record (long records: up to 67 chars).
+std::string dir_name(uint32_t dir_address);
