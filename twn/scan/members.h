@@ -1,0 +1,153 @@
+// Archive members as scan records: an archive file is scanned like a
+// directory, through its definition's lister program (whose printed
+// listing is cut into fields at the columns the definition was taught) or,
+// for definitions with direct access, straight from the ZIP local headers.
+//
+// The parsers are pure functions over bytes (parse_listing, the ZipReader
+// core), so they can be tested and fuzzed without the stores; the scan
+// wraps them with the capture file, the archive file and the records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct ArchiveDefinition;
+
+// What a listing or a ZIP header tells about one member.
+struct MemberFields {
+    uint16_t time = 0; // DOS packed time
+    uint16_t date = 0; // DOS packed date
+    uint32_t size = 0;
+    uint32_t full_crc = 0;
+    uint32_t listed_crc = 0;
+    bool full_crc_valid = false;
+    bool listed_crc_valid = false;
+};
+
+// ---------------------------------------------------------- the scan side
+
+// Scans the archive file archive_name (in the current directory, which is
+// the directory of dir_record) with definition def: makes the archive
+// record under dir_record and a file record for each member. True when at
+// least one member record was made (the archive file then gets no record
+// of its own). Failures are reported with alert / alert_f.
+bool scan_archive(uint32_t dir_record, const char* archive_name, int def);
+
+// Makes the file record of one member under the archive record parent:
+// with an archive-path record for dir_part (upper-cased) when dir_part is
+// not empty. name is stored as given (at most 12 characters).
+uint32_t new_member_record(uint32_t parent, const char* name, std::string_view dir_part,
+                           const MemberFields& fields, int def);
+
+// ------------------------------------------------------- listing parsing
+
+// The field of line at column (0-based) with justification (1 right: the
+// column holds the last character and the field starts after the nearest
+// blank or tab at or left of it; otherwise left: the field starts at the
+// column and ends before the next blank, tab or line end). Empty when the
+// column lies outside the line.
+std::string_view extract_field(std::string_view line, int column, int justification);
+
+// Listed time and date texts to DOS packed values (0 when they do not
+// parse). time_format 0 "%d:%d", 1 "%d:%d:%d", 2 "%d:%d" and a or p.
+// date_format 0 m-d-y, 1 y-m-d, 2 "d MON y", 3 m/d/y. A year of 100 or more
+// is a full year (1993); a smaller one counts from 1900 ((year-80) mod 128).
+uint16_t parse_listed_time(std::string_view text, int time_format);
+uint16_t parse_listed_date(std::string_view text, int date_format);
+// A decimal length; false (value 0) when there is no digit or it overflows.
+bool parse_listed_length(std::string_view text, uint32_t* value);
+// A hexadecimal CRC of at most 8 digits; false when there is none.
+bool parse_listed_crc(std::string_view text, uint32_t* value);
+
+// One member cut from a listing.
+struct ListedMember {
+    char name[13];      // upper case, with its extension
+    char dir_part[257]; // directory part as listed ("" when none), not upper-cased
+    MemberFields fields;
+};
+
+// Why a listing ended.
+enum class ListingEnd : int {
+    END_OF_TEXT,  // all lines read
+    CHECK_FAILED, // a line failed the member checks (a closing line, garbage)
+    STOPPED,      // the callback asked to stop
+};
+
+// Called for each member; return false to stop the listing.
+using ListedMemberFn = bool (*)(void* context, const ListedMember& member);
+
+// Reads a lister's output text (lines ended by CR LF, LF or CR; at most
+// 256 characters a line, a longer line going on as the next line) with the
+// layout of def: skips first_line header lines, then reads the members of
+// lines_per_entry lines each until a member fails its checks. The number
+// of members delivered goes to *count when count is given.
+ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
+                         ListedMemberFn on_member, void* context, int* count = nullptr);
+
+// ---------------------------------------------------------- ZIP reading
+
+// Result codes of one ZIP reader step.
+enum : int {
+    ZIP_MEMBER = 0,     // one member delivered
+    ZIP_END = 1,        // central directory after at least one member
+    ZIP_BAD_FILE = 2,   // "Bad file: %s"
+    ZIP_READ_ERROR = 3, // "Read error: %s"
+    ZIP_SEEK_ERROR = 4, // "Seek error: %s"
+    ZIP_CANT_OPEN = 5,  // "Can't open: %s"
+    ZIP_BAD_NAME = 6,   // "Bad name field: %s"
+};
+// The scan's message for a result code 2..6 (nullptr for 0, 1 and others);
+// a printf format with one %s for the archive name.
+const char* zip_result_message(int result);
+
+constexpr uint32_t ZIP_LOCAL_SIGNATURE = 0x04034B50;
+constexpr uint32_t ZIP_CENTRAL_SIGNATURE = 0x02014B50;
+constexpr int ZIP_NAME_FIELD = 68; // names of 68 bytes or more are refused
+
+// Where a ZipReader takes its bytes from: a file, or memory for tests and
+// fuzzing. read gives up to count bytes (*done fewer at the end) and
+// returns false on an error; skip moves forward by count bytes and
+// returns false when that fails.
+struct ZipSource {
+    void* context;
+    bool (*read)(void* context, void* buf, uint32_t count, uint32_t* done);
+    bool (*skip)(void* context, uint32_t count);
+};
+
+// The member loop's core, over any source. members counts the members
+// delivered so far.
+struct ZipReader {
+    uint32_t members = 0;
+};
+// One step: the next local header. name gets the stored name, terminated
+// (at most 67 characters). Any result other than ZIP_MEMBER resets members.
+int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
+                  uint32_t* size, uint16_t* time, uint16_t* date, uint32_t* crc);
+
+// A ZipSource over bytes in memory (skipping past the end succeeds, as a
+// DOS seek does; the next read then comes short).
+struct ZipMemory {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+ZipSource zip_memory_source(ZipMemory* memory);
+
+// The file reader: the first call opens archive_path (read only, denying
+// nothing); each call gives the next member; any result other than
+// ZIP_MEMBER closes the archive and resets the state.
+int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_t* size,
+                    uint16_t* time, uint16_t* date, uint32_t* crc);
+// Closes the archive if one is open and resets the state.
+void zip_close();
+
+// Splits a member name at its last "\" (or, when there is none, its last
+// "/"): base name after it, directory part before it.
+void split_member_name(std::string_view full, std::string_view* dir_part, std::string_view* base);
+
+// The ZIP member loop of scan_archive for a definition with direct access:
+// records every member of archive_name under archive_record and reports
+// a failure with the message of its result code. Returns the number of
+// member records made.
+int read_zip_members(uint32_t archive_record, const char* archive_name, int def);
