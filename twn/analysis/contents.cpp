@@ -1,0 +1,318 @@
+// FastAlias and FullAlias: grouping files of equal length by their
+// contents, on the size-ordered index. Cheap evidence comes first: CRCs
+// already known reject unequal pairs at once, and a CRC of the first 1024
+// bytes is computed before anything more expensive. Every CRC computed is
+// kept in the file record, so a file is read at most once per kind of CRC
+// for the rest of the scan's life.
+#include "twn/analysis/analysis.h"
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/startup/state.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+uint8_t known_crc_set(const FileRecord& base, const FileRecord& candidate) {
+    uint8_t set = 0;
+    if (candidate.head_crc_valid()) set |= KNOWN_CAND_HEAD;
+    if (candidate.full_crc_valid()) set |= KNOWN_CAND_FULL;
+    if (base.head_crc_valid()) set |= KNOWN_BASE_HEAD;
+    if (base.full_crc_valid()) set |= KNOWN_BASE_FULL;
+    return set;
+}
+
+bool crcs_reject(const FileRecord& base, const FileRecord& candidate) {
+    if (base.full_crc_valid() && candidate.full_crc_valid() && base.full_crc != candidate.full_crc)
+        return true;
+    if (base.head_crc_valid() && candidate.head_crc_valid() && base.head_crc != candidate.head_crc)
+        return true;
+    return base.listed_crc_valid() && candidate.listed_crc_valid() &&
+           base.archive_def() == candidate.archive_def() && base.listed_crc != candidate.listed_crc;
+}
+
+namespace {
+
+void copy_path(char out[68], const std::string& path) {
+    std::strncpy(out, path.c_str(), 67);
+    out[67] = 0;
+}
+
+} // namespace
+
+int locate_contents(const FileRecord& record, const char* temp_dir, char path[68],
+                    bool* extracted) {
+    *extracted = false;
+    if (!record.is_member()) {
+        copy_path(path, dir_path(record.parent) + record.name);
+        return 0;
+    }
+    // The member's name inside its archive, and the archive's own path (a
+    // directory path with its closing backslash, which the extractor drops).
+    std::string member = record.name;
+    uint32_t archive_record = record.parent;
+    if (record.has_arc_path()) {
+        member = join_path(dir_name(record.parent), record.name);
+        const LongDirRecord* arc_path = map_long_dir(record.parent);
+        archive_record = arc_path != nullptr ? arc_path->parent : 0;
+    }
+    const std::string archive = dir_path(archive_record);
+    path[0] = 0;
+    run_extractor(RunMode::CAPTURE, record.archive_def(), archive.c_str(), member.c_str(), temp_dir,
+                  path);
+    *extracted = true;
+    return 0;
+}
+
+bool files_equal(const char* path_a, const char* path_b) {
+    constexpr uint32_t FIRST_BLOCK = 512;
+    constexpr uint32_t BLOCK = 16384;
+    int a = -1;
+    int b = -1;
+    if (dos_open(path_a, DOS_OPEN_READ, &a) != 0) return false;
+    if (dos_open(path_b, DOS_OPEN_READ, &b) != 0) {
+        dos_close(a);
+        return false;
+    }
+    bool equal = false;
+    std::unique_ptr<unsigned char[]> buf_a(new (std::nothrow) unsigned char[BLOCK]);
+    std::unique_ptr<unsigned char[]> buf_b(new (std::nothrow) unsigned char[BLOCK]);
+    if (buf_a && buf_b) {
+        uint32_t na = 0;
+        uint32_t nb = 0;
+        dos_read(a, buf_a.get(), FIRST_BLOCK, &na);
+        dos_read(b, buf_b.get(), FIRST_BLOCK, &nb);
+        if (na == nb && std::memcmp(buf_a.get(), buf_b.get(), na) == 0) {
+            if (na < FIRST_BLOCK) {
+                equal = true;
+            } else {
+                for (;;) {
+                    na = nb = 0;
+                    if (dos_read(a, buf_a.get(), BLOCK, &na) != 0) na = 0;
+                    if (dos_read(b, buf_b.get(), BLOCK, &nb) != 0) nb = 0;
+                    if (na != nb) break;
+                    if (na == 0) {
+                        equal = true;
+                        break;
+                    }
+                    if (std::memcmp(buf_a.get(), buf_b.get(), na) != 0) break;
+                }
+            }
+        }
+    }
+    dos_close(a);
+    dos_close(b);
+    return equal;
+}
+
+namespace {
+
+// One side of the pair being compared: its record copy and its contents.
+struct Side {
+    uint32_t address = 0;
+    FileRecord copy{};
+    bool located = false;
+    bool extracted = false;
+    char path[68] = "";
+    const char* temp_dir = "";
+};
+
+const char* contents_path(Side& side) {
+    if (!side.located) {
+        locate_contents(side.copy, side.temp_dir, side.path, &side.extracted);
+        side.located = true;
+    }
+    return side.path;
+}
+
+void release_contents(Side& side) {
+    if (side.extracted) remove_file(side.path);
+    side.extracted = false;
+    side.located = false;
+}
+
+// Writes the CRC fields of the copy back to the stored record.
+void store_crcs(const Side& side) {
+    FileRecord* record = map_file(side.address);
+    if (record == nullptr) return;
+    record->full_crc = side.copy.full_crc;
+    record->head_crc = side.copy.head_crc;
+    const uint16_t crc_bits = FR_FULL_CRC_VALID | FR_HEAD_CRC_VALID;
+    record->flags = uint16_t((record->flags & ~crc_bits) | (side.copy.flags & crc_bits));
+    vm_mark_changed(file_store, side.address);
+}
+
+void compute_head(Side& side) {
+    side.copy.head_crc = head_crc_of(contents_path(side));
+    side.copy.set_head_crc_valid(true);
+    // A file that fits in the head is read whole: its head CRC is its CRC.
+    if (side.copy.size <= HEAD_CRC_BYTES) {
+        side.copy.full_crc = side.copy.head_crc;
+        side.copy.set_full_crc_valid(true);
+    }
+    store_crcs(side);
+}
+
+void compute_full(Side& side) {
+    side.copy.full_crc = file_crc(contents_path(side));
+    side.copy.set_full_crc_valid(true);
+    store_crcs(side);
+}
+
+void fill_crcs(Side& base, Side& candidate) {
+    switch (CRC_FILL_TABLE[known_crc_set(base.copy, candidate.copy)]) {
+    case CrcWork::NONE:
+        break;
+    case CrcWork::BOTH_HEAD:
+        compute_head(candidate);
+        compute_head(base);
+        break;
+    case CrcWork::BASE_HEAD:
+        compute_head(base);
+        break;
+    case CrcWork::BASE_FULL:
+        compute_full(base);
+        break;
+    case CrcWork::CAND_HEAD:
+        compute_head(candidate);
+        break;
+    case CrcWork::CAND_FULL:
+        compute_full(candidate);
+        break;
+    case CrcWork::BASE_FULL_OR_CAND_HEAD:
+        if (!base.copy.is_member())
+            compute_full(base);
+        else
+            compute_head(candidate);
+        break;
+    case CrcWork::BASE_HEAD_OR_CAND_FULL:
+        if (!base.copy.is_member())
+            compute_head(base);
+        else
+            compute_full(candidate);
+        break;
+    }
+}
+
+bool pair_equal(int16_t mode, Side& base, Side& candidate) {
+    if (base.copy.size == 0) return true; // empty files are equal unread
+    if (crcs_reject(base.copy, candidate.copy)) return false;
+    fill_crcs(base, candidate);
+    if (crcs_reject(base.copy, candidate.copy)) return false;
+    if (mode == MODE_FULL_ALIAS) return files_equal(contents_path(base), contents_path(candidate));
+    if (!base.copy.full_crc_valid()) compute_full(base);
+    if (!candidate.copy.full_crc_valid()) compute_full(candidate);
+    return base.copy.full_crc == candidate.copy.full_crc;
+}
+
+void append_dup(uint32_t value) {
+    append_entry(dup_store, value);
+    ++dup_entry_count;
+}
+
+void count_group_file(const FileRecord& record) {
+    dup_bytes += record.size;
+    dup_bytes_by_drive[record.drive() % 26] += record.size;
+    ++dup_file_count;
+}
+
+void set_consumed(uint32_t address, bool on) {
+    FileRecord* record = map_file(address);
+    if (record == nullptr) return;
+    record->set_consumed(on);
+    vm_mark_changed(file_store, address);
+}
+
+} // namespace
+
+void find_equal_contents(int16_t mode) {
+    dup_entry_count = 0;
+    vm_reset(dup_store);
+    if (file_count < 2) return;
+
+    show_message("Identifying duplicates by file contents");
+    start_progress();
+    progress_total = file_count;
+    progress_done = 0;
+    g_state.abort_requested = 0;
+    uint32_t last_size_shown = 0;
+
+    Side base;
+    Side candidate;
+    base.temp_dir = g_state.temp_dir_1;
+    candidate.temp_dir = g_state.temp_dir_2;
+
+    for (uint32_t i = 0; i < file_count; ++i) {
+        if (g_state.abort_requested) {
+            g_state.abort_requested = 0;
+            break;
+        }
+        // Files already placed in a group are never bases; their mark is
+        // cleared as the base search passes them.
+        const FileRecord* record = nullptr;
+        uint32_t address = 0;
+        for (; i < file_count; ++i) {
+            address = entry_at(index_store, i);
+            if (address == 0) continue;
+            record = map_file(address);
+            if (record == nullptr) continue;
+            if (!record->consumed()) break;
+            set_consumed(address, false);
+            record = nullptr;
+        }
+        if (record == nullptr) break;
+        base.address = address;
+        std::memcpy(&base.copy, record, sizeof base.copy);
+        base.located = base.extracted = false;
+        bool group_open = false;
+
+        ++progress_done;
+        update_progress();
+        if (base.copy.size != last_size_shown) {
+            progress_message("Comparing %s byte files...", format_count(base.copy.size));
+            last_size_shown = base.copy.size;
+        }
+
+        for (uint32_t j = i + 1; j < file_count; ++j) {
+            const uint32_t cand_address = entry_at(index_store, j);
+            if (cand_address == 0) continue;
+            const FileRecord* cand_record = map_file(cand_address);
+            if (cand_record == nullptr) continue;
+            if (cand_record->size != base.copy.size) break; // the index is in size order
+            candidate.address = cand_address;
+            std::memcpy(&candidate.copy, cand_record, sizeof candidate.copy);
+            candidate.located = candidate.extracted = false;
+
+            const bool equal = pair_equal(mode, base, candidate);
+            release_contents(candidate);
+
+            if (equal) {
+                if (dup_entry_count < DUP_ADD_LIMIT) {
+                    if (!group_open) {
+                        if (dup_entry_count != 0) append_dup(0);
+                        append_dup(base.address);
+                        count_group_file(base.copy);
+                        group_open = true;
+                    }
+                    append_dup(candidate.address);
+                    count_group_file(candidate.copy);
+                    show_dup_files();
+                    refresh_dup_totals();
+                }
+                set_consumed(candidate.address, true);
+                ++progress_done;
+            }
+            update_progress();
+            if (g_state.abort_requested) break;
+        }
+        release_contents(base);
+    }
+
+    g_state.abort_requested = 0;
+    end_progress();
+    show_message();
+}

@@ -1,0 +1,56 @@
+// CRC-32 of blocks and files, on libdeflate's table-driven implementation.
+#include "twn/analysis/analysis.h"
+
+#include "platform/dos/dos.h"
+#include "twn/startup/state.h"
+
+#include <libdeflate.h>
+
+uint32_t crc32_update(uint32_t crc, const void* bytes, uint32_t count) {
+    // libdeflate applies the initial inversion and the final one itself; the
+    // two extra inversions turn its whole-block form into the bare table
+    // step on a running register.
+    if (count == 0) return crc;
+    return ~libdeflate_crc32(~crc, bytes, count);
+}
+
+uint32_t crc32_of(const void* bytes, uint32_t count) {
+    return crc32_update(0xFFFFFFFFu, bytes, count) ^ 0xFFFFFFFFu;
+}
+
+namespace {
+
+// Whole files are read through one shared block buffer.
+constexpr uint32_t FILE_CRC_BLOCK = 4000;
+unsigned char g_crc_block[FILE_CRC_BLOCK];
+
+uint32_t crc_of_file(const char* path, bool head_only) {
+    int handle = -1;
+    g_state.critical_error = 0;
+    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    if (head_only) {
+        unsigned char head[HEAD_CRC_BYTES];
+        uint32_t done = 0;
+        if (dos_read(handle, head, HEAD_CRC_BYTES, &done) == 0) crc = crc32_update(crc, head, done);
+    } else {
+        // A read error ends the reading as the end of the file would.
+        for (;;) {
+            uint32_t done = 0;
+            if (dos_read(handle, g_crc_block, FILE_CRC_BLOCK, &done) != 0 || done == 0) break;
+            crc = crc32_update(crc, g_crc_block, done);
+        }
+    }
+    dos_close(handle);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+uint32_t file_crc(const char* path) {
+    return crc_of_file(path, false);
+}
+
+uint32_t head_crc_of(const char* path) {
+    return crc_of_file(path, true);
+}
