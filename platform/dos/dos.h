@@ -54,8 +54,16 @@ enum : uint8_t {
 // ---------------------------------------------------------------- start-up
 
 // Builds the drive table from TWNDRIVES (or the defaults), the start drive
-// and its directory, and the environment view. Called once, before any
-// other call of this header. Returns 0.
+// and its directory, and the environment view; calls setlocale(LC_ALL, "")
+// and installs the signal dispositions (see exit handling). Called before
+// any other call of this header. Returns 0.
+//
+// dos_init may be called again (tests do, after setenv): it then starts a
+// new "run" of the layer: it re-reads the environment and the host working
+// directory, rebuilds the drive table and the environment view, forgets
+// every name cache (aliases are given afresh, as in a new run of the
+// program), closes every handle above the standard ones and ends every open
+// search. The exit and crash handler registries are kept.
 int dos_init();
 
 // Registers the program's critical-error flag; the layer sets *flag to 1
@@ -248,8 +256,23 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
 // ---------------------------------------------------------- exit handling
 
 // Registers a handler that runs at program exit, the last registered
-// first: at dos_exit, on SIGTERM and SIGHUP, and (terminal restore only) on a
-// crash. Interrupt keys (SIGINT, SIGQUIT) are ignored.
+// first: at dos_exit, on SIGTERM and SIGHUP. Interrupt keys (SIGINT,
+// SIGQUIT) are ignored; SIGPIPE is ignored too (a printer pipe whose lpr
+// died makes the write fail instead of killing the program). Children get
+// the default dispositions back.
+//
+// SIGTERM and SIGHUP run the exit handlers from inside the signal handler
+// (guarded so that they run only once, also against a dos_exit already in
+// progress) and then end the process by the same signal. This is on
+// purpose: the program may be blocked in a key read for ever, and the
+// terminal must be restored and the temporary files removed before it
+// ends; the program has one thread, so the handlers cannot race another
+// thread.
 void dos_at_exit(void (*handler)());
+// Registers a handler that runs when the program crashes (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT), the last registered first, before the signal is
+// raised again with its default action. Only what must happen even then
+// belongs here: the terminal restore. Runs on an alternate signal stack.
+void dos_at_crash(void (*handler)());
 // Runs the exit handlers once and ends the process with code.
 [[noreturn]] void dos_exit(int code);
