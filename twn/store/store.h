@@ -29,9 +29,10 @@ constexpr int VM_MAX_STORES = 5;
 
 // vm_create results besides a store number (0..4).
 enum : int {
-    VM_E_NO_MEMORY = -1,   // slot table, LRU list or a page buffer
-    VM_E_CREATE_FILE = -2, // the swap file cannot be created
-    VM_E_TOO_MANY = -3,    // 5 stores exist already
+    VM_E_NO_MEMORY = -1,    // slot table, LRU list or a page buffer
+    VM_E_CREATE_FILE = -2,  // the swap file cannot be created
+    VM_E_TOO_MANY = -3,     // 5 stores exist already
+    VM_E_BAD_GEOMETRY = -4, // page size not a power of two, or mask not its complement
 };
 
 // Creates a store of page_count resident pages of page_size bytes (a power
@@ -59,6 +60,9 @@ void vm_destroy(int store);
 
 // Next free address of a store (everything below it is allocated).
 uint32_t vm_end(int store);
+
+// Page size of a store (0 when the store does not exist).
+uint16_t vm_page_size(int store);
 
 // Full DOS path of a store's swap file ("" when the store does not exist).
 const char* vm_swap_path(int store);

@@ -1,0 +1,320 @@
+// The file and directory records, the file index and the duplicate list in
+// the four paged stores, their counters, and the paths rebuilt from the
+// parent links.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "twn/startup/state.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+
+int file_store = -1;
+int dir_store = -1;
+int dup_store = -1;
+int index_store = -1;
+
+uint16_t dir_count = 0;
+uint32_t file_count = 0;
+uint16_t dup_entry_count = 0;
+uint16_t dup_file_count = 0;
+uint32_t dup_bytes = 0;
+uint32_t dup_bytes_by_drive[26] = {};
+uint32_t last_file_addr = 0;
+uint32_t last_dir_addr = 0;
+uint32_t last_index_addr = 0;
+uint32_t progress_total = 0;
+uint32_t progress_done = 0;
+int scan_drive = 2;
+
+int create_record_stores() {
+    struct Geometry {
+        int* role;
+        uint16_t pages;
+        uint16_t size;
+    };
+    const Geometry order[] = {{&file_store, 16, 4096},
+                              {&dir_store, 5, 1024},
+                              {&dup_store, 5, 1024},
+                              {&index_store, 5, 1024}};
+    for (const Geometry& g : order) {
+        int rc = vm_create(g.pages, g.size, ~uint32_t(g.size - 1));
+        if (rc < 0) return rc == VM_E_CREATE_FILE ? VM_E_CREATE_FILE : VM_E_NO_MEMORY;
+        *g.role = rc;
+    }
+    return 0;
+}
+
+void destroy_record_stores() {
+    for (int* role : {&file_store, &dir_store, &dup_store, &index_store}) {
+        if (*role >= 0) vm_destroy(*role);
+        *role = -1;
+    }
+}
+
+void swap_dup_index_stores() {
+    std::swap(dup_store, index_store);
+}
+
+void reset_scan_data() {
+    vm_reset(file_store);
+    vm_reset(index_store);
+    vm_reset(dir_store);
+    uint32_t address = 0;
+    if (vm_alloc(dir_store, DIR_RECORD_SIZE, &address) != nullptr) {
+        // The null directory: parent 0, empty name (the buffer is zeroed).
+        last_dir_addr = address;
+    }
+    dir_count = 0;
+    file_count = 0;
+    g_state.rescan_needed = 1;
+    vm_mark_changed(dir_store, address);
+    if (vm_alloc(file_store, FILE_PLACEHOLDER_SIZE, &address) != nullptr) {
+        last_file_addr = address;
+        vm_mark_changed(file_store, address);
+    }
+    clear_duplicate_list();
+}
+
+void clear_duplicate_list() {
+    vm_reset(dup_store);
+    dup_entry_count = 0;
+    dup_file_count = 0;
+    dup_bytes = 0;
+    std::fill(std::begin(dup_bytes_by_drive), std::end(dup_bytes_by_drive), 0u);
+    refresh_status();
+}
+
+namespace {
+
+// Copies at most max characters of name into a NUL-filled field.
+void put_name(char* field, size_t field_size, const char* name) {
+    std::memset(field, 0, field_size);
+    if (name != nullptr) std::memcpy(field, name, strnlen(name, field_size - 1));
+}
+
+uint32_t make_dir_record(uint16_t size, uint32_t parent, const char* name) {
+    uint32_t address = 0;
+    auto* p = static_cast<uint8_t*>(vm_alloc(dir_store, size, &address));
+    if (p == nullptr) return 0;
+    std::memcpy(p, &parent, 4);
+    put_name(reinterpret_cast<char*>(p + 4), size - 4u, name);
+    vm_mark_changed(dir_store, address);
+    return address;
+}
+
+uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name) {
+    uint32_t address = make_dir_record(size, parent, name);
+    last_dir_addr = address;
+    ++progress_done;
+    update_progress();
+    progress_message("%s", name != nullptr ? name : "");
+    ++dir_count;
+    show_directys();
+    return address;
+}
+
+} // namespace
+
+uint32_t new_dir_record(uint32_t parent, const char* name) {
+    return counted_dir_record(DIR_RECORD_SIZE, parent, name);
+}
+
+uint32_t new_long_dir_record(uint32_t parent, const char* name) {
+    return counted_dir_record(LONG_DIR_RECORD_SIZE, parent, name);
+}
+
+uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
+    char upper[68] = "";
+    if (dir_part != nullptr) {
+        size_t n = strnlen(dir_part, sizeof upper - 1);
+        for (size_t i = 0; i < n; ++i) {
+            char c = dir_part[i];
+            upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        }
+    }
+    return make_dir_record(LONG_DIR_RECORD_SIZE, archive_record, upper);
+}
+
+FileRecord* alloc_file_record(uint32_t* address) {
+    uint32_t record = 0;
+    auto* r = static_cast<FileRecord*>(vm_alloc(file_store, FILE_RECORD_SIZE, &record));
+    if (r == nullptr) {
+        *address = 0;
+        return nullptr;
+    }
+    last_file_addr = record;
+    uint32_t entry = 0;
+    if (void* e = vm_alloc(index_store, 4, &entry)) {
+        std::memcpy(e, &record, 4);
+        last_index_addr = entry;
+        vm_mark_changed(index_store, entry);
+    }
+    r->flags = 0;
+    r->set_drive(scan_drive);
+    r->set_archive_def(ARCHIVE_DEF_NONE);
+    *address = record;
+    return r;
+}
+
+void count_file_record() {
+    ++file_count;
+    if (file_count % 8 == 0) show_files();
+}
+
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found) {
+    uint32_t address = 0;
+    FileRecord* r = alloc_file_record(&address);
+    if (r == nullptr) return 0;
+    r->parent = parent;
+    std::memcpy(r, &found, sizeof found);
+    r->name[12] = '\0';
+    vm_mark_changed(file_store, address);
+    count_file_record();
+    return address;
+}
+
+FileRecord* map_file(uint32_t address) {
+    return static_cast<FileRecord*>(vm_map(file_store, address));
+}
+DirRecord* map_dir(uint32_t address) {
+    return static_cast<DirRecord*>(vm_map(dir_store, address));
+}
+LongDirRecord* map_long_dir(uint32_t address) {
+    return static_cast<LongDirRecord*>(vm_map(dir_store, address));
+}
+
+uint32_t entry_at(int store, uint32_t k) {
+    const uint32_t address = 4 * k;
+    if (address + 4 > vm_end(store)) return 0;
+    void* p = vm_map(store, address);
+    if (p == nullptr) return 0;
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+void set_entry_at(int store, uint32_t k, uint32_t value) {
+    const uint32_t address = 4 * k;
+    if (address + 4 > vm_end(store)) return;
+    void* p = vm_map(store, address);
+    if (p == nullptr) return;
+    std::memcpy(p, &value, 4);
+    vm_mark_changed(store, address);
+}
+
+uint32_t append_entry(int store, uint32_t value) {
+    uint32_t address = 0;
+    void* p = vm_alloc(store, 4, &address);
+    if (p == nullptr) return 0;
+    std::memcpy(p, &value, 4);
+    vm_mark_changed(store, address);
+    return address / 4;
+}
+
+uint32_t entry_count(int store) {
+    return vm_end(store) / 4;
+}
+
+namespace {
+
+struct DirLink {
+    uint32_t parent = 0;
+    std::string name;
+};
+
+// The record's parent and whole name. A long record's name never crosses
+// its page, and a short record's name ends within its 13 bytes, so the name
+// is read up to its terminator without leaving the page.
+DirLink read_dir(uint32_t address) {
+    DirLink link;
+    if (address == 0) return link;
+    auto* p = static_cast<const uint8_t*>(vm_map(dir_store, address));
+    const uint16_t page = vm_page_size(dir_store);
+    if (p == nullptr || page == 0) return link;
+    const uint32_t room = page - (address & (page - 1u));
+    if (room < 5) return link;
+    std::memcpy(&link.parent, p, 4);
+    const char* name = reinterpret_cast<const char*>(p + 4);
+    link.name.assign(name, strnlen(name, std::min<uint32_t>(68, room - 4)));
+    return link;
+}
+
+} // namespace
+
+std::string dir_name(uint32_t dir_address) {
+    return read_dir(dir_address).name;
+}
+
+std::string dir_path(uint32_t dir_address) {
+    std::vector<std::string> parts;
+    // A chain of parents ends at 0; the bound only guards a damaged chain.
+    for (int depth = 0; dir_address != 0 && depth < 256; ++depth) {
+        DirLink link = read_dir(dir_address);
+        parts.push_back(std::move(link.name));
+        if (link.parent == dir_address) break;
+        dir_address = link.parent;
+    }
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        path += *it;
+        path += '\\';
+    }
+    return path;
+}
+
+namespace {
+
+struct FileLink {
+    bool ok = false;
+    uint32_t parent = 0;
+    bool has_arc_path = false;
+    std::string name;
+};
+
+FileLink read_file(uint32_t address) {
+    FileLink link;
+    if (address == 0) return link;
+    const FileRecord* r = map_file(address);
+    if (r == nullptr) return link;
+    link.ok = true;
+    link.parent = r->parent;
+    link.has_arc_path = r->has_arc_path();
+    link.name.assign(r->name, strnlen(r->name, sizeof r->name));
+    return link;
+}
+
+} // namespace
+
+std::string file_path(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return "";
+    return dir_path(f.parent) + f.name;
+}
+
+std::string display_path(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return "";
+    if (!f.has_arc_path) return dir_path(f.parent);
+    DirLink arc_path = read_dir(f.parent);
+    return dir_path(arc_path.parent) + " -> " + arc_path.name;
+}
+
+std::string member_name_in_archive(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return "";
+    if (!f.has_arc_path) return f.name;
+    std::string path = read_dir(f.parent).name;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    return path + f.name;
+}
+
+std::string archive_file_path(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return "";
+    uint32_t archive = f.has_arc_path ? read_dir(f.parent).parent : f.parent;
+    std::string path = dir_path(archive);
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}

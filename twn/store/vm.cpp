@@ -1,0 +1,381 @@
+// The paged stores: swap files of fixed-size pages, a few of them resident,
+// least-recently-used replacement.
+//
+// A store hands out addresses by appending at `end`; a record that does not
+// fit the rest of the current page starts the next page, so records never
+// straddle a page boundary and a page can be written and read back whole.
+// The file offset of a page equals its address.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+
+namespace {
+
+struct PageSlot {
+    uint32_t page_address = 0; // a multiple of page_size
+    uint16_t used = 0;         // bytes handed out; page_size for a page read back; 0 = none yet
+    uint16_t changed = 0;      // buffer differs from the file
+    bool holds = false;        // the slot holds the page at page_address
+    std::unique_ptr<uint8_t[]> buffer;
+};
+
+struct Store {
+    bool live = false;
+    uint16_t page_count = 0;
+    uint16_t page_size = 0;
+    uint32_t page_mask = 0;
+    uint32_t end = 0;
+    uint16_t current_slot = 0;
+    char swap_path[DOS_MAX_PATH + 1] = "";
+    int file_handle = -1;
+    std::vector<PageSlot> slots;
+    std::vector<uint16_t> lru; // least recently used first
+};
+
+std::array<Store, VM_MAX_STORES> g_stores;
+
+Store* get(int store) {
+    if (store < 0 || store >= VM_MAX_STORES || !g_stores[store].live) return nullptr;
+    return &g_stores[store];
+}
+
+void make_most_recent(Store& s, uint16_t slot) {
+    auto it = std::find(s.lru.begin(), s.lru.end(), slot);
+    if (it != s.lru.end()) s.lru.erase(it);
+    s.lru.push_back(slot);
+}
+
+uint16_t take_least_recent(Store& s) {
+    uint16_t victim = s.lru.front();
+    make_most_recent(s, victim);
+    return victim;
+}
+
+enum class VmFailure { SEEK, READ, WRITE };
+
+// A swap file failure ends the program: the user sees what went wrong and
+// the program exits with the DOS error number (4, the swap-file code, when
+// the failure carries none, so that a failed run never reports success).
+[[noreturn]] void vm_fatal(VmFailure failure, int error) {
+    static bool in_fatal = false;
+    if (in_fatal) dos_exit(error != 0 ? error : 4);
+    in_fatal = true;
+
+    const bool critical = g_state.critical_error != 0;
+    const char* message = nullptr;
+    switch (failure) {
+    case VmFailure::SEEK:
+        message = critical ? "Virtual memory file CRITICAL SEEK error..."
+                           : "Virtual memory file SEEK error...";
+        break;
+    case VmFailure::READ:
+        message = critical ? "Virtual memory file CRITICAL READ error..."
+                           : "Virtual memory file READ error...";
+        break;
+    case VmFailure::WRITE:
+        message = critical ? "Virtual memory file CRITICAL WRITE error..."
+                           : "Virtual memory file WRITE error...";
+        break;
+    }
+
+    const char* library_text = error != 0 ? dos_error_text(error) : nullptr;
+    DosFreeSpace space{};
+    if (dos_free_space(g_state.working_disk, &space) == 0 && space.free_clusters < 2) {
+        error = 0;
+        library_text = "Your disk may be full";
+    }
+
+    if (library_text != nullptr && library_text[0] != '\0') {
+        char text[60];
+        std::snprintf(text, sizeof text, "%s", library_text);
+        show_message("");
+        alert(message);
+        show_message("TWN must exit now...");
+        alert(text);
+    } else {
+        show_message("TWN must exit now...");
+        alert(message);
+    }
+    show_exit_screen();
+    dos_exit(error != 0 ? error : 4);
+}
+
+void seek_page(Store& s, uint32_t page_address) {
+    uint32_t position = 0;
+    int rc = dos_seek(s.file_handle, int32_t(page_address), DOS_SEEK_SET, &position);
+    if (rc != 0 || position != page_address) vm_fatal(VmFailure::SEEK, rc);
+}
+
+void write_slot(Store& s, PageSlot& slot) {
+    seek_page(s, slot.page_address);
+    uint32_t done = 0;
+    int rc = dos_write(s.file_handle, slot.buffer.get(), s.page_size, &done);
+    if (rc != 0 || done < s.page_size) vm_fatal(VmFailure::WRITE, rc);
+    slot.changed = 0;
+}
+
+void read_slot(Store& s, PageSlot& slot) {
+    seek_page(s, slot.page_address);
+    uint32_t done = 0;
+    int rc = dos_read(s.file_handle, slot.buffer.get(), s.page_size, &done);
+    if (rc != 0 || done < s.page_size) vm_fatal(VmFailure::READ, rc);
+    slot.used = uint16_t(done);
+}
+
+void start_page(Store& s, PageSlot& slot, uint16_t size) {
+    if ((s.end & ~s.page_mask) != 0) s.end = (s.end + s.page_size) & s.page_mask;
+    slot.page_address = s.end;
+    slot.holds = true;
+    slot.used = size;
+}
+
+bool valid_geometry(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
+    if (page_count == 0 || page_size < 4) return false;
+    if ((page_size & (page_size - 1)) != 0) return false; // a power of two
+    return page_mask == ~uint32_t(page_size - 1);
+}
+
+} // namespace
+
+int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
+    int number = -1;
+    for (int i = 0; i < VM_MAX_STORES; ++i) {
+        if (!g_stores[i].live) {
+            number = i;
+            break;
+        }
+    }
+    if (number < 0) return VM_E_TOO_MANY;
+    if (!valid_geometry(page_count, page_size, page_mask)) return VM_E_BAD_GEOMETRY;
+    // Two records of one store are held at once (swapping two file records),
+    // so a store never keeps fewer than two pages.
+    if (page_count < 2) page_count = 2;
+
+    Store s;
+    s.page_count = page_count;
+    s.page_size = page_size;
+    s.page_mask = page_mask;
+    s.slots.resize(page_count);
+    s.lru.reserve(page_count);
+    for (uint16_t i = 0; i < page_count; ++i) {
+        s.slots[i].buffer.reset(new (std::nothrow) uint8_t[page_size]);
+        if (!s.slots[i].buffer) return VM_E_NO_MEMORY; // everything obtained is released
+        std::memset(s.slots[i].buffer.get(), 0, page_size);
+        s.lru.push_back(i);
+    }
+
+    std::string path = make_unique_name("VIRT%d.TWN");
+    if (path.empty() || path.size() > DOS_MAX_PATH) return VM_E_CREATE_FILE;
+    std::snprintf(s.swap_path, sizeof s.swap_path, "%s", path.c_str());
+    int handle = -1;
+    if (dos_create(s.swap_path, 0, &handle) != 0) return VM_E_CREATE_FILE;
+    s.file_handle = handle;
+    s.live = true;
+    g_stores[number] = std::move(s);
+    return number;
+}
+
+void* vm_alloc(int store, uint16_t size, uint32_t* address) {
+    Store* sp = get(store);
+    if (sp == nullptr) return nullptr;
+    Store& s = *sp;
+    g_state.critical_error = 0;
+    if (size > s.page_size) return nullptr;
+
+    // The page where the store currently ends, when it is resident.
+    for (PageSlot& slot : s.slots) {
+        if (slot.holds && slot.page_address + slot.used == s.end) {
+            if (slot.used + size <= s.page_size) {
+                *address = s.end;
+                s.end += size;
+                uint8_t* p = slot.buffer.get() + slot.used;
+                slot.used = uint16_t(slot.used + size);
+                return p;
+            }
+            break;
+        }
+    }
+
+    // A slot that has held nothing since the last reset.
+    for (PageSlot& slot : s.slots) {
+        if (slot.used == 0) {
+            start_page(s, slot, size);
+            slot.changed = 0;
+            std::memset(slot.buffer.get(), 0, s.page_size);
+            *address = slot.page_address;
+            s.end = slot.page_address + size;
+            return slot.buffer.get();
+        }
+    }
+
+    // Evict the least recently used page. A changed victim means the store
+    // is filling: every changed page is flushed at once.
+    uint16_t victim = take_least_recent(s);
+    if (s.slots[victim].changed) {
+        for (PageSlot& slot : s.slots) {
+            if (slot.changed) write_slot(s, slot);
+        }
+    }
+    PageSlot& slot = s.slots[victim];
+    start_page(s, slot, size);
+    slot.changed = 0;
+    std::memset(slot.buffer.get(), 0, s.page_size);
+    *address = slot.page_address;
+    s.end = slot.page_address + size;
+    return slot.buffer.get();
+}
+
+void* vm_map(int store, uint32_t address) {
+    Store* sp = get(store);
+    if (sp == nullptr) return nullptr;
+    Store& s = *sp;
+    g_state.critical_error = 0;
+    if (address > s.end) return nullptr;
+    const uint32_t base = address & s.page_mask;
+    const uint32_t offset = address & ~s.page_mask;
+
+    PageSlot& current = s.slots[s.current_slot];
+    if (current.holds && current.page_address == base) {
+        make_most_recent(s, s.current_slot);
+        return current.buffer.get() + offset;
+    }
+    for (uint16_t i = 0; i < s.page_count; ++i) {
+        PageSlot& slot = s.slots[i];
+        if (slot.holds && slot.page_address == base) {
+            make_most_recent(s, i);
+            s.current_slot = i;
+            return slot.buffer.get() + offset;
+        }
+    }
+
+    uint16_t victim = take_least_recent(s);
+    PageSlot& slot = s.slots[victim];
+    if (slot.changed) write_slot(s, slot);
+    slot.page_address = base;
+    slot.holds = true;
+    slot.changed = 0;
+    s.current_slot = victim;
+    if (base >= s.end) {
+        // The end of the store lies on a page boundary: that page has never
+        // been started, so there is nothing in the file to read. It becomes
+        // an empty page where the next allocation continues.
+        std::memset(slot.buffer.get(), 0, s.page_size);
+        slot.used = 0;
+    } else {
+        read_slot(s, slot);
+    }
+    return slot.buffer.get() + offset;
+}
+
+void vm_mark_changed(int store, uint32_t address) {
+    Store* sp = get(store);
+    if (sp == nullptr || address > sp->end) return;
+    const uint32_t base = address & sp->page_mask;
+    for (PageSlot& slot : sp->slots) {
+        if (slot.holds && slot.page_address == base) {
+            slot.changed = 1;
+            return;
+        }
+    }
+}
+
+void vm_reset(int store) {
+    Store* sp = get(store);
+    if (sp == nullptr) return;
+    for (PageSlot& slot : sp->slots) {
+        slot.page_address = 0;
+        slot.used = 0;
+        slot.changed = 0;
+        slot.holds = false;
+        std::memset(slot.buffer.get(), 0, sp->page_size);
+    }
+    sp->current_slot = 0;
+    sp->end = 0;
+}
+
+void vm_destroy(int store) {
+    Store* sp = get(store);
+    if (sp == nullptr) return;
+    if (sp->file_handle != -1) {
+        dos_close(sp->file_handle);
+        dos_delete(sp->swap_path);
+        sp->file_handle = -1;
+    }
+    *sp = Store{};
+}
+
+uint32_t vm_end(int store) {
+    Store* sp = get(store);
+    return sp != nullptr ? sp->end : 0;
+}
+
+uint16_t vm_page_size(int store) {
+    Store* sp = get(store);
+    return sp != nullptr ? sp->page_size : 0;
+}
+
+const char* vm_swap_path(int store) {
+    Store* sp = get(store);
+    return sp != nullptr ? sp->swap_path : "";
+}
+
+bool vm_exists(int store) {
+    return get(store) != nullptr;
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name;
+    return path;
+}
+
+namespace {
+
+bool something_at(const std::string& path) {
+    DosFind dta;
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
+                       &dta) != 0)
+        return false;
+    dos_find_close(&dta);
+    return true;
+}
+
+} // namespace
+
+std::string make_unique_name(const char* pattern) {
+    // Each search has its own transfer area here, so the caller's search in
+    // progress is never disturbed.
+    char cwd[DOS_MAX_PATH + 1] = "";
+    const int drive = dos_get_drive();
+    dos_getcwd(-1, cwd);
+    std::string dir;
+    dir += char('A' + drive);
+    dir += ":\\";
+    dir += cwd;
+
+    std::string candidate;
+    for (int n = 0; n < 100000; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, n);
+        candidate = join_path(dir, name);
+        if (something_at(candidate)) continue;
+        bool taken = false;
+        for (int d = 2; d < 26 && !taken; ++d) {
+            if (d == drive || !dos_drive_mapped(d)) continue;
+            std::string other = candidate;
+            other[0] = char('A' + d);
+            taken = something_at(other);
+        }
+        if (!taken) return candidate;
+    }
+    return candidate;
+}
