@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "twn/startup/state.h"
 
@@ -159,6 +160,9 @@ OptionOutcome check_options(int argc, char** argv);
 // Writes the usage text (and "\n%s\n" with the message when it is not
 // empty) on standard output after the windows are gone, and exits with 1.
 [[noreturn]] void usage_exit(const char* message = nullptr);
+// The usage text as usage_exit writes it (title, blank line, the option
+// lines, then "\n" message "\n" when message is not empty).
+std::string usage_text(const char* message);
 // Only the message on standard output (its own line), exit 1.
 [[noreturn]] void message_exit(const char* message);
 

@@ -1,0 +1,52 @@
+// The Set Scan Mask dialog (F3).
+#include <cstring>
+
+#include "twn/startup/startup.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+#if __has_include("twn/help/help.h")
+#include "twn/help/help.h"
+#define TWN_HAVE_HELP 1
+#endif
+
+namespace {
+constexpr int MASK_HELP_CONTEXT = 2;
+}
+
+int set_scan_mask_dialog() {
+    const int win = g_windows.mask_dialog;
+    show_window(win);
+    show_cursor();
+    int result = 0;
+    HelpCallback on_help;
+#ifdef TWN_HAVE_HELP
+    on_help = [] { show_help(MASK_HELP_CONTEXT); };
+#else
+    (void)MASK_HELP_CONTEXT;
+#endif
+    const KeyReader keys = [] { return read_key(); };
+    const RejectCallback on_reject = [](int) {
+        error_blip();
+        return 0;
+    };
+    for (;;) {
+        // Every attempt starts again from the mask in force: a rejected
+        // text is discarded.
+        char buffer[16] = {};
+        std::strncpy(buffer, g_state.scan_mask, 12);
+        const int r =
+            edit_field(win, buffer, 12, 8, 2, MASK_EDIT_CHARS, 1, on_help, keys, on_reject);
+        if (r != EDIT_ENTER) break;
+        const int v = expand_mask(buffer, g_state.mask_name, g_state.mask_ext);
+        if (v == MASK_INVALID) {
+            error_blip();
+            continue;
+        }
+        apply_mask_result(buffer, v);
+        result = 1;
+        break;
+    }
+    hide_cursor();
+    hide_window(win);
+    return result;
+}

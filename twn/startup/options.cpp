@@ -1,0 +1,181 @@
+// The command line: options, the usage text and the arming of batch mode.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "twn/startup/startup.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+// The longest scan mask the mask field holds.
+constexpr size_t MAX_MASK_LEN = 12;
+// A "%s is a ..." message about a list file name of this length or more is
+// printed alone, without the usage text.
+constexpr size_t LONG_NAME = 28;
+
+OptionOutcome fail(OptionStatus status, const char* message) {
+    OptionOutcome o;
+    o.status = status;
+    std::snprintf(o.message, sizeof o.message, "%s", message);
+    return o;
+}
+
+OptionOutcome usage(const char* message = "") {
+    return fail(OptionStatus::USAGE, message);
+}
+
+// The scan mode word of "/m=": the whole word must match. -1 when unknown.
+int parse_mode(const char* value) {
+    if (std::strcmp(value, "NAME") == 0) return 0;
+    if (std::strcmp(value, "LENGTH") == 0) return 1;
+    if (std::strcmp(value, "FASTALIAS") == 0) return 2;
+    if (std::strcmp(value, "FULLALIAS") == 0) return 3;
+    if (std::strcmp(value, "PATH") == 0) return 4;
+    if (value[0] == 'N' && std::isdigit(static_cast<unsigned char>(value[1]))) {
+        // Only the leading number counts: "N4X" is N4.
+        int k = 0;
+        for (const char* p = value + 1; std::isdigit(static_cast<unsigned char>(*p)) && k < 100;
+             ++p)
+            k = k * 10 + (*p - '0');
+        if (k >= 1 && k <= 11) return 4 + k;
+        if (k == 12) return 0; // every letter of the name: the same as NAME
+    }
+    return -1;
+}
+
+// Tests the list file of batch mode and queues its keys. Returns OK or the
+// error that ends the program.
+OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
+    queue_key(KEY_F5);
+    queue_key(KEY_F9);
+    for (const char* p = name; *p; ++p)
+        queue_key(static_cast<unsigned char>(*p));
+    const size_t len = std::strlen(name);
+    if (len == 0 || name[len - 1] == ':') return usage("Bad output filename.");
+    queue_key(KEY_ENTER);
+
+    g_state.critical_error = 0;
+    DosFind find;
+    const int found = dos_find_first(
+        name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find);
+    dos_find_close(&find);
+    if (g_state.critical_error) return usage("Bad output filename.");
+    if (found == 0) {
+        const uint8_t a = find.found.attrib;
+        if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
+            OptionOutcome o;
+            o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
+            std::snprintf(o.message, sizeof o.message, "%s is a%s%s%s%s.", name,
+                          (a & DOS_ATTR_READONLY) ? " Read-only" : "",
+                          (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
+                          (a & DOS_ATTR_SYSTEM) ? " System" : "",
+                          (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
+            return o;
+        }
+        int h = -1;
+        if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
+            return usage("Bad output filename.");
+        dos_close(h);
+        queue_key(static_cast<unsigned char>(mode_letter));
+    } else {
+        int h = -1;
+        // A new file only: a name that appeared since the look-up is not
+        // truncated and then deleted.
+        if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
+            return usage("Bad output filename.");
+        dos_close(h);
+        dos_delete(name);
+        if (g_state.critical_error) return usage("Bad output filename.");
+    }
+    g_state.batch_mode = 1;
+    queue_key(KEY_ESC);
+    queue_key(KEY_ESC);
+    queue_key(KEY_ESC);
+    queue_key(KEY_ALT_X);
+    return OptionOutcome{};
+}
+
+} // namespace
+
+OptionOutcome check_options(int argc, char** argv) {
+    bool have_d = false, have_w = false, have_f = false, have_m = false, have_l = false;
+    const char* list_name = nullptr;
+    char list_mode = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (!arg || !*arg) continue; // the "/mono" taken out by the pre-scan
+        for (char* p = arg; *p; ++p)
+            *p = char(std::toupper(static_cast<unsigned char>(*p)));
+        if (arg[0] != '/') return usage();
+        const char letter = arg[1];
+        switch (letter) {
+        case 'D': {
+            if (arg[2] != '=') return usage("Syntax error in '/d=' option.");
+            if (have_d) break;
+            have_d = true;
+            select_drives(arg + 3);
+            break;
+        }
+        case 'W': {
+            if (arg[2] != '=') return usage("Syntax error in '/w=' option.");
+            if (have_w) break; // a later one counts only up to its "="
+            if (arg[3] < 'A' || arg[3] > 'Z') return usage("Syntax error in '/w=' option.");
+            have_w = true;
+            const int d = arg[3] - 'A';
+            if (!(g_drives.flags[d] & DRIVE_AVAILABLE))
+                return usage("Disk specified by '/w=' unavailable.");
+            g_state.working_disk = int16_t(d);
+            g_state.working_disk_explicit = 1;
+            break;
+        }
+        case 'F': {
+            if (arg[2] != '=') return usage("Syntax error in '/f=' option.");
+            if (have_f) break;
+            have_f = true;
+            const char* value = arg + 3;
+            char name[9], ext[4];
+            // A mask longer than the 12-character mask field is refused
+            // rather than shown cut.
+            const int r =
+                std::strlen(value) > MAX_MASK_LEN ? MASK_INVALID : expand_mask(value, name, ext);
+            if (r == MASK_INVALID) return usage("Bad filename mask in '/f=' option.");
+            std::strcpy(g_state.mask_name, name);
+            std::strcpy(g_state.mask_ext, ext);
+            apply_mask_result(value, r);
+            break;
+        }
+        case 'M': {
+            if (arg[2] != '=') return usage("Syntax error in '/m=' option.");
+            if (have_m) break;
+            const int mode = parse_mode(arg + 3);
+            if (mode < 0) return usage("Syntax error in '/m=' option.");
+            have_m = true;
+            g_state.scan_mode = int16_t(mode);
+            break;
+        }
+        case 'L': {
+            if ((arg[2] != 'A' && arg[2] != 'W') || arg[3] != '=')
+                return usage("Syntax error in '/l(a/w)=' option.");
+            if (have_l) break;
+            have_l = true;
+            list_name = arg + 4;
+            list_mode = arg[2];
+            break;
+        }
+        default:
+            return usage();
+        }
+    }
+    if (have_l) return arm_batch_mode(list_name, list_mode);
+    return OptionOutcome{};
+}
+
+void parse_options(int argc, char** argv) {
+    const OptionOutcome o = check_options(argc, argv);
+    if (o.status == OptionStatus::USAGE) usage_exit(o.message);
+    if (o.status == OptionStatus::MESSAGE_ONLY) message_exit(o.message);
+}

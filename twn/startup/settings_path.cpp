@@ -1,0 +1,118 @@
+// Where the settings file lives and which disk holds the working files.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "twn/startup/startup.h"
+
+namespace {
+
+constexpr const char SETTINGS_NAME[] = "TWN.SAV";
+
+// dir + "\" (unless it ends with one) + TWN.SAV, upper case. False when the
+// result does not fit a path field.
+bool settings_in(std::string dir, char out[DOS_PATH_FIELD]) {
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    dir += SETTINGS_NAME;
+    if (dir.size() > size_t(DOS_MAX_PATH)) return false;
+    for (char& c : dir)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::strcpy(out, dir.c_str());
+    return true;
+}
+
+} // namespace
+
+// A path longer than the 67 characters of a path field cannot name the
+// settings file. Such a TWNCFG value, found directory, current directory or
+// program directory is passed over and the next rule is tried; when none
+// fits, the settings file is TWN.SAV in the root of the current drive.
+int make_settings_path(const char* twncfg, const char* found_dir, uint16_t dos_ver, const char* cwd,
+                       const char* program_path, char out[DOS_PATH_FIELD]) {
+    int result = 0;
+    if (twncfg) {
+        std::string dir = twncfg;
+        // Exactly one trailing backslash is dropped; the join puts one back.
+        if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+        if (settings_in(dir, out)) return result;
+        result = 1;
+    } else if (found_dir) {
+        if (settings_in(found_dir, out)) return result;
+        result = 1;
+    } else if ((dos_ver >> 8) < 3) {
+        if (cwd && settings_in(cwd, out)) return result;
+        result = 1;
+    } else if (program_path) {
+        std::string prog = program_path;
+        const size_t slash = prog.rfind('\\');
+        if (slash != std::string::npos) prog.resize(slash);
+        if (settings_in(prog, out)) return result;
+        result = 1;
+    }
+    // The last resort: the root of the current drive (of cwd's drive).
+    char root[4] = {'C', ':', '\\', 0};
+    if (cwd && std::isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':')
+        root[0] = char(std::toupper(static_cast<unsigned char>(cwd[0])));
+    settings_in(root, out);
+    return result == 0 ? 1 : result;
+}
+
+bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
+    auto try_dir = [&](std::string dir) {
+        if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
+        const std::string candidate = dir + SETTINGS_NAME;
+        DosFind find;
+        g_state.critical_error = 0;
+        const int r = dos_find_first(candidate.c_str(), 0, &find);
+        dos_find_close(&find);
+        if (r != 0 || g_state.critical_error) return false;
+        char full[DOS_MAX_PATH + 1];
+        if (dos_truename(candidate.c_str(), full) != 0) return false;
+        const size_t len = std::strlen(full) - (sizeof SETTINGS_NAME - 1);
+        std::memcpy(dir_out, full, len);
+        dir_out[len] = 0;
+        return true;
+    };
+    bool found = try_dir("");
+    if (!found) {
+        const char* path = dos_getenv("PATH");
+        std::string rest = path ? path : "";
+        size_t start = 0;
+        while (!found && start <= rest.size()) {
+            size_t end = rest.find(';', start);
+            if (end == std::string::npos) end = rest.size();
+            const std::string dir = rest.substr(start, end - start);
+            if (!dir.empty()) found = try_dir(dir);
+            start = end + 1;
+        }
+    }
+    g_state.critical_error = 0;
+    return found;
+}
+
+void build_settings_path() {
+    const char* twncfg = dos_getenv("TWNCFG");
+    char found[DOS_PATH_FIELD] = "";
+    const bool have_found = !twncfg && find_settings_on_path(found);
+    char cwd[DOS_PATH_FIELD + 4] = "";
+    char dir[DOS_MAX_PATH + 1] = "";
+    if (dos_getcwd(-1, dir) == 0)
+        std::snprintf(cwd, sizeof cwd, "%c:\\%s", 'A' + dos_get_drive(), dir);
+    char program[DOS_MAX_PATH + 1] = "";
+    const bool have_program = dos_program_path(program) == 0;
+    make_settings_path(twncfg, have_found ? found : nullptr, dos_version(), cwd,
+                       have_program ? program : nullptr, g_state.settings_path);
+}
+
+void choose_working_disk() {
+    g_state.working_disk = g_state.start_disk;
+    const char* disk = dos_getenv("TWNDISK");
+    if (!disk || !*disk) return;
+    const char letter = char(std::toupper(static_cast<unsigned char>(disk[0])));
+    if (letter < 'A' || letter > 'Z') return;
+    if (!(g_drives.flags[letter - 'A'] & DRIVE_AVAILABLE)) return;
+    g_state.working_disk = int16_t(letter - 'A');
+    g_state.working_disk_explicit = 1;
+}

@@ -1,0 +1,184 @@
+// Leaving the program: the fatal-exit helpers, the usage text, the exit
+// screen and the shutdown routine that runs at every exit.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+
+extern bool g_quiet_log; // drives.cpp
+
+namespace {
+
+void write_text(int handle, const std::string& text) {
+    uint32_t done = 0;
+    dos_write(handle, text.data(), uint32_t(text.size()), &done);
+}
+
+void hide_init_window() {
+    if (g_state.init_window >= 0) hide_window(g_state.init_window);
+}
+
+// Removes every window of the program, so that the screen is the one the
+// program started on, and makes the cursor visible.
+void remove_windows() {
+    destroy_windows();
+    if (g_state.init_window >= 0) {
+        destroy_window(g_state.init_window);
+        g_state.init_window = -1;
+    }
+}
+
+void restore_visible_cursor() {
+    while (g_winlib.cursor_hide_count > 0)
+        show_cursor();
+    uint8_t start = 0, end = 0;
+    get_cursor_shape(&start, &end);
+    if (start & 0x20) set_cursor_shape(6, 7);
+}
+
+constexpr const char* USAGE_LINES[] = {
+    " Usage: TWN [options]",
+    " Options must be separated by spaces and are interpreted as follows:",
+    "   /mono - Use monochrome colors. Default - Autodetected.",
+    "   /d=   - Drive list.            Default - Current.",
+    "   /w=   - Working disk.          Default - Current.",
+    "   /f=   - Scan Mask.             Default - *.*",
+    "   /m=   - Scan Mode.             Default - Name mode.",
+    "",
+    "           Mode        Parameter                      Comment",
+    "          ---------------------------------------------------------------",
+    "          Name         /m=name              Find equal file names",
+    "          Length       /m=length            Find equal file lengths",
+    "          Fast Alias   /m=fastalias         Find equal file CRCs",
+    "          Full Alias   /m=fullalias         Find equal file contents",
+    "          Dos Path     /m=path              Find exectuables on the path",
+    "          Name 1-11    /m=n1 ... n11        Find 1st 'n' equal name letters",
+    "",
+    "   /l(a/w)=  - List output file & flag to Append/Write over if it exists.",
+    "",
+    "          When  this  option  is used, TWN will scan the  disk(s),  find  the",
+    "          dupes, write the list and return to DOS automatically.",
+    "",
+    "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn",
+};
+
+} // namespace
+
+std::string usage_text(const char* message) {
+    char title[80];
+    std::snprintf(title, sizeof title, "TWN - Geminator V%d.%02d%c - Duplicate File Finder",
+                  TWN_VERSION_MAJOR, TWN_VERSION_MINOR, TWN_VERSION_LETTER);
+    std::string text = title;
+    text += "\n\n";
+    for (const char* line : USAGE_LINES) {
+        text += line;
+        text += '\n';
+    }
+    if (message && *message) {
+        text += '\n';
+        text += message;
+        text += '\n';
+    }
+    return text;
+}
+
+void fatal_exit(int code, const char* message) {
+    hide_init_window();
+    write_text(DOS_STDOUT, message);
+    dos_exit(code);
+}
+
+void fatal_error_exit(int code, const char* message) {
+    const int error = dos_last_error();
+    hide_init_window();
+    std::string text = message;
+    text += ": ";
+    text += dos_error_text(error);
+    text += '\n';
+    write_text(DOS_STDERR, text);
+    dos_exit(code);
+}
+
+void usage_exit(const char* message) {
+    remove_windows();
+    restore_visible_cursor();
+    write_text(DOS_STDOUT, usage_text(message));
+    dos_exit(1);
+}
+
+void message_exit(const char* message) {
+    remove_windows();
+    restore_visible_cursor();
+    std::string text = message;
+    text += '\n';
+    write_text(DOS_STDOUT, text);
+    dos_exit(1);
+}
+
+void show_exit_screen() {
+    // Every window goes, not only the five of the main screen: a window
+    // still shown (the message box of the exit question) would otherwise
+    // put its old background back over the exit screen at shutdown.
+    remove_windows();
+    restore_visible_cursor();
+
+    constexpr uint8_t TEXT_ATTR = 0x07; // the DOS screen's own colours
+    constexpr uint8_t TITLE_ATTR = 0x1F;
+    uint8_t* video = video_memory();
+    for (int i = 0; i < PC_COLS * PC_ROWS; ++i) {
+        video[i * 2] = ' ';
+        video[i * 2 + 1] = TEXT_ATTR;
+    }
+    char title[80];
+    std::snprintf(title, sizeof title, " Geminator - TWN duplicate file finder v%d.%02d%c ",
+                  TWN_VERSION_MAJOR, TWN_VERSION_MINOR, TWN_VERSION_LETTER);
+    const int len = int(std::strlen(title));
+    const int first = (PC_COLS - len) / 2; // 1-based (80 - len) / 2 + 1
+    for (int i = 0; i < len; ++i) {
+        video[(first + i) * 2] = uint8_t(title[i]);
+        video[(first + i) * 2 + 1] = TITLE_ATTR;
+    }
+    set_cursor_pos(2, 0);
+    pc_refresh();
+}
+
+void shutdown() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    g_quiet_log = true;
+
+    remove_windows();
+    restore_drive_dirs();
+    pc_bda_write(0x104, g_state.single_drive_letter);
+    if (log_disk(g_state.start_disk) && g_state.start_dir[0]) dos_chdir(g_state.start_dir);
+    g_state.critical_error = 0;
+
+    destroy_record_stores();
+
+    if (g_state.capture_handle >= 0) {
+        dos_close(g_state.capture_handle);
+        g_state.capture_handle = -1;
+    }
+    if (g_state.capture_path[0]) {
+        if (dos_delete(g_state.capture_path) != 0) {
+            uint8_t attr = 0;
+            if (dos_get_attr(g_state.capture_path, &attr) == 0 && (attr & DOS_ATTR_READONLY)) {
+                dos_set_attr(g_state.capture_path, attr & ~DOS_ATTR_READONLY);
+                dos_delete(g_state.capture_path);
+            }
+        }
+    }
+    if (g_state.temp_dir_1[0]) dos_rmdir(g_state.temp_dir_1);
+    if (g_state.temp_dir_2[0]) dos_rmdir(g_state.temp_dir_2);
+    g_state.critical_error = 0;
+
+    remove_scroll_guard();
+    restore_visible_cursor();
+}

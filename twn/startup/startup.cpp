@@ -1,0 +1,216 @@
+// The entry of TWN: the start-up sequence in its fixed order, then the main
+// loop that alternates between the command loop and the scan and analysis.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/critical.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
+#include "twn/analysis/analysis.h"
+#include "twn/archive/archive.h"
+#include "twn/scan/scan.h"
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+#if __has_include("viewer/viewer.h")
+#include "viewer/viewer.h"
+#define TWN_HAVE_VIEWER 1
+#endif
+
+namespace {
+
+constexpr const char NEED_MEMORY[] = "Need more memory.\n";
+
+// The "Initializing" window: 59 x 5 at column 10, row 2, single frame in
+// white on blue, "TWN Initializing..." in yellow on blue on its middle row.
+constexpr int INIT_X = 10, INIT_Y = 2, INIT_W = 59, INIT_H = 5;
+uint8_t g_init_image[INIT_W * INIT_H * 2];
+
+int create_init_window() {
+    image_fill(g_init_image, INIT_W, INIT_H, ' ', 0x1F);
+    image_frame(g_init_image, INIT_W, INIT_H, 0, 0, INIT_W, INIT_H, 1, 0x1F);
+    image_text(g_init_image, INIT_W, INIT_H, 19, 2, "TWN Initializing...", 0x1E);
+    return create_window(INIT_X, INIT_Y, INIT_W, INIT_H, 1, SHADOW_ATTR, g_init_image);
+}
+
+// "X:\" and the drive's current directory; false when it does not fit.
+bool full_cwd(int drive, char out[DOS_PATH_FIELD]) {
+    char dir[DOS_MAX_PATH + 1];
+    if (dos_getcwd(drive, dir) != 0) return false;
+    char full[DOS_PATH_FIELD + 8];
+    std::snprintf(full, sizeof full, "%c:\\%s", 'A' + drive, dir);
+    if (std::strlen(full) > size_t(DOS_MAX_PATH)) return false;
+    std::strcpy(out, full);
+    return true;
+}
+
+// Makes one temporary directory in the current directory and records its
+// full path.
+bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
+    const std::string name = make_unique_name(pattern);
+    if (name.empty() || dos_mkdir(name.c_str()) != 0) return false;
+    // Recorded before anything else can fail, so that shutdown removes it.
+    char full[DOS_MAX_PATH + 1];
+    if (dos_truename(name.c_str(), full) != 0) {
+        dos_rmdir(name.c_str());
+        return false;
+    }
+    std::strcpy(out, full);
+    if (dos_chdir(name.c_str()) != 0) return false;
+    const int drive = dos_get_drive();
+    char here[DOS_PATH_FIELD];
+    const bool ok = full_cwd(drive, here);
+    if (ok) std::strcpy(out, here);
+    return dos_chdir("..") == 0 && ok;
+}
+
+// The capture file and the two temporary directories, in the current
+// directory of the working disk.
+bool make_temporary_files() {
+    g_state.critical_error = 0;
+    const std::string capture = make_unique_name("REDIR%d.TWN");
+    if (capture.empty()) return false;
+    int handle = -1;
+    if (dos_create(capture.c_str(), 0, &handle) != 0) return false;
+    g_state.capture_handle = handle;
+    char full[DOS_MAX_PATH + 1];
+    if (dos_truename(capture.c_str(), full) == 0)
+        std::strcpy(g_state.capture_path, full);
+    else
+        std::snprintf(g_state.capture_path, sizeof g_state.capture_path, "%s", capture.c_str());
+    if (!make_temp_dir("1TMP%d.TWN", g_state.temp_dir_1)) return false;
+    if (!make_temp_dir("2TMP%d.TWN", g_state.temp_dir_2)) return false;
+    return !g_state.critical_error;
+}
+
+void shutdown_handler() {
+    shutdown();
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+} // namespace
+
+int twn_main(int argc, char** argv) {
+    dos_init();
+    pc_init();
+
+    // 1. "/MONO" is taken out before anything else looks at the arguments.
+    for (int i = 1; i < argc; ++i) {
+        if (equals_ignoring_case(argv[i], "/MONO")) {
+            g_state.mono = 1;
+            argv[i][0] = 0;
+            break;
+        }
+    }
+
+    // 2. From here on every exit runs the shutdown routine.
+    dos_at_exit(shutdown_handler);
+
+    // 3. Sound, and the scroll guard. On this host a child program cannot
+    // scroll our screen (its output is captured into a file, or it gets the
+    // terminal while ours is suspended), so the guard is only the flag that
+    // the program runner sets and clears; it is still installed and removed
+    // as on DOS so that the runner's protocol stays the same.
+    g_state.sounds_on = 1;
+    bind_program_flags(&g_state.sounds_on, &g_state.scroll_guard_active);
+    install_scroll_guard();
+    g_state.scroll_guard_active = 0;
+
+    // 4. Ctrl-Break never stops the program, critical errors come back to
+    // the failing call.
+    install_critical_handlers(&g_state.critical_error);
+
+    // 5. The start drive and directory.
+    g_state.critical_error = 0;
+    g_state.start_disk = uint8_t(dos_get_drive());
+    if (!full_cwd(g_state.start_disk, g_state.start_dir) || g_state.critical_error)
+        fatal_exit(2, "Can't log disk\n");
+
+    // 6. Diskette drives from the equipment word.
+    g_state.floppy_count = int16_t((((pc_bda_read(0x10) >> 6) & 3) + 1) % 4);
+    g_state.single_drive_letter = pc_bda_read(0x104);
+
+    // 7.
+    build_drive_table();
+
+    // 8. The first window also settles the adapter and the video mode.
+    g_winlib.mono_attributes = g_state.mono;
+    const int init = create_init_window();
+    if (init == WIN_NO_MEMORY) fatal_exit(3, NEED_MEMORY);
+    g_state.init_window = int16_t(init);
+
+    // 9.
+    if (init < 0 || show_window(init) < 0) fatal_exit(3, NEED_MEMORY);
+#ifdef TWN_HAVE_VIEWER
+    if (viewer_init() != 0) fatal_exit(3, NEED_MEMORY);
+#endif
+    if (build_windows() != 0) fatal_exit(3, NEED_MEMORY);
+
+    // 10.-12.
+    build_settings_path();
+    choose_working_disk();
+    parse_options(argc, argv);
+
+    // 13. Relative names now land in the root of the working disk.
+    if (!log_disk(g_state.working_disk)) fatal_error_exit(2, "Can't log to TWN working disk");
+
+    // 14.
+    const int stores = create_record_stores();
+    if (stores == VM_E_NO_MEMORY) fatal_exit(3, NEED_MEMORY);
+    if (stores != 0) fatal_error_exit(4, "Unable to create virtual memory file");
+
+    // 15. The first tone calibrates the tone timing.
+    tone(3000);
+
+    // 16. Country data, settings, the capture file and temporary dirs.
+    load_country_data();
+    if (load_settings() == SETTINGS_CANT_CREATE) {
+        char text[DOS_PATH_FIELD + 16];
+        std::snprintf(text, sizeof text, "Can't access %s\n", g_state.settings_path);
+        fatal_exit(2, text);
+    }
+    if (!make_temporary_files()) fatal_error_exit(2, "Can't create temporary directories.");
+    reset_scan_data();
+
+    // 17.
+    if (!log_disk(g_state.start_disk)) fatal_error_exit(2, "Can't log disk");
+
+    // 18.-19.
+    destroy_window(g_state.init_window);
+    g_state.init_window = -1;
+    setup_main_screen();
+
+    // 20.
+    main_loop();
+}
+
+void main_loop() {
+    for (;;) {
+        command_loop();
+        if (!g_state.keep_running) {
+            show_exit_screen();
+            dos_exit(0);
+        }
+        if (g_state.rescan_needed) {
+            reset_scan_data();
+            show_message("Building file list.  Please wait...");
+            g_state.rescan_needed = 0;
+            scan_drives();
+            // An Esc during the scan ends the scan only; what was recorded
+            // is analysed.
+            g_state.abort_requested = 0;
+        }
+        if (g_state.scan_mode >= 0 && g_state.scan_mode <= 15) analyse(g_state.scan_mode);
+        g_state.abort_requested = 0;
+    }
+}
