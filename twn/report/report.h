@@ -48,6 +48,18 @@ bool write_report_rows(ReportStream& stream);
 // command below uses it once the name is settled.
 int write_report_file(const char* path, bool append);
 
+// Opens the output: for appending (at its end) or created / written over.
+// 0 with *handle set, 1 when it cannot be opened.
+int open_report_output(const char* path, bool append, int* handle);
+// Writes the report (a form feed first when appending) on an open handle
+// and closes it. 0, or 2 when a write failed (the user has been told).
+int write_report_to_handle(int handle, bool append);
+
+// Whether a name (with or without drive and directory, with or without an
+// extension) is one of the devices the list can be written to directly:
+// NUL, PRN, LPT1 to LPT3.
+bool is_device_name(const char* name);
+
 // The Write File List command (F9): the name dialog with its checks and
 // messages, then the report. Runs in batch mode on queued keys as well.
 void write_list_command();
