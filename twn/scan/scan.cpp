@@ -1,0 +1,201 @@
+// The drive scan: every selected drive, directory by directory, into the
+// records of the file store.
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/scan/members.h"
+#include "twn/scan/scan.h"
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+
+namespace {
+
+// Bytes per cluster of the drive being scanned, for the progress measure.
+uint32_t bytes_per_cluster = 512;
+
+constexpr uint8_t LIST_ATTRIBUTES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The last component of a DOS path ("C:\WORK\1TMP0.TWN" -> "1TMP0.TWN").
+std::string_view last_component(const char* path) {
+    std::string_view p(path != nullptr ? path : "");
+    size_t cut = p.find_last_of("\\/:");
+    return cut == std::string_view::npos ? p : p.substr(cut + 1);
+}
+
+bool part_matches(std::string_view part, std::string_view pattern) {
+    if (part.size() > pattern.size()) return false;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != part[i]) return false;
+    }
+    for (size_t i = part.size(); i < pattern.size(); ++i) {
+        if (pattern[i] != '?') return false;
+    }
+    return true;
+}
+
+// Makes a directory current. "C:" alone names the drive's root here: the
+// walk always starts a drive at its root.
+bool change_to(const std::string& path) {
+    std::string target = path;
+    if (target.size() == 2 && target[1] == ':') target += '\\';
+    g_state.critical_error = 0;
+    int rc = dos_chdir(target.c_str());
+    if (g_state.critical_error) {
+        g_state.abort_requested = 1;
+        return false;
+    }
+    return rc == 0;
+}
+
+uint32_t clusters_of(uint32_t size) {
+    return uint32_t((uint64_t(size) + bytes_per_cluster - 1) / bytes_per_cluster);
+}
+
+} // namespace
+
+bool name_matches(std::string_view name, std::string_view name_pattern,
+                  std::string_view ext_pattern) {
+    name = name.substr(0, std::min<size_t>(name.size(), DOS_NAME_LEN));
+    // Patterns held in fixed fields end at their terminator.
+    name = name.substr(0, name.find('\0'));
+    name_pattern = name_pattern.substr(0, name_pattern.find('\0'));
+    ext_pattern = ext_pattern.substr(0, ext_pattern.find('\0'));
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext;
+    if (dot != std::string_view::npos) ext = name.substr(dot + 1, 3);
+    return part_matches(base, name_pattern) && part_matches(ext, ext_pattern);
+}
+
+bool is_own_root_file(std::string_view name) {
+    if (same_name(name, last_component(g_state.capture_path))) return true;
+    for (int store : {file_store, dir_store, dup_store, index_store}) {
+        if (vm_exists(store) && same_name(name, last_component(vm_swap_path(store)))) return true;
+    }
+    return false;
+}
+
+bool is_own_root_dir(std::string_view name) {
+    return same_name(name, last_component(g_state.temp_dir_1)) ||
+           same_name(name, last_component(g_state.temp_dir_2));
+}
+
+void scan_drives() {
+    if (g_state.scan_mode == 4) {
+        scan_path();
+        return;
+    }
+    reset_drive_iterator();
+    for (int drive = next_selected_drive(); drive != 0; drive = next_selected_drive()) {
+        const uint8_t previous = g_drives.log_target;
+        g_drives.log_target = uint8_t(drive);
+        if (!log_disk()) {
+            g_drives.log_target = previous;
+            continue;
+        }
+        scan_drive = drive;
+        DosFreeSpace space{};
+        uint32_t used_clusters = 0;
+        bytes_per_cluster = 512;
+        if (dos_free_space(drive, &space) == 0) {
+            bytes_per_cluster = uint32_t(space.sectors_per_cluster) * space.bytes_per_sector;
+            if (bytes_per_cluster == 0) bytes_per_cluster = 512;
+            if (space.total_clusters > space.free_clusters)
+                used_clusters = uint32_t(space.total_clusters - space.free_clusters);
+        }
+
+        start_progress();
+        progress_total = used_clusters;
+        progress_done = 0;
+        char root_name[3] = {char('A' + drive), ':', '\0'};
+        uint32_t root = new_dir_record(0, root_name);
+        if (!g_state.abort_requested) scan_directory(root, "");
+        end_progress();
+        if (g_state.abort_requested) {
+            g_state.abort_requested = 0;
+            break;
+        }
+    }
+}
+
+void scan_directory(uint32_t dir_record, const char* parent_path) {
+    const std::string parent(parent_path != nullptr ? parent_path : "");
+    std::string path = parent + dir_name(dir_record);
+    if (path.size() > size_t(SCAN_MAX_DIR_PATH)) return;
+    // A directory that cannot be made current is skipped: listing after a
+    // failed change would list the parent a second time.
+    if (!change_to(path)) return;
+    if (dir_record != 0) path += '\\';
+    const bool at_root = parent.empty();
+
+    DosFind dta;
+    g_state.critical_error = 0;
+    int rc = dos_find_first("*.*", LIST_ATTRIBUTES, &dta);
+    while (rc == 0) {
+        if (g_state.critical_error) {
+            g_state.abort_requested = 1;
+            dos_find_close(&dta);
+            return;
+        }
+        const DosFindBlock found = dta.found;
+        const size_t name_length = strnlen(found.name, sizeof found.name);
+        const std::string_view name(found.name, name_length);
+        if (name_length == 0 || name_length > size_t(DOS_NAME_LEN)) {
+            // A name that does not fit its field is never stored.
+        } else if (found.attrib & DOS_ATTR_DIRECTORY) {
+            if (name[0] != '.' && !(at_root && is_own_root_dir(name))) {
+                uint32_t sub = new_dir_record(dir_record, found.name);
+                if (g_state.abort_requested) {
+                    dos_find_close(&dta);
+                    return;
+                }
+                scan_directory(sub, path.c_str());
+            }
+        } else if (!(at_root && is_own_root_file(name))) {
+            bool members = false;
+            if (any_archive_enabled) {
+                int def = find_archive_definition(found.name);
+                if (def >= 0) members = scan_archive(dir_record, found.name, def);
+            }
+            if (!members && (g_state.mask_matches_all ||
+                             name_matches(name, g_state.mask_name, g_state.mask_ext)))
+                new_file_record(dir_record, found);
+            progress_done += clusters_of(found.size);
+            update_progress();
+        }
+        if (g_state.abort_requested) {
+            dos_find_close(&dta);
+            return;
+        }
+        g_state.critical_error = 0;
+        rc = dos_find_next(&dta);
+    }
+    if (g_state.critical_error) {
+        g_state.abort_requested = 1;
+        return;
+    }
+
+    // Back to the parent: its path without the trailing backslash, unless
+    // it is a drive root ("C:\").
+    if (!parent.empty()) {
+        std::string up = parent;
+        if (up.size() >= 2 && up.back() == '\\' && up[up.size() - 2] != ':') up.pop_back();
+        g_state.critical_error = 0;
+        dos_chdir(up.c_str());
+        if (g_state.critical_error) g_state.abort_requested = 1;
+    }
+}
