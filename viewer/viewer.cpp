@@ -1,0 +1,614 @@
+#include "viewer/viewer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+// Viewer keys: the character code when the key has one, else FF00h OR the
+// scan code (F1 is FF3Bh, Ctrl-PgUp FF84h).
+constexpr uint16_t VK_ESC = 0x1B;
+constexpr uint16_t VK_F1 = 0xFF3B;
+constexpr uint16_t VK_F2 = 0xFF3C;
+constexpr uint16_t VK_HOME = 0xFF47;
+constexpr uint16_t VK_UP = 0xFF48;
+constexpr uint16_t VK_PGUP = 0xFF49;
+constexpr uint16_t VK_LEFT = 0xFF4B;
+constexpr uint16_t VK_RIGHT = 0xFF4D;
+constexpr uint16_t VK_END = 0xFF4F;
+constexpr uint16_t VK_DOWN = 0xFF50;
+constexpr uint16_t VK_PGDN = 0xFF51;
+constexpr uint16_t VK_CTRL_LEFT = 0xFF73;
+constexpr uint16_t VK_CTRL_RIGHT = 0xFF74;
+constexpr uint16_t VK_CTRL_PGDN = 0xFF76;
+constexpr uint16_t VK_CTRL_HOME = 0xFF77;
+constexpr uint16_t VK_CTRL_PGUP = 0xFF84;
+
+uint16_t read_viewer_key() {
+    PcKey k = pc_read_key();
+    if (k.ch != 0 && k.ch != 0xE0) return k.ch;
+    return static_cast<uint16_t>(0xFF00 | k.scan);
+}
+
+// ------------------------------------------------------------- windows
+
+constexpr uint8_t BAR_ATTR = 0x4D;
+constexpr uint8_t CH_BAR = 0xC4;
+constexpr uint8_t CH_BAR_END = 0xB4;
+constexpr uint8_t CH_DOT = 0xFA;
+
+std::array<uint8_t, 32 * 3 * 2> progress_image;
+std::array<uint8_t, 43 * 19 * 2> help_image;
+std::array<uint8_t, 62 * 5 * 2> error_image;
+std::array<uint8_t, 62 * 5 * 2> prompt_image;
+std::array<uint8_t, 80 * 25 * 2> screen_image;
+
+int progress_win = -1;
+int help_win = -1;
+int error_win = -1;
+int prompt_win = -1;
+int screen_win = -1;
+
+void build_progress_image() {
+    uint8_t* im = progress_image.data();
+    image_fill(im, 32, 3, ' ', 0x4F);
+    image_frame(im, 32, 3, 0, 0, 32, 3, 1, 0x4F);
+    image_text(im, 32, 3, 10, 0, "[ Progress ]");
+    im[(1 * 32 + 1) * 2] = CH_BAR_END;
+    im[(1 * 32 + 1) * 2 + 1] = BAR_ATTR;
+    for (int c = 2; c <= 30; ++c) {
+        im[(1 * 32 + c) * 2] = CH_DOT;
+        im[(1 * 32 + c) * 2 + 1] = BAR_ATTR;
+    }
+}
+
+void build_help_image() {
+    static constexpr const char* rows[][2] = {
+        {"Esc", "Exit Viewer"},
+        {"F1", "This screen"},
+        {"F2", "Print this file"},
+        {"Home", "Goto top of file"},
+        {"End", "Goto bottom of file"},
+        {"PgUp", "Page up one screen"},
+        {"PgDn", "Page down one screen"},
+        {"Arrow Keys", "Scroll one char"},
+        {"Ctrl Home", "Jump to column 1"},
+        {"Ctrl Right/Left", "Animated scroll"},
+        {"Ctrl PgUp/PgDn", "Animated scroll"},
+        {"W key", "Toggle bit 8"},
+        {"T key", "Toggle 0/4/8 tab width"},
+    };
+    uint8_t* im = help_image.data();
+    image_fill(im, 43, 19, ' ', 0x70);
+    image_frame(im, 43, 19, 0, 0, 43, 19, 2, 0x70);
+    image_text(im, 43, 19, 19, 0, " Help ", 0x74);
+    image_text(im, 43, 19, 3, 1, "Keys", 0x74);
+    image_text(im, 43, 19, 21, 1, "Function", 0x74);
+    image_text(im, 43, 19, 1, 2,
+               "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+               "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+               "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+               "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+               "\u2500");
+    for (int i = 0; i < 13; ++i) {
+        image_text(im, 43, 19, 3, 3 + i, rows[i][0], 0x74);
+        image_text(im, 43, 19, 21, 3 + i, rows[i][1]);
+    }
+    image_text(im, 43, 19, 4, 17, "Lines over 256 characters are split");
+}
+
+void build_box_image(uint8_t* im, uint8_t frame_attr, const char* bottom) {
+    image_fill(im, 62, 5, ' ', 0x0F);
+    image_frame(im, 62, 5, 0, 0, 62, 5, 1, frame_attr);
+    if (bottom) {
+        int len = static_cast<int>(std::strlen(bottom));
+        image_text(im, 62, 5, (62 - len) / 2, 4, bottom, frame_attr);
+    }
+}
+
+void build_screen_image() {
+    uint8_t* im = screen_image.data();
+    image_fill(im, 80, 25, ' ', 0x1E);
+    image_attr(im, 80, 25, 0, 0, 80, 0x70);
+    image_text(im, 80, 25, 2, 0, "Line :", 0x74);
+    image_text(im, 80, 25, 18, 0, "Col :", 0x74);
+    image_text(im, 80, 25, 31, 0, "File :", 0x74);
+    image_attr(im, 80, 25, 0, 24, 80, 0x70);
+    // The key bar: keys in 74h, the separators between them in 70h.
+    static constexpr const char* keys[] = {
+        "F1", "F2",   "\u2191\u2193\u2190\u2192", "PgUp", "PgDn", "Home", "End", "Esc", "T",
+        "W",  nullptr};
+    int col = 15;
+    for (int i = 0; keys[i]; ++i) {
+        col += image_text(im, 80, 25, col, 24, keys[i], 0x74);
+        col += image_text(im, 80, 25, col, 24, " ", 0x70);
+    }
+    col += image_text(im, 80, 25, col, 24, "Ctrl -", 0x70);
+    static constexpr const char* ctrl_keys[] = {"PgUp", "PgDn", "\u2190\u2192", "Home"};
+    for (const char* k : ctrl_keys) {
+        col += image_text(im, 80, 25, col, 24, " ", 0x70);
+        col += image_text(im, 80, 25, col, 24, k, 0x74);
+    }
+}
+
+// ------------------------------------------------------------- state
+
+struct ViewerState {
+    uint8_t* chunk = nullptr;
+    int handle = -1;
+    uint32_t file_length = 0;
+    uint32_t chunk_offset = 0;
+    uint16_t chunk_length = 0;
+    bool last_chunk = false;
+    std::array<ViewLine, VIEW_MAX_LINES> index{};
+    int line_count = 0;
+    int top = 0;
+    uint32_t line_number = 1;
+    int column_offset = 0;
+    int tab_mode = 2;
+    bool eight_bit = false;
+    bool status_changed = true;
+    bool end_known = false;
+    uint32_t end_chunk_offset = 0;
+    uint32_t end_line_number = 0;
+    int end_top = 0;
+    bool end_search = false; // an End with the progress box is running
+    uint8_t text_attr = 0x1E;
+    const char* path = nullptr;
+};
+
+ViewerState v;
+
+void read_chunk() {
+    uint32_t pos = 0;
+    dos_seek(v.handle, static_cast<int32_t>(v.chunk_offset), DOS_SEEK_SET, &pos);
+    uint32_t got = 0;
+    if (dos_read(v.handle, v.chunk, VIEW_CHUNK, &got) != 0) got = 0;
+    v.chunk_length = static_cast<uint16_t>(got);
+    v.last_chunk = got < static_cast<uint32_t>(VIEW_CHUNK);
+    v.line_count = viewer_build_index(v.chunk, v.chunk_length, v.last_chunk, v.index.data());
+}
+
+// The last entry whose start is at or before pos.
+int entry_holding(int pos) {
+    int found = 0;
+    for (int i = 0; i < v.line_count; ++i) {
+        if (v.index[i].start <= pos)
+            found = i;
+        else
+            break;
+    }
+    return found;
+}
+
+void draw_bar(uint32_t done, uint32_t total) {
+    uint32_t n = total ? static_cast<uint32_t>(static_cast<uint64_t>(done) * 30 / total) : 30;
+    if (n > 29) n = 29; // the bar's end stays inside the frame
+    for (uint32_t c = 1; c <= n; ++c)
+        put_cell_at(progress_win, static_cast<int>(c), 1, BAR_ATTR, CH_BAR);
+    put_cell_at(progress_win, static_cast<int>(n + 1), 1, BAR_ATTR, CH_BAR_END);
+}
+
+void draw_page() {
+    bool snow = g_winlib.snow_removal != 0;
+    if (snow) {
+        wait_retrace();
+        video_off();
+    }
+    uint8_t* vm = video_memory() + ROW_STRIDE;
+    uint8_t cells[80];
+    for (int row = 0; row < VIEW_TEXT_ROWS; ++row) {
+        int line = v.top + row;
+        if (line < v.line_count) {
+            const ViewLine& l = v.index[line];
+            viewer_expand_line(v.chunk + l.start, l.length, v.column_offset, v.tab_mode,
+                               v.eight_bit, cells);
+        } else {
+            std::memset(cells, ' ', sizeof cells);
+        }
+        uint8_t* p = vm + row * ROW_STRIDE;
+        for (int c = 0; c < 80; ++c) {
+            p[c * 2] = cells[c];
+            p[c * 2 + 1] = v.text_attr;
+        }
+    }
+    printf_at(screen_win, 9, 0, "%-7lu", static_cast<unsigned long>(v.line_number));
+    printf_at(screen_win, 24, 0, "%-5u", static_cast<unsigned>(v.column_offset + 1));
+    if (v.status_changed) {
+        print_at(screen_win, 1, 24, v.eight_bit ? "      " : "NoHigh");
+        print_at(screen_win, 8, 24,
+                 v.tab_mode == 2   ? "NoTabs"
+                 : v.tab_mode == 4 ? "Tab 4 "
+                                   : "Tab 8 ");
+        v.status_changed = false;
+    }
+    if (snow) video_on();
+}
+
+// One line down; false when nothing moved (the last line is the top line).
+bool move_down() {
+    if (v.last_chunk) {
+        if (v.top >= v.line_count - 1) return false;
+        ++v.top;
+        ++v.line_number;
+        return true;
+    }
+    if (v.top + VIEW_TEXT_ROWS < v.line_count) {
+        ++v.top;
+        ++v.line_number;
+        return true;
+    }
+    int old_pos = v.index[v.top].start;
+    v.chunk_offset += VIEW_SLIDE;
+    read_chunk();
+    // A chunk of more than 1000 very short lines may not have reached its
+    // second half; then the slide starts the view at the new chunk's top.
+    int target = old_pos - VIEW_SLIDE;
+    v.top = target >= 0 ? entry_holding(target) + 1 : 0;
+    if (v.top >= v.line_count) v.top = v.line_count > 0 ? v.line_count - 1 : 0;
+    ++v.line_number;
+    if (v.end_search) draw_bar(v.chunk_offset, v.file_length);
+    return true;
+}
+
+bool move_up() {
+    if (v.chunk_offset == 0) {
+        if (v.top == 0) return false;
+        --v.top;
+        --v.line_number;
+        return true;
+    }
+    if (v.top > 1) {
+        --v.top;
+        --v.line_number;
+        return true;
+    }
+    int old_pos = v.index[v.top].start;
+    uint32_t slide =
+        v.chunk_offset < static_cast<uint32_t>(VIEW_CHUNK) ? v.chunk_offset : VIEW_SLIDE;
+    v.chunk_offset -= slide;
+    read_chunk();
+    v.top = entry_holding(old_pos + static_cast<int>(slide));
+    if (v.top > 0) --v.top;
+    if (v.line_number > 1) --v.line_number;
+    return true;
+}
+
+void go_home() {
+    v.chunk_offset = 0;
+    read_chunk();
+    v.top = 0;
+    v.line_number = 1;
+}
+
+void go_end() {
+    if (v.end_known && v.end_chunk_offset != v.chunk_offset) {
+        v.chunk_offset = v.end_chunk_offset;
+        read_chunk();
+        v.line_number = v.end_line_number;
+        v.top = v.end_top;
+        return;
+    }
+    bool first = !v.end_known;
+    if (first) {
+        show_window(progress_win);
+        v.end_search = true;
+        draw_bar(v.chunk_offset, v.file_length);
+    }
+    while (move_down()) {
+    }
+    v.end_search = false;
+    if (v.line_count >= VIEW_TEXT_ROWS) {
+        v.top -= VIEW_TEXT_ROWS - 1;
+        v.line_number -= VIEW_TEXT_ROWS - 1;
+    } else {
+        v.line_number -= static_cast<uint32_t>(v.top);
+        v.top = 0;
+    }
+    if (first) {
+        v.end_known = true;
+        v.end_chunk_offset = v.chunk_offset;
+        v.end_line_number = v.line_number;
+        v.end_top = v.top;
+        hide_window(progress_win);
+    }
+}
+
+// The error box: blip, the message (its last 60 characters) centred on row
+// 2, one key, hidden again.
+void error_box(const char* text) {
+    tone(ERROR_BLIP);
+    show_window(error_win);
+    size_t len = std::strlen(text);
+    if (len > 60) {
+        text += len - 60;
+        len = 60;
+    }
+    print_at(error_win, static_cast<int>((62 - len) / 2), 2, text);
+    read_viewer_key();
+    hide_window(error_win);
+}
+
+// The prompt box: the same placement without a wait; no text hides it.
+void prompt_box(const char* text) {
+    if (window_is_shown(prompt_win)) hide_window(prompt_win);
+    if (!text || !*text) return;
+    show_window(prompt_win);
+    size_t len = std::strlen(text);
+    if (len > 60) {
+        text += len - 60;
+        len = 60;
+    }
+    print_at(prompt_win, static_cast<int>((62 - len) / 2), 2, text);
+}
+
+void print_file() {
+    int in = -1;
+    if (dos_open(v.path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &in) != 0) {
+        error_box("Can't re-open this file. May be out of handles.");
+        return;
+    }
+    int prn = -1;
+    if (dos_open("PRN", DOS_OPEN_WRITE, &prn) != 0) {
+        dos_close(in);
+        error_box("Can't open PRN. Make sure printer is on-line.");
+        return;
+    }
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[256]);
+    if (!buf) {
+        dos_close(in);
+        dos_close(prn);
+        error_box("Out of memory.");
+        return;
+    }
+    show_window(progress_win);
+    print_at(progress_win, 9, 2, "[ ESC aborts ]");
+    uint32_t done = 0;
+    bool stopped = false;
+    for (;;) {
+        uint32_t got = 0;
+        if (dos_read(in, buf.get(), 256, &got) != 0 || got == 0) break;
+        uint32_t off = 0;
+        while (off < got) {
+            uint32_t wrote = 0;
+            if (dos_write(prn, buf.get() + off, got - off, &wrote) != 0) wrote = 0;
+            off += wrote;
+            if (off >= got) break;
+            error_box("Error writing device PRN");
+            prompt_box("Retry (y/N) ?");
+            uint16_t k = read_viewer_key();
+            prompt_box(nullptr);
+            if (k != 'y' && k != 'Y') {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped) break;
+        done += got;
+        draw_bar(done, v.file_length);
+        if (key_waiting()) {
+            if (read_viewer_key() == VK_ESC) break;
+            tone(ERROR_BLIP);
+        }
+    }
+    if (!stopped) {
+        uint8_t ff = 0x0C;
+        uint32_t wrote = 0;
+        dos_write(prn, &ff, 1, &wrote);
+    }
+    dos_close(in);
+    dos_close(prn);
+    hide_window(progress_win);
+}
+
+void show_file_name(const char* path) {
+    size_t len = std::strlen(path);
+    if (len <= 41)
+        print_at(screen_win, 38, 0, path);
+    else
+        printf_at(screen_win, 38, 0, "...%38s", path + len - 38);
+}
+
+void animate() {
+    pc_refresh();
+}
+
+} // namespace
+
+int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index) {
+    int count = 0;
+    int start = 0;
+    int pos = 0;
+    while (pos < length && count < VIEW_MAX_LINES) {
+        uint8_t c = chunk[pos];
+        if (c == '\r' || c == '\n') {
+            index[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(pos - start)};
+            ++pos;
+            if (c == '\r' && pos < length && chunk[pos] == '\n') ++pos;
+            start = pos;
+            continue;
+        }
+        ++pos;
+        if (pos - start >= VIEW_LINE_CUT) {
+            // Cut at the last multiple of 256 after the start, so the cut
+            // points are the same file offsets whichever chunk holds them.
+            int cut = (pos / VIEW_LINE_CUT) * VIEW_LINE_CUT;
+            if (cut <= start) cut = start + VIEW_LINE_CUT;
+            index[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(cut - start)};
+            pos = cut;
+            start = cut;
+        }
+    }
+    if (pos >= length && last_chunk && count < VIEW_MAX_LINES)
+        index[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length - start)};
+    return count;
+}
+
+void viewer_expand_line(const uint8_t* text, int length, int column_offset, int tab_mode,
+                        bool eight_bit, uint8_t out[80]) {
+    std::memset(out, ' ', 80);
+    auto shown = [eight_bit](uint8_t b) { return eight_bit ? b : static_cast<uint8_t>(b & 0x7F); };
+    if (tab_mode == 2) {
+        for (int i = 0; i < 80 && column_offset + i < length; ++i)
+            out[i] = shown(text[column_offset + i]);
+        return;
+    }
+    int col = 0;
+    for (int i = 0; i < length && col < column_offset + 80; ++i) {
+        if (text[i] == '\t') {
+            col = (col / tab_mode + 1) * tab_mode;
+            continue;
+        }
+        if (col >= column_offset) out[col - column_offset] = shown(text[i]);
+        ++col;
+    }
+}
+
+int viewer_init() {
+    build_progress_image();
+    build_help_image();
+    build_box_image(error_image.data(), 0x47, "[ Hit any key to continue ]");
+    build_box_image(prompt_image.data(), 0x17, nullptr);
+    build_screen_image();
+    progress_win =
+        create_window(24, 11, 32, 3, WINDOW_HAS_SHADOW, SHADOW_ATTR, progress_image.data());
+    help_win = create_window(18, 3, 43, 19, WINDOW_HAS_SHADOW, SHADOW_ATTR, help_image.data());
+    error_win = create_window(9, 10, 62, 5, WINDOW_HAS_SHADOW, SHADOW_ATTR, error_image.data());
+    prompt_win = create_window(9, 17, 62, 5, WINDOW_HAS_SHADOW, SHADOW_ATTR, prompt_image.data());
+    screen_win = create_window(0, 0, 80, 25, 0, 0, screen_image.data());
+    if (progress_win < 0 || help_win < 0 || error_win < 0 || prompt_win < 0 || screen_win < 0)
+        return -1;
+    // The text attribute is the image's, after the monochrome mapping.
+    v.text_attr = screen_image[(1 * 80 + 0) * 2 + 1];
+    return 0;
+}
+
+int view_file(const char* path) {
+    v.top = 0;
+    v.column_offset = 0;
+    v.line_number = 1;
+    v.chunk_offset = 0;
+    v.end_known = false;
+    v.end_search = false;
+    v.status_changed = true;
+    v.path = path;
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[VIEW_CHUNK]);
+    if (!chunk) return VIEW_NO_MEMORY;
+    int h = -1;
+    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != 0) return VIEW_CANT_OPEN;
+    uint32_t length = 0;
+    if (dos_file_size(h, &length) != 0 || length == 0) {
+        dos_close(h);
+        return VIEW_EMPTY;
+    }
+    v.chunk = chunk.get();
+    v.handle = h;
+    v.file_length = length;
+
+    // The first 1000 bytes choose the tab mode and the 8-bit display.
+    uint32_t got = 0;
+    dos_read(h, v.chunk, 1000, &got);
+    v.tab_mode = std::memchr(v.chunk, '\t', got) ? 8 : 2;
+    v.eight_bit = true;
+    for (uint32_t i = 0; i < got; ++i)
+        if (v.chunk[i] & 0x80) v.eight_bit = false;
+
+    tone(2000);
+    show_window(screen_win);
+    read_chunk();
+    draw_page();
+    show_file_name(path);
+
+    for (;;) {
+        uint16_t key = read_viewer_key();
+        switch (key) {
+        case VK_ESC:
+            hide_window(screen_win);
+            dos_close(v.handle);
+            v.handle = -1;
+            v.chunk = nullptr;
+            v.end_known = false;
+            return VIEW_OK;
+        case VK_F1:
+            show_window(help_win);
+            read_viewer_key();
+            hide_window(help_win);
+            break;
+        case VK_F2:
+            print_file();
+            break;
+        case VK_HOME:
+            go_home();
+            break;
+        case VK_END:
+            go_end();
+            break;
+        case VK_UP:
+            move_up();
+            break;
+        case VK_DOWN:
+            move_down();
+            break;
+        case VK_PGUP:
+            for (int i = 0; i < VIEW_TEXT_ROWS; ++i)
+                move_up();
+            break;
+        case VK_PGDN:
+            for (int i = 0; i < VIEW_TEXT_ROWS; ++i)
+                move_down();
+            break;
+        case VK_CTRL_PGUP:
+            for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
+                move_up();
+                draw_page();
+                animate();
+            }
+            break;
+        case VK_CTRL_PGDN:
+            for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
+                move_down();
+                draw_page();
+                animate();
+            }
+            break;
+        case VK_LEFT:
+            if (v.column_offset > 0) --v.column_offset;
+            break;
+        case VK_RIGHT:
+            if (v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
+            break;
+        case VK_CTRL_LEFT:
+        case VK_CTRL_RIGHT:
+            for (int i = 0; i < 40; ++i) {
+                if (key == VK_CTRL_LEFT && v.column_offset > 0) --v.column_offset;
+                if (key == VK_CTRL_RIGHT && v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
+                draw_page();
+                animate();
+            }
+            break;
+        case VK_CTRL_HOME:
+            v.column_offset = 0;
+            break;
+        case 'T':
+        case 't':
+            v.tab_mode = v.tab_mode == 8 ? 2 : v.tab_mode * 2;
+            v.status_changed = true;
+            break;
+        case 'W':
+        case 'w':
+            v.eight_bit = !v.eight_bit;
+            v.status_changed = true;
+            break;
+        default:
+            tone(ERROR_BLIP);
+            continue;
+        }
+        draw_page();
+    }
+}

@@ -1,0 +1,54 @@
+// The file viewer: a full-screen browser for one text file of any size,
+// with printing. The file is never loaded whole: a 12288-byte chunk is held
+// with an index of its lines, and the chunk slides through the file by half
+// a chunk (6144 bytes) when the display reaches its edge. The text area is
+// written straight into video memory; the window library draws the frame,
+// status line, help box, progress box and message boxes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int VIEW_CHUNK = 12288;    // bytes held of the file
+constexpr int VIEW_SLIDE = 6144;     // a chunk offset is always a multiple of this
+constexpr int VIEW_MAX_LINES = 1000; // index entries of one chunk
+constexpr int VIEW_LINE_CUT =
+    256; // longer lines are split at file offsets that are multiples of 256
+constexpr int VIEW_TEXT_ROWS = 23; // screen rows 2..24
+constexpr int VIEW_MAX_COLUMN = 1967;
+
+// One line of the chunk: start relative to the chunk, length in bytes.
+struct ViewLine {
+    uint16_t start;
+    uint16_t length;
+};
+
+// Results of view_file.
+enum : int {
+    VIEW_OK = 0,        // left with Esc
+    VIEW_NO_MEMORY = 1, // no memory for the chunk buffer
+    VIEW_CANT_OPEN = 2, // the file cannot be opened
+    VIEW_EMPTY = 3,     // the file has length 0
+};
+
+// Creates the viewer's five windows. 0, or -1 when one cannot be created.
+// Called once before the first view_file.
+int viewer_init();
+
+// Shows the file until the user leaves with Esc. Nothing is shown for the
+// results 1-3; the caller reports them.
+int view_file(const char* path);
+
+// Builds the line index of a chunk: CR, LF and CR LF end lines; a line that
+// reaches 256 bytes is cut at the last chunk position that is a multiple of
+// 256; at most 1000 entries. In the last chunk of the file the unfinished
+// last line is added too (a file ending with a line break gets a final
+// empty line); in a full chunk it is left for the next chunk. Returns the
+// number of entries.
+int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index);
+
+// Expands one line for display into 80 cells' characters: NoTabs (tab_mode
+// 2) takes the bytes from the column offset, tab modes 4 and 8 expand tabs;
+// bit 7 cleared unless eight_bit. out gets exactly 80 characters.
+void viewer_expand_line(const uint8_t* text, int length, int column_offset, int tab_mode,
+                        bool eight_bit, uint8_t out[80]);
