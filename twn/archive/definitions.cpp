@@ -1,0 +1,409 @@
+// The archive definitions and the compare definition, the settings file
+// TWN.SAV that holds them, the search for their programs at every start and
+// the parameter-text rule that makes command templates.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/scan/scan.h"
+#include "twn/store/store.h"
+#include "twn/startup/state.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+
+ArchiveDefinition archive_definitions[ARCHIVE_DEF_COUNT];
+CompareDefinition compare_definition;
+int16_t any_archive_enabled = 0;
+
+namespace {
+
+int16_t g_no_crc_justify = JUSTIFY_LEFT;
+
+template <size_t N> std::string_view field_text(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
+template <size_t N> void set_text(char (&field)[N], std::string_view text) {
+    size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+// A text field without a terminator inside its size is read as cut at its
+// size: the last byte becomes the terminator, so no reader runs past it.
+template <size_t N> void terminate(char (&field)[N]) {
+    if (strnlen(field, N) == N) field[N - 1] = 0;
+}
+
+void terminate_loaded_fields() {
+    for (ArchiveDefinition& d : archive_definitions) {
+        terminate(d.title);
+        terminate(d.name_pattern);
+        terminate(d.extension);
+        for (ProgramSlot& p : d.program) {
+            terminate(p.exe);
+            terminate(p.params);
+            terminate(p.template_);
+        }
+    }
+    terminate(compare_definition.exe);
+    terminate(compare_definition.params);
+    terminate(compare_definition.template_);
+}
+
+void notify(SettingsMessageFn show, SettingsEvent event, const char* prefix) {
+    char text[61] = "";
+    if (prefix) settings_message_text(prefix, g_state.settings_path, text);
+    show(event, text);
+}
+
+bool write_all(int handle, const void* data, uint32_t count) {
+    uint32_t done = 0;
+    return dos_write(handle, data, count, &done) == DOS_OK && done == count;
+}
+
+
+// Whether a normal file (not a directory) exists at path.
+bool normal_file_exists(const std::string& path) {
+    if (path.empty() || path.size() > DOS_MAX_PATH) return false;
+    uint8_t attr = 0;
+    if (dos_get_attr(path.c_str(), &attr) != DOS_OK) return false;
+    return (attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) == 0;
+}
+
+// The full path of an existing file at path, or "" (also when the full path
+// does not fit the 67 characters of an exe field).
+std::string full_path_if_file(const std::string& path) {
+    if (!normal_file_exists(path)) return {};
+    char full[DOS_MAX_PATH + 1];
+    if (dos_truename(path.c_str(), full) != DOS_OK) return {};
+    return full;
+}
+
+std::string_view base_name(std::string_view path) {
+    size_t sep = path.find_last_of("\\/");
+    if (sep == std::string_view::npos) sep = path.find(':') == 1 ? 1 : std::string_view::npos;
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+// Candidate B: its own directory (the current one without a directory
+// part), then each directory of the PATH.
+std::string search_candidate(const std::string& candidate) {
+    std::string found = full_path_if_file(candidate);
+    if (!found.empty()) return found;
+    std::string_view name = base_name(candidate);
+    const char* path_var = dos_getenv("PATH");
+    if (!path_var) return {};
+    std::string_view rest = path_var;
+    while (!rest.empty()) {
+        size_t semi = rest.find(';');
+        std::string_view dir = rest.substr(0, semi);
+        rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+        if (dir.empty()) continue;
+        found = full_path_if_file(join_path(dir, name));
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the records
+
+int16_t& field_column(ArchiveDefinition& def, int field) {
+    switch (field) {
+    case FIELD_NAME:
+        return def.name_column;
+    case FIELD_EXT:
+        return def.ext_column;
+    case FIELD_LENGTH:
+        return def.length_column;
+    case FIELD_TIME:
+        return def.time_column;
+    case FIELD_CRC:
+        return def.crc_column;
+    default:
+        return def.date_column;
+    }
+}
+
+int16_t& field_line(ArchiveDefinition& def, int field) {
+    switch (field) {
+    case FIELD_NAME:
+        return def.name_line;
+    case FIELD_EXT:
+        return def.ext_line;
+    case FIELD_LENGTH:
+        return def.length_line;
+    case FIELD_TIME:
+        return def.time_line;
+    case FIELD_CRC:
+        return def.crc_line;
+    default:
+        return def.date_line;
+    }
+}
+
+int16_t& field_justify(ArchiveDefinition& def, int field) {
+    switch (field) {
+    case FIELD_NAME:
+        return def.name_justify;
+    case FIELD_EXT:
+        return def.ext_justify;
+    case FIELD_LENGTH:
+        return def.length_justify;
+    case FIELD_TIME:
+        return def.time_justify;
+    case FIELD_CRC:
+        g_no_crc_justify = JUSTIFY_LEFT;
+        return g_no_crc_justify;
+    default:
+        return def.date_justify;
+    }
+}
+
+int16_t field_column(const ArchiveDefinition& def, int field) {
+    return field_column(const_cast<ArchiveDefinition&>(def), field);
+}
+int16_t field_line(const ArchiveDefinition& def, int field) {
+    return field_line(const_cast<ArchiveDefinition&>(def), field);
+}
+int16_t field_justify(const ArchiveDefinition& def, int field) {
+    return field_justify(const_cast<ArchiveDefinition&>(def), field);
+}
+
+void init_archive_definition(ArchiveDefinition* def) {
+    std::memset(def, 0, sizeof *def);
+    set_text(def->title, "------------");
+    set_text(def->name_pattern, "????????");
+    set_text(def->extension, "   ");
+    for (int16_t& o : def->order)
+        o = 1;
+}
+
+bool archive_definition_undefined(const ArchiveDefinition& def) {
+    if (field_text(def.title) != "------------") return false;
+    for (const ProgramSlot& p : def.program) {
+        if (p.exe[0]) return false;
+    }
+    return true;
+}
+
+// --------------------------------------------------------- settings file
+
+void settings_message_text(const char* prefix, const char* path, char out[61]) {
+    size_t plen = std::min<size_t>(std::strlen(prefix), 60);
+    std::string_view p(path, strnlen(path, 256));
+    size_t total = plen + p.size();
+    if (total > 60) p.remove_prefix(std::min(p.size(), total - 60));
+    std::memcpy(out, prefix, plen);
+    std::memcpy(out + plen, p.data(), p.size());
+    out[plen + p.size()] = 0;
+}
+
+void show_settings_message(SettingsEvent event, const char* text) {
+    switch (event) {
+    case SettingsEvent::DONE:
+        show_message();
+        break;
+    case SettingsEvent::CANT_ACCESS:
+        show_message(text);
+        print_at(g_windows.message, 2, 4, "[ Hit any key ]");
+        read_key();
+        show_message();
+        break;
+    default:
+        show_message(text);
+        break;
+    }
+}
+
+void settings_to_bytes(uint8_t out[SETTINGS_FILE_SIZE]) {
+    std::memcpy(out, archive_definitions, sizeof archive_definitions);
+    std::memcpy(out + sizeof archive_definitions, &compare_definition, sizeof compare_definition);
+}
+
+void settings_from_bytes(const uint8_t in[SETTINGS_FILE_SIZE]) {
+    std::memcpy(archive_definitions, in, sizeof archive_definitions);
+    std::memcpy(&compare_definition, in + sizeof archive_definitions, sizeof compare_definition);
+    terminate_loaded_fields();
+}
+
+static_assert(sizeof archive_definitions + sizeof compare_definition == SETTINGS_FILE_SIZE);
+
+int load_settings(SettingsMessageFn show) {
+    if (!show) show = show_settings_message;
+    any_archive_enabled = 0;
+    const char* path = g_state.settings_path;
+    int handle = -1;
+    uint32_t size = 0;
+    bool loaded = false;
+    if (dos_open(path, DOS_OPEN_READWRITE, &handle) == DOS_OK) {
+        if (dos_file_size(handle, &size) == DOS_OK && size == SETTINGS_FILE_SIZE) loaded = true;
+    } else {
+        handle = -1;
+    }
+
+    if (loaded) {
+        notify(show, SettingsEvent::LOADING, "Loading ");
+        // A short read is not detected: the length check came first.
+        uint8_t bytes[SETTINGS_FILE_SIZE] = {};
+        uint32_t done = 0;
+        dos_read(handle, bytes, SETTINGS_FILE_SIZE, &done);
+        settings_from_bytes(bytes);
+        locate_programs();
+        dos_close(handle);
+        notify(show, SettingsEvent::DONE, nullptr);
+        return SETTINGS_LOADED;
+    }
+
+    notify(show, SettingsEvent::CREATING, "Creating ");
+    if (handle >= 0) dos_close(handle);
+    handle = -1;
+    if (dos_create(path, 0, &handle) != DOS_OK) {
+        handle = -1;
+        if (g_state.batch_mode) {
+            notify(show, SettingsEvent::DONE, nullptr);
+            return SETTINGS_CANT_CREATE;
+        }
+        notify(show, SettingsEvent::CANT_ACCESS, "Can't access ");
+    }
+    for (ArchiveDefinition& d : archive_definitions)
+        init_archive_definition(&d);
+    std::memset(&compare_definition, 0, sizeof compare_definition);
+    set_text(compare_definition.exe, "FC.EXE");
+    if (handle >= 0) {
+        write_all(handle, archive_definitions, sizeof archive_definitions);
+        write_all(handle, &compare_definition, sizeof compare_definition);
+        dos_close(handle);
+    }
+    notify(show, SettingsEvent::DONE, nullptr);
+    return SETTINGS_CREATED;
+}
+
+void save_settings(SettingsMessageFn show) {
+    if (!show) show = show_settings_message;
+    notify(show, SettingsEvent::WRITING, "Writing ");
+    int handle = -1;
+    if (dos_create(g_state.settings_path, 0, &handle) == DOS_OK) {
+        write_all(handle, archive_definitions, sizeof archive_definitions);
+        write_all(handle, &compare_definition, sizeof compare_definition);
+        dos_close(handle);
+    }
+    notify(show, SettingsEvent::DONE, nullptr);
+}
+
+// ------------------------------------------------------ program search
+
+void locate_programs() {
+    // The searches use the layer's own find slots, not the process's disk
+    // transfer area, so there is nothing of the caller's to save here.
+    std::string last_found;
+    std::string root;
+    root += char('A' + std::clamp<int>(g_state.working_disk, 0, 25));
+    root += ":\\";
+
+    auto candidate_b = [&](std::string_view base) {
+        if (last_found.empty()) return std::string(base);
+        std::string_view own = base_name(last_found);
+        return last_found.substr(0, last_found.size() - own.size()) + std::string(base);
+    };
+
+    any_archive_enabled = 0;
+    for (ArchiveDefinition& d : archive_definitions) {
+        for (ProgramSlot& p : d.program) {
+            std::string_view base = base_name(field_text(p.exe));
+            std::string found;
+            if (!base.empty()) {
+                if (g_state.working_disk_explicit)
+                    found = full_path_if_file(root + std::string(base));
+                if (found.empty()) found = search_candidate(candidate_b(base));
+            }
+            if (!found.empty()) {
+                set_text(p.exe, found);
+                last_found = found;
+            } else {
+                d.enabled = 0;
+            }
+        }
+        if (d.enabled) any_archive_enabled = 1;
+    }
+
+    std::string_view base = base_name(field_text(compare_definition.exe));
+    std::string found;
+    if (!base.empty()) {
+        found = full_path_if_file(root + std::string(base));
+        if (found.empty()) found = search_candidate(candidate_b(base));
+    }
+    if (!found.empty()) {
+        compare_definition.program_found = 1;
+        set_text(compare_definition.exe, found);
+    } else {
+        compare_definition.program_found = 0;
+    }
+}
+
+void recount_enabled() {
+    any_archive_enabled = 0;
+    for (const ArchiveDefinition& d : archive_definitions) {
+        if (d.enabled) any_archive_enabled = 1;
+    }
+}
+
+bool any_archive_enabled_now() {
+    return any_archive_enabled != 0;
+}
+
+// ------------------------------------------------------ templates
+
+int build_template(char out[68], const char* params, int count) {
+    enum State { NONE, WANT_2, WANT_1, DONE, DONE_REVERSED };
+    char text[68];
+    size_t n = strnlen(params, 67);
+    std::memcpy(text, params, n);
+    text[n] = 0;
+    State state = NONE;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] != '%' || state == DONE || state == DONE_REVERSED) continue;
+        if (i + 1 >= n) break;
+        char& c = text[++i]; // the character after "%" is passed over either way
+        if (state == NONE) {
+            if (c == '1') {
+                c = 's';
+                state = count == 1 ? DONE : WANT_2;
+            } else if (count == 2 && c == '2') {
+                c = 's';
+                state = WANT_1;
+            }
+        } else if (state == WANT_2) {
+            if (c == '2') {
+                c = 's';
+                state = DONE;
+            }
+        } else if (state == WANT_1) {
+            if (c == '1') {
+                c = 's';
+                state = DONE_REVERSED;
+            }
+        }
+    }
+    if (state != DONE && state != DONE_REVERSED) return 0;
+    std::memcpy(out, text, n + 1);
+    return state == DONE ? 1 : -1;
+}
+
+// ------------------------------------------------------ lookup
+
+int find_archive_definition(const char* name) {
+    for (int i = 0; i < ARCHIVE_DEF_COUNT; ++i) {
+        const ArchiveDefinition& d = archive_definitions[i];
+        if (d.enabled != 0 &&
+            name_matches(name, field_text(d.name_pattern), field_text(d.extension)))
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,97 @@
+// The direct ZIP reader: the chain of local file headers from the start of
+// the archive, each giving a member's name, sizes, time, date and CRC-32,
+// the member's data skipped to reach the next header. The core works over
+// a ZipSource, so tests and the fuzz target feed it bytes from memory.
+#include <cstring>
+
+#include "twn/scan/members.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool memory_read(void* context, void* buf, uint32_t count, uint32_t* done) {
+    auto* m = static_cast<ZipMemory*>(context);
+    size_t left = m->pos < m->size ? m->size - m->pos : 0;
+    size_t n = count < left ? count : left;
+    if (n) std::memcpy(buf, m->data + m->pos, n);
+    m->pos += n;
+    *done = uint32_t(n);
+    return true;
+}
+
+bool memory_skip(void* context, uint32_t count) {
+    auto* m = static_cast<ZipMemory*>(context);
+    // A DOS seek takes a signed 32-bit position.
+    uint64_t target = uint64_t(m->pos) + count;
+    if (target > 0x7FFFFFFFull) return false;
+    m->pos = size_t(target);
+    return true;
+}
+
+} // namespace
+
+const char* zip_result_message(int result) {
+    switch (result) {
+    case ZIP_BAD_FILE:
+        return "Bad file: %s";
+    case ZIP_READ_ERROR:
+        return "Read error: %s";
+    case ZIP_SEEK_ERROR:
+        return "Seek error: %s";
+    case ZIP_CANT_OPEN:
+        return "Can't open: %s";
+    case ZIP_BAD_NAME:
+        return "Bad name field: %s";
+    default:
+        return nullptr;
+    }
+}
+
+ZipSource zip_memory_source(ZipMemory* memory) {
+    return ZipSource{memory, memory_read, memory_skip};
+}
+
+int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
+                  uint32_t* size, uint16_t* time, uint16_t* date, uint32_t* crc) {
+    uint8_t h[30];
+    uint32_t got = 0;
+    name[0] = 0;
+    if (!source.read(source.context, h, sizeof h, &got) || got < sizeof h) {
+        reader->members = 0;
+        return ZIP_READ_ERROR;
+    }
+    uint32_t signature = le32(h);
+    if (signature != ZIP_LOCAL_SIGNATURE) {
+        bool end = reader->members > 0 && signature == ZIP_CENTRAL_SIGNATURE;
+        reader->members = 0;
+        return end ? ZIP_END : ZIP_BAD_FILE;
+    }
+    uint16_t name_length = le16(h + 26);
+    if (name_length >= ZIP_NAME_FIELD) {
+        reader->members = 0;
+        return ZIP_BAD_NAME;
+    }
+    if (!source.read(source.context, name, name_length, &got) || got < name_length) {
+        name[0] = 0;
+        reader->members = 0;
+        return ZIP_READ_ERROR;
+    }
+    name[name_length] = 0;
+    *time = le16(h + 10);
+    *date = le16(h + 12);
+    *crc = le32(h + 14);
+    *size = le32(h + 22);
+    uint64_t skip = uint64_t(le16(h + 28)) + le32(h + 18);
+    if (skip > 0xFFFFFFFFull || !source.skip(source.context, uint32_t(skip))) {
+        reader->members = 0;
+        return ZIP_SEEK_ERROR;
+    }
+    ++reader->members;
+    return ZIP_MEMBER;
+}
