@@ -119,9 +119,6 @@ struct UiCountry {
 extern UiCountry g_country;
 void load_country_data();
 
-// Label of a scan mode (12 characters, blank-padded) for the Mode field.
-const char* scan_mode_label(int mode);
-
 // ---------------------------------------------------------------------------
 // Duplicate Window.
 constexpr int DUP_ROWS = 14; // interior rows showing list entries

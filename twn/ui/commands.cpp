@@ -1,0 +1,277 @@
+// The command loop: reads one key at a time, runs the command of every hot
+// key and every menu item, and returns to the main loop for a scan, a
+// resort or the exit.
+#include "twn/report/report.h"
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+#include "twn/ui/ui_internal.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
+
+// What the next pass draws: nothing, the cursor bar's colour, or its text.
+enum class Redraw { NONE, BAR, FULL };
+Redraw g_redraw = Redraw::NONE;
+
+void request(Redraw r) {
+    if (r > g_redraw) g_redraw = r;
+}
+
+// Alt-X. Returns 1 when the exit is confirmed.
+int exit_question() {
+    if (g_state.batch_mode) queue_key('Y');
+    for (;;) {
+        show_message("Are you sure you want to EXIT TWN (y/N) ?");
+        const uint16_t key = read_key();
+        if (key == 'Y' || key == 'y') {
+            show_message();
+            g_state.rescan_needed = 0;
+            g_state.keep_running = 0;
+            return 1;
+        }
+        if (key == KEY_F1) {
+            run_show_help(15);
+            continue;
+        }
+        show_message();
+        return 0;
+    }
+}
+
+// F5. Returns 1 when a scan is to start.
+int begin_scan() {
+    g_dup_view.path_offset = 0;
+    reset_drive_iterator();
+    if (next_selected_drive() == 0) {
+        alert("A disk drive must be selected to begin processing");
+        return 0;
+    }
+    reset_drive_iterator();
+    g_state.rescan_needed = 1;
+    return 1;
+}
+
+// Shift-F5: a new grouping of the scanned files, or a scan when there are none.
+int resort() {
+    g_dup_view.path_offset = 0;
+    reset_drive_iterator();
+    if (g_state.rescan_needed) return begin_scan();
+    clear_all_tags();
+    return 1;
+}
+
+void report_compare(const char* text) {
+    if (text) alert(text);
+}
+
+void untag_all() {
+    if (dup_entry_count == 0) {
+        alert(EMPTY_LIST);
+        return;
+    }
+    if (tagged_count == 0) {
+        alert("No files have been tagged.  Function cancelled.");
+        return;
+    }
+    g_dup_view.path_offset = 0;
+    clear_all_tags();
+    draw_rows();
+}
+
+void delete_command() {
+    if (run_delete_tagged() == 0) {
+        g_dup_view.list_top = 0;
+        g_dup_view.cursor_row = 0;
+        g_dup_view.path_offset = 0;
+        reset_dup_view();
+    } else {
+        g_dup_view.path_offset = 0;
+        run_delete_current();
+    }
+    refresh_status();
+}
+
+} // namespace
+
+int dispatch_key(uint16_t key) {
+    DupView& v = g_dup_view;
+    switch (key) {
+    case KEY_ESC:
+        g_menu.menu_mode = 1;
+        return 0;
+    case KEY_ALT_H:
+        g_menu.menu_mode = 1;
+        g_menu.menu_index = 0;
+        return 0;
+    case KEY_ALT_S:
+        g_menu.menu_mode = 1;
+        g_menu.menu_index = 1;
+        return 0;
+    case KEY_ALT_R:
+        g_menu.menu_mode = 1;
+        g_menu.menu_index = 2;
+        return 0;
+    case KEY_ALT_A:
+        g_menu.menu_mode = 1;
+        g_menu.menu_index = 3;
+        return 0;
+    case KEY_ALT_E:
+        g_menu.menu_mode = 1;
+        g_menu.menu_index = 4;
+        return 0;
+    case KEY_ALT_X:
+        return exit_question();
+    case KEY_F1:
+        run_show_help(0);
+        return 0;
+    case KEY_SHIFT_F1:
+        run_pick_help_topic();
+        return 0;
+    case KEY_F2:
+        run_choose_disks();
+        return 0;
+    case KEY_F3:
+        if (set_scan_mask_dialog() == 1) v.path_offset = 0;
+        refresh_status();
+        request(Redraw::FULL);
+        return 0;
+    case KEY_F4:
+        scan_mode_list();
+        return 0;
+    case KEY_F5:
+        return begin_scan();
+    case KEY_SHIFT_F5:
+        return resort();
+    case KEY_F6:
+        if (mark_current()) request(Redraw::BAR);
+        return 0;
+    case KEY_F7:
+        report_compare(byte_compare_message(run_byte_compare()));
+        return 0;
+    case KEY_F8:
+        delete_command();
+        request(Redraw::FULL);
+        return 0;
+    case KEY_F9:
+        write_list_command();
+        return 0;
+    case KEY_F10:
+        run_view_current();
+        return 0;
+    case 'A':
+    case 'a':
+        run_edit_definitions();
+        return 0;
+    case 'C':
+    case 'c':
+        run_edit_compare_definition();
+        return 0;
+    case 'F':
+    case 'f':
+        report_compare(text_compare_message(run_text_compare()));
+        return 0;
+    case 'N':
+    case 'n':
+        g_state.sounds_on = int16_t(!g_state.sounds_on);
+        alert(g_state.sounds_on ? "Sounds are now ON" : "Sounds are now OFF");
+        return 0;
+    case 'R':
+    case 'r': {
+        const int result = run_show_results();
+        if (result == -1 || result == -2) alert("No output available");
+        return 0;
+    }
+    case 'S':
+    case 's':
+        run_shell_to_dos();
+        return 0;
+    case 'T':
+    case 't':
+        if (toggle_tag()) request(Redraw::FULL);
+        if (!g_menu.menu_mode) queue_key(KEY_DOWN);
+        return 0;
+    case 'U':
+    case 'u':
+        untag_all();
+        request(Redraw::FULL);
+        return 0;
+    case 'W':
+    case 'w':
+        g_winlib.snow_removal = int16_t(!g_winlib.snow_removal);
+        alert(g_winlib.snow_removal ? "Snow removal is now ON" : "Snow removal is now OFF");
+        return 0;
+    case KEY_UP:
+    case KEY_DOWN:
+        if (move_cursor(key)) request(Redraw::BAR);
+        return 0;
+    case KEY_PGUP:
+    case KEY_PGDN:
+        if (page(key)) request(Redraw::BAR);
+        return 0;
+    case KEY_HOME:
+        v.path_offset = 0;
+        if (go_home()) request(Redraw::BAR);
+        return 0;
+    case KEY_END:
+        v.path_offset = 0;
+        if (go_end()) request(Redraw::BAR);
+        return 0;
+    case KEY_LEFT:
+    case KEY_RIGHT:
+        scroll_path(key == KEY_LEFT ? -1 : 1);
+        request(Redraw::FULL);
+        return 0;
+    default:
+        error_blip();
+        return 0;
+    }
+}
+
+void command_loop() {
+    DupView& v = g_dup_view;
+    v.marked_index = NO_MARK;
+    show_message();
+    end_progress();
+    // Every entry follows a scan or an analysis, which leave no file tagged.
+    tagged_count = 0;
+    if (window_is_shown(g_windows.dup_window)) hide_window(g_windows.dup_window);
+    show_window(g_windows.dup_window);
+    refresh_status();
+
+    g_redraw = g_menu.first_entry ? Redraw::NONE : Redraw::FULL;
+    g_menu.first_entry = 0;
+    refresh_dup_totals();
+    v.list_top = 0;
+    v.cursor_row = 0;
+    draw_rows();
+
+    for (;;) {
+        v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+        if (g_redraw != Redraw::NONE && dup_entry_count > 0)
+            draw_cursor_bar(g_redraw == Redraw::FULL);
+        g_redraw = Redraw::NONE;
+
+        flush_keyboard();
+        uint16_t key;
+        if (g_menu.menu_mode) {
+            key = run_menus();
+            if (key == 0) continue;
+        } else {
+            key = read_key();
+        }
+        show_message();
+
+        if ((key & KEY_CTRL) && (key & 0xFF)) {
+            const int low = key & 0xFF;
+            if (low >= 3 && low <= 26 && !log_disk(low - 1)) alert("Can't log to disk");
+            continue;
+        }
+        if (dispatch_key(key)) return;
+        // The cursor bar is drawn again after every command: dialogs and
+        // messages restore the rows under them, and the bar may have moved.
+        request(Redraw::BAR);
+    }
+}

@@ -1,0 +1,103 @@
+// The commands the command loop hands to other parts of the program: one
+// function each, so every command is called from exactly one line. Those
+// whose module is not part of the program yet answer with the error blip.
+#include "twn/ui/ui.h"
+#include "twn/ui/ui_internal.h"
+#include "winlib/winlib.h"
+
+namespace {
+// A command whose module is not linked in yet.
+void not_available() {
+    error_blip();
+}
+} // namespace
+
+void run_show_help(int /*context*/) {
+    not_available();
+}
+void run_show_full_help() {
+    not_available();
+}
+void run_pick_help_topic() {
+    not_available();
+}
+void run_choose_disks() {
+    not_available();
+}
+uint16_t run_pick_stats_disk() {
+    not_available();
+    return 0;
+}
+int run_byte_compare() {
+    not_available();
+    return -1;
+}
+int run_text_compare() {
+    not_available();
+    return -1;
+}
+void run_view_current() {
+    not_available();
+}
+int run_delete_tagged() {
+    return 1;
+}
+int run_delete_current() {
+    not_available();
+    return 0;
+}
+void run_edit_definitions() {
+    not_available();
+}
+void run_edit_compare_definition() {
+    not_available();
+}
+int run_show_results() {
+    not_available();
+    return 0;
+}
+void run_shell_to_dos() {
+    not_available();
+}
+
+// ------------------------------------------------------------ compare results
+
+const char* byte_compare_message(int code) {
+    static const char* const texts[] = {
+        "Files are the same.",
+        "Files are not equal.",
+        "That's not a file !",
+        "Problem extracting marked file.",
+        "Problem extracting current file.",
+        "Not enough memory.",
+        "No file is marked.",
+        "Why compare a file to itself ?",
+        "Different size files can't be the same.",
+        "Can't open marked file.",
+        "Can't open current file.",
+        "No duplicate files in list.  Function cancelled.",
+        nullptr,
+        nullptr,
+    };
+    return code >= 0 && code < int(sizeof texts / sizeof texts[0]) ? texts[code] : nullptr;
+}
+
+const char* text_compare_message(int code) {
+    static const char* const texts[] = {
+        nullptr,
+        nullptr,
+        "That's not a file !",
+        "Problem extracting marked file.",
+        "Problem extracting current file.",
+        "Not enough memory.",
+        "No file is marked.",
+        "Why compare a file to itself ?",
+        nullptr,
+        nullptr,
+        nullptr,
+        "No duplicate files in list.  Function cancelled.",
+        "FC.EXE produced no results.",
+        "Problem running FC.EXE. Check FC.EXE Laws under setup.",
+    };
+    return code >= 0 && code < int(sizeof texts / sizeof texts[0]) ? texts[code] : nullptr;
+}

@@ -1,0 +1,220 @@
+// The Duplicate Window: one row per entry of the duplicate list, a cursor
+// bar, paging, sideways scrolling of long paths and the position mark in
+// the left frame.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "twn/store/store.h"
+#include "twn/ui/screen_image.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+
+DupView g_dup_view;
+
+namespace {
+
+constexpr int ROW_CHARS = 78;
+constexpr int PATH_WIDTH = 35;
+constexpr uint16_t MAX_PATH_OFFSET = 67;
+
+int dup_win() {
+    return g_windows.dup_window;
+}
+
+bool visible(uint32_t index) {
+    const DupView& v = g_dup_view;
+    return index >= v.list_top && index < uint32_t(v.list_top) + DUP_ROWS &&
+           index < dup_entry_count;
+}
+
+uint8_t normal_attr(uint32_t index) {
+    return int32_t(index) == g_dup_view.marked_index ? ATTR_DUP_MARKED : ATTR_DUP_NORMAL;
+}
+
+uint8_t cursor_attr(uint32_t index) {
+    return int32_t(index) == g_dup_view.marked_index ? ATTR_DUP_CURSOR_MARKED : ATTR_DUP_CURSOR;
+}
+
+int mark_row(uint32_t index) {
+    const uint32_t r = uint32_t(uint64_t(index) * DUP_ROWS / dup_entry_count);
+    return 1 + int(r < DUP_ROWS - 1 ? r : DUP_ROWS - 1);
+}
+
+} // namespace
+
+const char* format_row(uint16_t index) {
+    static char row[ROW_CHARS + 1];
+    const uint32_t address = index < dup_entry_count ? entry_at(dup_store, index) : 0;
+    if (address == 0) {
+        std::memset(row, ' ', ROW_CHARS);
+        row[ROW_CHARS] = 0;
+        return row;
+    }
+    const FileRecord* f = map_file(address);
+    if (!f) {
+        std::memset(row, ' ', ROW_CHARS);
+        row[ROW_CHARS] = 0;
+        return row;
+    }
+    char name[13];
+    std::memcpy(name, f->name, 12);
+    name[12] = 0;
+    const bool tagged = f->tagged();
+    const bool member = f->is_member();
+    const uint32_t size = f->size;
+    const uint16_t date = f->date, time = f->time;
+
+    const std::string path = display_path(address);
+    uint16_t& offset = g_dup_view.path_offset;
+    if (offset >= path.size()) offset = path.empty() ? 0 : uint16_t(path.size() - 1);
+    const char* shown = path.size() > PATH_WIDTH ? path.c_str() + offset : path.c_str();
+
+    char date_text[16], time_text[16];
+    std::snprintf(date_text, sizeof date_text, "%s",
+                  format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9));
+    std::snprintf(time_text, sizeof time_text, "%s",
+                  format_time(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2, false));
+    std::snprintf(row, sizeof row, "%c%-12s %c %-35.35s %10ld %8.8s %-6.6s", tagged ? 0x10 : ' ',
+                  name, member ? '*' : ' ', shown, long(size), date_text, time_text);
+    return row;
+}
+
+void draw_entry(uint16_t index, int row, uint8_t attr, bool full_text) {
+    if (full_text)
+        print_attr_at(dup_win(), 1, row + 1, attr, format_row(index));
+    else
+        set_attr_at(dup_win(), 1, row + 1, attr, ROW_CHARS);
+}
+
+void redraw_entry(uint16_t index) {
+    if (!visible(index)) return;
+    draw_entry(index, index - g_dup_view.list_top, normal_attr(index), true);
+}
+
+void draw_rows() {
+    const DupView& v = g_dup_view;
+    for (int r = 0; r < DUP_ROWS; ++r) {
+        const uint32_t index = uint32_t(v.list_top) + r;
+        if (index < dup_entry_count)
+            draw_entry(uint16_t(index), r, normal_attr(index), true);
+        else
+            restore_row(dup_win(), r + 1);
+    }
+}
+
+void draw_position_mark() {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 0) return;
+    put_char_at(dup_win(), 0, mark_row(v.scale_index), ui_image::BOX_V);
+    put_char_at(dup_win(), 0, mark_row(v.cursor_index), ui_image::BOX_CROSS);
+    v.scale_index = v.cursor_index;
+}
+
+void draw_cursor_bar(bool full_text) {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 0) return;
+    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    const bool edge = v.cursor_row == 0 || v.cursor_row == DUP_ROWS - 1;
+    draw_entry(v.cursor_index, v.cursor_row, cursor_attr(v.cursor_index), full_text || edge);
+    draw_position_mark();
+}
+
+int move_cursor(uint16_t key) {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 0) return 0;
+    const uint16_t old_index = uint16_t(v.list_top + v.cursor_row);
+    int old_row_now = -1; // screen row of the old cursor entry after the move
+    if (key == KEY_UP) {
+        if (v.cursor_row > 0) {
+            old_row_now = v.cursor_row;
+            --v.cursor_row;
+        } else if (v.list_top > 0) {
+            scroll_window(dup_win(), 1);
+            restore_row(dup_win(), 1);
+            --v.list_top;
+            old_row_now = 1;
+        }
+    } else if (key == KEY_DOWN) {
+        if (v.cursor_row < DUP_ROWS - 1 && v.cursor_row < dup_entry_count - 1) {
+            old_row_now = v.cursor_row;
+            ++v.cursor_row;
+        } else if (dup_entry_count > DUP_ROWS - 1 && v.list_top < dup_entry_count - DUP_ROWS) {
+            scroll_window(dup_win(), 0);
+            restore_row(dup_win(), DUP_ROWS);
+            ++v.list_top;
+            old_row_now = DUP_ROWS - 2;
+        }
+    }
+    if (old_row_now < 0) return 0;
+    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    if (v.path_offset != 0) {
+        v.path_offset = 0;
+        draw_entry(old_index, old_row_now, normal_attr(old_index), true);
+    } else {
+        draw_entry(old_index, old_row_now, normal_attr(old_index), false);
+    }
+    return 1;
+}
+
+int page(uint16_t key) {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 0) return 0;
+    uint16_t top = v.list_top;
+    if (key == KEY_PGUP)
+        top = top > DUP_ROWS ? uint16_t(top - DUP_ROWS) : 0;
+    else if (key == KEY_PGDN && dup_entry_count > DUP_ROWS) {
+        const uint32_t next = uint32_t(top) + DUP_ROWS;
+        const uint32_t last_top = dup_entry_count - DUP_ROWS;
+        top = uint16_t(next < last_top ? next : last_top);
+    }
+    if (top == v.list_top) return 0;
+    v.list_top = top;
+    draw_rows();
+    if (uint32_t(v.list_top) + v.cursor_row >= dup_entry_count)
+        v.cursor_row = uint16_t(dup_entry_count - v.list_top - 1);
+    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    return 1;
+}
+
+int go_home() {
+    DupView& v = g_dup_view;
+    const bool changed = v.list_top != 0 || v.cursor_row != 0;
+    v.list_top = 0;
+    v.cursor_row = 0;
+    v.cursor_index = 0;
+    if (changed) draw_rows();
+    return changed ? 1 : 0;
+}
+
+int go_end() {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 0) return 0;
+    const uint16_t top = dup_entry_count > DUP_ROWS ? uint16_t(dup_entry_count - DUP_ROWS) : 0;
+    uint16_t row = DUP_ROWS - 1;
+    if (dup_entry_count - top - 1 < row) row = uint16_t(dup_entry_count - top - 1);
+    const bool changed = top != v.list_top || row != v.cursor_row;
+    v.list_top = top;
+    v.cursor_row = row;
+    v.cursor_index = uint16_t(top + row);
+    if (changed) draw_rows();
+    return changed ? 1 : 0;
+}
+
+// Left and Right: the cursor row is drawn in full at the new offset.
+void scroll_path(int step) {
+    DupView& v = g_dup_view;
+    if (step < 0 && v.path_offset > 0) --v.path_offset;
+    if (step > 0 && v.path_offset < MAX_PATH_OFFSET) ++v.path_offset;
+}
+
+void reset_dup_view() {
+    DupView& v = g_dup_view;
+    v.marked_index = NO_MARK;
+    if (window_is_shown(dup_win())) hide_window(dup_win());
+    show_window(dup_win());
+    v.list_top = 0;
+    v.cursor_row = 0;
+    v.cursor_index = 0;
+    draw_rows();
+}

@@ -1,0 +1,66 @@
+// Pieces shared by the files of the main-screen module (not for other
+// modules): the menu tables and the commands that other modules provide.
+#pragma once
+
+#include <cstdint>
+
+// One item of a pull-down menu. A separator has no text.
+struct MenuItem {
+    const char* text; // as shown, with its hot key
+    uint16_t key;     // command key produced by Enter (0: special item)
+    int16_t help;     // help context for F1 (-1: the full help)
+    char letter;      // command letter drawn highlighted, 0 for none
+};
+
+struct MenuDef {
+    const char* title; // written over the menu bar when open
+    int16_t title_col;
+    int16_t x, width, height;
+    const MenuItem* items;
+    int16_t count;
+};
+
+constexpr int MENU_COUNT = 5;
+extern const MenuDef MENUS[MENU_COUNT];
+int16_t* menu_window_handle(int menu);
+
+// Special item keys.
+constexpr uint16_t MENU_KEY_FULL_HELP = 0xFFF1;
+constexpr uint16_t MENU_KEY_HELP_TOPICS = 0xFFF2;
+constexpr uint16_t MENU_KEY_DISK_STATS = 0xFFF3;
+
+// The commands the command loop hands to other modules, each in one place
+// (commands_ext.cpp).
+void run_show_help(int context);
+void run_show_full_help();
+void run_pick_help_topic();
+void run_choose_disks();
+uint16_t run_pick_stats_disk(); // 0 cancelled, else 0x8000 | (drive + 1)
+int run_byte_compare();         // compare code, or -1 when nothing is to be reported
+int run_text_compare();
+void run_view_current();
+int run_delete_tagged(); // 0 tagged files deleted, 1 go on with the current file
+int run_delete_current();
+void run_edit_definitions();
+void run_edit_compare_definition();
+int run_show_results(); // -1 / -2: no output
+void run_shell_to_dos();
+
+// Texts of the compare result codes 0..13 (nullptr: nothing shown).
+const char* byte_compare_message(int code);
+const char* text_compare_message(int code);
+
+// Line-end-free key reader for the engines of the window library.
+uint16_t ui_read_key_fn();
+
+// Creates the pull-down window of one menu (menus.cpp); the handle is kept
+// in g_windows. false when it cannot be made.
+bool create_menu_window(int menu);
+bool create_menu_bar_window();
+bool create_scan_modes_window();
+// The menu bar redrawn from its image.
+void restore_menu_bar();
+// The F4 scan mode list (menus.cpp).
+void scan_mode_list();
+// Left (-1) and Right (+1) in the Duplicate Window (dupwin.cpp).
+void scroll_path(int step);
