@@ -1,0 +1,210 @@
+// CRC-32, the known-CRC rules and the two content modes on small files.
+#include "fixture.h"
+
+#include "twn/analysis/analysis.h"
+
+#include <algorithm>
+#include <cstring>
+
+using Groups = std::vector<std::vector<std::string>>;
+
+TEST(Crc32, StandardValuesAndRunningRegister) {
+    EXPECT_EQ(crc32_of("abc", 3), 0x352441C2u);
+    EXPECT_EQ(crc32_update(0xFFFFFFFFu, "abc", 3) ^ 0xFFFFFFFFu, 0x352441C2u);
+    EXPECT_EQ(crc32_of("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_of("", 0), 0u);
+    // Feeding in pieces gives the same register as one block.
+    uint32_t crc = crc32_update(0xFFFFFFFFu, "12345", 5);
+    crc = crc32_update(crc, "6789", 4);
+    EXPECT_EQ(crc ^ 0xFFFFFFFFu, 0xCBF43926u);
+}
+
+TEST(KnownCrcTable, FillsTheMissingKind) {
+    EXPECT_EQ(CRC_FILL_TABLE[0], CrcWork::BOTH_HEAD);
+    for (int k : {1, 3}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::BASE_HEAD);
+    EXPECT_EQ(CRC_FILL_TABLE[2], CrcWork::BASE_FULL);
+    for (int k : {4, 12}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::CAND_HEAD);
+    EXPECT_EQ(CRC_FILL_TABLE[8], CrcWork::CAND_FULL);
+    EXPECT_EQ(CRC_FILL_TABLE[6], CrcWork::BASE_FULL_OR_CAND_HEAD);
+    EXPECT_EQ(CRC_FILL_TABLE[9], CrcWork::BASE_HEAD_OR_CAND_FULL);
+    for (int k : {5, 7, 10, 11, 13, 14, 15}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::NONE) << k;
+}
+
+TEST(KnownCrcs, QuickRejection) {
+    FileRecord a{};
+    FileRecord b{};
+    a.set_archive_def(15);
+    b.set_archive_def(15);
+    EXPECT_FALSE(crcs_reject(a, b));
+    EXPECT_EQ(known_crc_set(a, b), 0);
+    a.full_crc = 1;
+    a.set_full_crc_valid(true);
+    b.head_crc = 2;
+    b.set_head_crc_valid(true);
+    EXPECT_EQ(known_crc_set(a, b), KNOWN_BASE_FULL | KNOWN_CAND_HEAD);
+    EXPECT_FALSE(crcs_reject(a, b)); // no common kind yet
+    b.full_crc = 1;
+    b.set_full_crc_valid(true);
+    EXPECT_FALSE(crcs_reject(a, b));
+    b.full_crc = 3;
+    EXPECT_TRUE(crcs_reject(a, b));
+    // Listed CRCs count only between members of the same definition.
+    FileRecord m{};
+    FileRecord n{};
+    m.set_archive_def(4);
+    n.set_archive_def(5);
+    m.listed_crc = 10;
+    n.listed_crc = 11;
+    m.set_listed_crc_valid(true);
+    n.set_listed_crc_valid(true);
+    EXPECT_FALSE(crcs_reject(m, n));
+    n.set_archive_def(4);
+    EXPECT_TRUE(crcs_reject(m, n));
+}
+
+namespace {
+
+std::string pattern(size_t n, char seed) {
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 31 % 251);
+    return s;
+}
+
+// The stored record of a file by name (after the sort records have moved).
+FileRecord by_name(const char* name) {
+    for (uint32_t k = 0; k < file_count; ++k) {
+        const FileRecord* r = map_file(entry_at(index_store, k));
+        if (std::strcmp(r->name, name) == 0) return *r;
+    }
+    ADD_FAILURE() << name << " not found";
+    return FileRecord{};
+}
+
+Groups sorted(Groups g) {
+    for (auto& x : g) std::sort(x.begin(), x.end());
+    return g;
+}
+
+} // namespace
+
+TEST_F(AnalysisTest, FileCrcsOfDiskFiles) {
+    const std::string big = pattern(5000, 'a');
+    add_file(drive_root('C'), "", "BIG.BIN", big);
+    add_file(drive_root('C'), "", "ABC.TXT", "abc");
+    EXPECT_EQ(file_crc("C:\\ABC.TXT"), 0x352441C2u);
+    EXPECT_EQ(head_crc_of("C:\\ABC.TXT"), 0x352441C2u);
+    EXPECT_EQ(file_crc("C:\\BIG.BIN"), crc32_of(big.data(), 5000));
+    EXPECT_EQ(head_crc_of("C:\\BIG.BIN"), crc32_of(big.data(), 1024));
+    EXPECT_EQ(file_crc("C:\\NONE.BIN"), 0u);
+    EXPECT_EQ(head_crc_of("C:\\NONE.BIN"), 0u);
+    char a[68];
+    std::strcpy(a, "C:\\BIG.BIN");
+    EXPECT_TRUE(files_equal(a, a));
+    EXPECT_FALSE(files_equal(a, "C:\\ABC.TXT"));
+    EXPECT_FALSE(files_equal(a, "C:\\NONE.BIN"));
+}
+
+TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
+    for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
+        reset_scan_data();
+        root_c = 0;
+        const uint32_t root = drive_root('C');
+        const uint32_t sub = subdir(root, "SUB");
+        const std::string a = pattern(3000, 'x');
+        std::string a_tail = a;
+        a_tail[2999] ^= 1; // same head, different tail
+        std::string b = a;
+        b[10] ^= 1; // different head
+        std::string small = pattern(1000, 'q');
+        std::string small_last = small;
+        small_last[999] ^= 1;
+        add_file(root, "", "A1.BIN", a);
+        add_file(sub, "sub", "A2.BIN", a);
+        add_file(root, "", "TAIL.BIN", a_tail);
+        add_file(root, "", "HEAD.BIN", b);
+        add_file(root, "", "S1.BIN", small);
+        add_file(root, "", "S2.BIN", small_last);
+        add_file(root, "", "S3.BIN", small);
+        add_file(root, "", "E1", "");
+        add_file(root, "", "E2", "");
+        add_file(sub, "sub", "E3", "");
+        analyse(mode);
+        EXPECT_EQ(sorted(groups()),
+                  (Groups{{"E1", "E2", "E3"}, {"S1.BIN", "S3.BIN"}, {"A1.BIN", "A2.BIN"}}))
+            << mode;
+        EXPECT_EQ(dup_file_count, 7);
+        EXPECT_EQ(dup_bytes, 2u * 1000 + 2u * 3000);
+        // Empty files are never read.
+        EXPECT_FALSE(by_name("E1").head_crc_valid());
+        EXPECT_FALSE(by_name("E2").full_crc_valid());
+        // A file of at most 1024 bytes is read once: its head CRC is its CRC.
+        const FileRecord s2 = by_name("S2.BIN");
+        EXPECT_TRUE(s2.head_crc_valid());
+        EXPECT_TRUE(s2.full_crc_valid());
+        EXPECT_EQ(s2.full_crc, crc32_of(small_last.data(), 1000));
+        // A different head needs no full read.
+        const FileRecord head = by_name("HEAD.BIN");
+        EXPECT_TRUE(head.head_crc_valid());
+        EXPECT_FALSE(head.full_crc_valid());
+        EXPECT_EQ(head.head_crc, crc32_of(b.data(), 1024));
+        // Equal heads, different tails: FastAlias reads the whole files.
+        const FileRecord tail = by_name("TAIL.BIN");
+        EXPECT_TRUE(tail.head_crc_valid());
+        EXPECT_EQ(tail.full_crc_valid(), mode == MODE_FAST_ALIAS);
+        // The consumed marks are all clear after a complete pass.
+        for (uint32_t k = 0; k < file_count; ++k)
+            EXPECT_FALSE(map_file(entry_at(index_store, k))->consumed());
+    }
+}
+
+TEST_F(AnalysisTest, StoredCrcsAreReusedWithoutReading) {
+    // Two 2000-byte records whose files do not exist: stored full CRCs
+    // decide, as they do for a Resort or for CRCs taken from a listing.
+    const uint32_t root = drive_root('C');
+    const uint32_t x = add_record(root, "X.BIN", 2000);
+    const uint32_t y = add_record(root, "Y.BIN", 2000);
+    const uint32_t z = add_record(root, "Z.BIN", 2000);
+    for (uint32_t address : {x, y, z}) {
+        FileRecord* r = map_file(address);
+        r->full_crc = address == z ? 0x1234u : 0x5678u;
+        r->set_full_crc_valid(true);
+        vm_mark_changed(file_store, address);
+    }
+    analyse(MODE_FAST_ALIAS);
+    EXPECT_EQ(sorted(groups()), (Groups{{"X.BIN", "Y.BIN"}}));
+    // Nothing was read: no head CRC appeared.
+    EXPECT_FALSE(by_name("X.BIN").head_crc_valid());
+    EXPECT_FALSE(by_name("Z.BIN").head_crc_valid());
+}
+
+TEST_F(AnalysisTest, ListedFullCrcMatchesAFileOnDisk) {
+    // A disk file and a record whose only CRC came from a listing (full
+    // CRC): the disk file's full CRC is computed and matched.
+    const std::string data = pattern(4000, 'm');
+    const uint32_t root = drive_root('C');
+    add_file(root, "", "DISK.BIN", data);
+    const uint32_t member = add_record(root, "MEMBER.BIN", 4000);
+    FileRecord* r = map_file(member);
+    r->full_crc = crc32_of(data.data(), 4000);
+    r->set_full_crc_valid(true);
+    vm_mark_changed(file_store, member);
+    analyse(MODE_FAST_ALIAS);
+    EXPECT_EQ(sorted(groups()), (Groups{{"DISK.BIN", "MEMBER.BIN"}}));
+    EXPECT_TRUE(by_name("DISK.BIN").full_crc_valid());
+    EXPECT_FALSE(by_name("DISK.BIN").head_crc_valid());
+}
+
+TEST_F(AnalysisTest, UnequalMiddleFileTakenLaterAsBaseFindsNothing) {
+    const std::string a = pattern(1500, 'a');
+    const std::string b = pattern(1500, 'b');
+    const uint32_t root = drive_root('C');
+    add_file(root, "", "A", a);
+    add_file(root, "", "B", b);
+    add_file(root, "", "C", a);
+    analyse(MODE_FULL_ALIAS);
+    EXPECT_EQ(sorted(groups()), (Groups{{"A", "C"}}));
+    EXPECT_EQ(dup_entry_count, 2);
+    // A Resort in the other mode reuses the CRCs and gives the same list.
+    analyse(MODE_FAST_ALIAS);
+    EXPECT_EQ(sorted(groups()), (Groups{{"A", "C"}}));
+}

@@ -1,0 +1,241 @@
+// The orderings, the external sort and the grouping of the name and length
+// modes.
+#include "fixture.h"
+
+#include "twn/analysis/analysis.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+using Groups = std::vector<std::vector<std::string>>;
+
+TEST(SortWork, MatchesTheMeasure) {
+    EXPECT_EQ(sort_work(0), 1u);
+    EXPECT_EQ(sort_work(2), 1u);
+    // n = 3: d = 2 gives (3 - 1)^2 = 4; halved 2.
+    EXPECT_EQ(sort_work(3), 2u);
+    // n = 10: (10-5)^2 + (10-2)^2 + (10-1)^2 = 25 + 64 + 81 = 170; halved 85.
+    EXPECT_EQ(sort_work(10), 85u);
+    uint32_t sum = 0;
+    for (uint32_t d = 2; 2000 / d > 0; d *= 2) sum += (2000 - 2000 / d) * (2000 - 2000 / d);
+    EXPECT_EQ(sort_work(2000), sum / 2);
+}
+
+namespace {
+int compare_ints(const void* context, uint16_t a, uint16_t b) {
+    const int* keys = static_cast<const int*>(context);
+    return keys[a] < keys[b] ? -1 : (keys[a] > keys[b] ? 1 : 0);
+}
+} // namespace
+
+TEST(ExchangeSort, SortsEveryLengthAndKeepsAPermutation) {
+    std::mt19937 rng(7);
+    for (uint16_t n : {0, 1, 2, 3, 7, 64, 100, 1999, 2000}) {
+        std::vector<int> keys(n);
+        for (int& k : keys) k = static_cast<int>(rng() % 50); // many equal keys
+        std::vector<uint16_t> perm(n);
+        for (uint16_t i = 0; i < n; ++i) perm[i] = i;
+        exchange_sort(perm.data(), n, compare_ints, keys.data());
+        for (uint16_t i = 1; i < n; ++i) ASSERT_LE(keys[perm[i - 1]], keys[perm[i]]) << n;
+        std::vector<uint16_t> sorted = perm;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint16_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i);
+    }
+}
+
+namespace {
+struct Slots {
+    std::vector<int> slot; // slot j holds the record of this key
+    int swaps = 0;
+};
+bool swap_slots(void* context, uint16_t c, uint16_t j) {
+    auto* s = static_cast<Slots*>(context);
+    std::swap(s->slot[c], s->slot[j]);
+    ++s->swaps;
+    return true;
+}
+} // namespace
+
+TEST(RearrangeRun, PutsTheRecordsInKeyOrderWithSwapsOnly) {
+    std::mt19937 rng(11);
+    for (uint16_t n : {1, 2, 5, 300, 2000}) {
+        std::vector<int> keys(n);
+        for (int& k : keys) k = static_cast<int>(rng() % 1000);
+        std::vector<uint16_t> perm(n);
+        for (uint16_t i = 0; i < n; ++i) perm[i] = i;
+        exchange_sort(perm.data(), n, compare_ints, keys.data());
+        Slots s{keys};
+        ASSERT_TRUE(rearrange_run(perm.data(), n, swap_slots, &s));
+        std::vector<int> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(s.slot, expected);
+        EXPECT_LT(s.swaps, n);
+    }
+}
+
+TEST(NameKeys, CompareByMode) {
+    struct Case {
+        int mode;
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {MODE_NAME, "A.TXT", "A.TXT", 0},
+        {MODE_NAME, "A.TXT", "A.TXX", -1},
+        {MODE_NAME, "a.txt", "A.TXT", 1}, // case-sensitive, unsigned
+        {MODE_NAME, "\x81.TXT", "Z.TXT", 1},
+        {MODE_NAME_1, "ABC.EXE", "AXY.COM", 0},
+        {MODE_NAME_1, "ABC.EXE", "B.TXT", -1},
+        {MODE_NAME_1 + 8, "README.TXT", "README.TXX", 0}, // Name 9
+        {MODE_NAME_1 + 8, "README.TXT", "README.DOC", 1},
+        {MODE_NAME_1 + 9, "README.TXT", "README.TXX", -1}, // Name 10
+        {MODE_NAME_11, "AB.C", "AB.C", 0},
+        {MODE_NAME_11, "AB", "AB.C", -1},
+        {MODE_DOS_PATH, "FOO.EXE", "FOO.BAT", 0},
+        {MODE_DOS_PATH, "FOO.EXE", "FOOD.EXE", -1},
+        {MODE_DOS_PATH, "FOO", "FOO.COM", 0},
+    };
+    for (const Case& c : cases) {
+        const int r = compare_name_keys(c.mode, c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.mode << " " << c.a << " " << c.b;
+    }
+    EXPECT_LT(compare_size_keys(0, 1), 0);
+    EXPECT_EQ(compare_size_keys(7, 7), 0);
+    EXPECT_GT(compare_size_keys(0x7FFFFFFF, 0), 0);
+}
+
+TEST(ScanModes, LabelsTitlesHeadings) {
+    for (int m = 0; m < SCAN_MODE_COUNT; ++m) EXPECT_EQ(std::strlen(scan_mode_label(m)), 12u);
+    EXPECT_STREQ(scan_mode_label(14), "NAME 10     ");
+    EXPECT_STREQ(scan_mode_title(5), " 1st Name letter");
+    EXPECT_STREQ(scan_mode_title(15), " 1st 11 Name letters");
+    EXPECT_EQ(scan_mode_heading(7), "Duplicates found by comparison of first 3 letter(s) in the NAME.");
+    EXPECT_EQ(scan_mode_heading(MODE_DOS_PATH), "Path was searched for duplicate executables.");
+}
+
+TEST_F(AnalysisTest, NoFilesGiveAnEmptyList) {
+    analyse(MODE_NAME);
+    EXPECT_EQ(dup_entry_count, 0);
+    analyse(MODE_FAST_ALIAS);
+    EXPECT_EQ(dup_entry_count, 0);
+}
+
+TEST_F(AnalysisTest, NameModeGroupsAcrossDrivesWithCounters) {
+    const uint32_t x = subdir(drive_root('D'), "X");
+    add_record(drive_root('C'), "A.TXT", 100, 'C');
+    add_record(drive_root('C'), "B.TXT", 5, 'C');
+    add_record(x, "A.TXT", 250, 'D');
+    analyse(MODE_NAME);
+    EXPECT_EQ(groups(), (Groups{{"A.TXT", "A.TXT"}}));
+    EXPECT_EQ(dup_entry_count, 2);
+    EXPECT_EQ(dup_file_count, 2);
+    EXPECT_EQ(dup_bytes, 350u);
+    EXPECT_EQ(dup_bytes_by_drive[2], 100u);
+    EXPECT_EQ(dup_bytes_by_drive[3], 250u);
+}
+
+TEST_F(AnalysisTest, GroupingPerMode) {
+    struct Case {
+        int mode;
+        std::vector<std::pair<const char*, uint32_t>> files;
+        Groups expected;
+    };
+    const Case cases[] = {
+        {MODE_NAME_1, {{"ABC.EXE", 1}, {"B.TXT", 2}, {"AXY.COM", 3}}, {{"ABC.EXE", "AXY.COM"}}},
+        {MODE_NAME_1 + 8,
+         {{"README.TXT", 1}, {"README.DOC", 2}, {"README.TXX", 3}},
+         {{"README.TXT", "README.TXX"}}},
+        {MODE_NAME_1 + 9, {{"README.TXT", 1}, {"README.DOC", 2}, {"README.TXX", 3}}, {}},
+        {MODE_DOS_PATH, {{"FOO.EXE", 1}, {"FOOD.EXE", 2}, {"FOO.BAT", 3}}, {{"FOO.BAT", "FOO.EXE"}}},
+        {MODE_LENGTH,
+         {{"E1", 0}, {"S1", 7}, {"E2", 0}, {"S2", 8}, {"E3", 0}},
+         {{"E1", "E2", "E3"}}},
+        {MODE_NAME,
+         {{"C", 1}, {"A", 1}, {"B", 1}, {"A", 1}, {"C", 1}, {"B", 1}, {"B", 1}},
+         {{"A", "A"}, {"B", "B", "B"}, {"C", "C"}}},
+    };
+    for (const Case& c : cases) {
+        reset_scan_data();
+        root_c = 0;
+        for (const auto& [name, size] : c.files) add_record(drive_root('C'), name, size);
+        analyse(static_cast<int16_t>(c.mode));
+        Groups got = groups();
+        // Inside a group the order of equal keys is the sort's; compare sets.
+        for (auto& g : got) std::sort(g.begin(), g.end());
+        EXPECT_EQ(got, c.expected) << "mode " << c.mode;
+        if (c.expected.size() == 3) {
+            EXPECT_EQ(dup_entry_count, 9); // g1, 0, g2, 0, g3
+            EXPECT_EQ(dup_file_count, 7);
+        }
+    }
+}
+
+TEST_F(AnalysisTest, RunsAreSortedInPlaceAndMergedAcrossRuns) {
+    // 3001 files: two runs (2000 + 1001); every name occurs twice, once in
+    // each half of the scan order, so most pairs are split between runs.
+    std::vector<std::string> names;
+    for (int i = 0; i < 3001; ++i) {
+        char name[13];
+        std::snprintf(name, sizeof name, "F%04d.TXT", (i * 7919) % 1500);
+        names.push_back(name);
+    }
+    for (const std::string& n : names) add_record(drive_root('C'), n.c_str(), 1);
+    analyse(MODE_NAME);
+    const Groups got = groups();
+    ASSERT_EQ(got.size(), 1500u);
+    for (const auto& g : got) {
+        EXPECT_EQ(g[0], g.back());
+        EXPECT_GE(g.size(), 2u);
+    }
+    EXPECT_EQ(dup_file_count, 3001);
+    // Reading each run's index entries in order yields its records in key order.
+    for (uint32_t k = 1; k < 3001; ++k) {
+        if (k == 2000) continue;
+        const FileRecord a = record(entry_at(index_store, k - 1));
+        const FileRecord b = record(entry_at(index_store, k));
+        ASSERT_LE(compare_name_keys(MODE_NAME, a.name, b.name), 0) << k;
+    }
+}
+
+TEST_F(AnalysisTest, ExactlyOneFullRunLeavesTheSecondEmpty) {
+    for (int i = 0; i < 2000; ++i) {
+        char name[13];
+        std::snprintf(name, sizeof name, "G%04d", (1999 - i) / 2);
+        add_record(drive_root('C'), name, static_cast<uint32_t>(i));
+    }
+    analyse(MODE_NAME);
+    EXPECT_EQ(groups().size(), 1000u);
+    EXPECT_EQ(dup_file_count, 2000);
+    EXPECT_EQ(dup_entry_count, 2999);
+}
+
+TEST_F(AnalysisTest, ListStopsBelowTheEntryLimit) {
+    // 22000 pairs of equal lengths would need 65999 entries.
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; i < 22000; ++i) sizes.insert(sizes.end(), {i + 1, i + 1});
+    std::shuffle(sizes.begin(), sizes.end(), std::mt19937(3));
+    for (uint32_t s : sizes) add_record(drive_root('C'), "P", s);
+    analyse(MODE_LENGTH);
+    // Groups of two: 2 entries, then 3 per group while fewer than 65518.
+    EXPECT_EQ(dup_entry_count, 65519);
+    EXPECT_LE(dup_entry_count, DUP_LIST_LIMIT);
+    EXPECT_EQ(dup_file_count, 2 * 21840);
+    EXPECT_NE(entry_at(dup_store, dup_entry_count - 1), 0u);
+    uint32_t expected_bytes = 0;
+    for (uint32_t i = 0; i < 21840; ++i) expected_bytes += 2 * (i + 1);
+    EXPECT_EQ(dup_bytes, expected_bytes);
+}
+
+TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
+    const int old_index = index_store;
+    for (uint32_t s : {5u, 3u, 9u, 3u, 1u}) add_record(drive_root('C'), "F", s);
+    sort_for_contents();
+    EXPECT_NE(index_store, old_index);
+    EXPECT_EQ(dup_store, old_index);
+    std::vector<uint32_t> got;
+    for (uint32_t k = 0; k < file_count; ++k) got.push_back(record(entry_at(index_store, k)).size);
+    EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
+    EXPECT_EQ(dup_entry_count, 0);
+}
