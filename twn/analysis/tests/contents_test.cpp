@@ -21,13 +21,16 @@ TEST(Crc32, StandardValuesAndRunningRegister) {
 
 TEST(KnownCrcTable, FillsTheMissingKind) {
     EXPECT_EQ(CRC_FILL_TABLE[0], CrcWork::BOTH_HEAD);
-    for (int k : {1, 3}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::BASE_HEAD);
+    for (int k : {1, 3})
+        EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::BASE_HEAD);
     EXPECT_EQ(CRC_FILL_TABLE[2], CrcWork::BASE_FULL);
-    for (int k : {4, 12}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::CAND_HEAD);
+    for (int k : {4, 12})
+        EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::CAND_HEAD);
     EXPECT_EQ(CRC_FILL_TABLE[8], CrcWork::CAND_FULL);
     EXPECT_EQ(CRC_FILL_TABLE[6], CrcWork::BASE_FULL_OR_CAND_HEAD);
     EXPECT_EQ(CRC_FILL_TABLE[9], CrcWork::BASE_HEAD_OR_CAND_FULL);
-    for (int k : {5, 7, 10, 11, 13, 14, 15}) EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::NONE) << k;
+    for (int k : {5, 7, 10, 11, 13, 14, 15})
+        EXPECT_EQ(CRC_FILL_TABLE[k], CrcWork::NONE) << k;
 }
 
 TEST(KnownCrcs, QuickRejection) {
@@ -66,7 +69,8 @@ namespace {
 
 std::string pattern(size_t n, char seed) {
     std::string s(n, 0);
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 31 % 251);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(seed + i * 31 % 251);
     return s;
 }
 
@@ -81,7 +85,8 @@ FileRecord by_name(const char* name) {
 }
 
 Groups sorted(Groups g) {
-    for (auto& x : g) std::sort(x.begin(), x.end());
+    for (auto& x : g)
+        std::sort(x.begin(), x.end());
     return g;
 }
 

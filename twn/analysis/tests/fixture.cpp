@@ -12,8 +12,8 @@ void AnalysisWorld::SetUp() {
     std::filesystem::create_directories(root / "c");
     std::filesystem::create_directories(root / "d");
     std::filesystem::create_directories(root / "w");
-    const std::string drives =
-        "C=" + (root / "c").string() + ";D=" + (root / "d").string() + ";W=" + (root / "w").string();
+    const std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "d").string() +
+                               ";W=" + (root / "w").string();
     setenv("TWNDRIVES", drives.c_str(), 1);
     setenv("TWN_HEADLESS", "1", 1);
     setenv("TWNPRN", (root / "printer.out").c_str(), 1);
@@ -55,7 +55,9 @@ void AnalysisTest::SetUp() {
     root_c = root_d = 0;
 }
 
-void AnalysisTest::TearDown() { g_state.abort_requested = 0; }
+void AnalysisTest::TearDown() {
+    g_state.abort_requested = 0;
+}
 
 uint32_t AnalysisTest::drive_root(char letter) {
     uint32_t& root = letter == 'D' ? root_d : root_c;
@@ -84,9 +86,9 @@ uint32_t AnalysisTest::add_record(uint32_t dir, const char* name, uint32_t size,
 uint32_t AnalysisTest::add_file(uint32_t dir, const std::string& host_dir, const char* name,
                                 const std::string& contents, char drive) {
     std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto folder =
-        AnalysisWorld::root / (drive == 'D' ? "d" : "c") / host_dir;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto folder = AnalysisWorld::root / (drive == 'D' ? "d" : "c") / host_dir;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / lower, std::ios::binary) << contents;
     return add_record(dir, name, static_cast<uint32_t>(contents.size()), drive);

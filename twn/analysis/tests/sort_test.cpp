@@ -18,7 +18,8 @@ TEST(SortWork, MatchesTheMeasure) {
     // n = 10: (10-5)^2 + (10-2)^2 + (10-1)^2 = 25 + 64 + 81 = 170; halved 85.
     EXPECT_EQ(sort_work(10), 85u);
     uint32_t sum = 0;
-    for (uint32_t d = 2; 2000 / d > 0; d *= 2) sum += (2000 - 2000 / d) * (2000 - 2000 / d);
+    for (uint32_t d = 2; 2000 / d > 0; d *= 2)
+        sum += (2000 - 2000 / d) * (2000 - 2000 / d);
     EXPECT_EQ(sort_work(2000), sum / 2);
 }
 
@@ -33,14 +34,18 @@ TEST(ExchangeSort, SortsEveryLengthAndKeepsAPermutation) {
     std::mt19937 rng(7);
     for (uint16_t n : {0, 1, 2, 3, 7, 64, 100, 1999, 2000}) {
         std::vector<int> keys(n);
-        for (int& k : keys) k = static_cast<int>(rng() % 50); // many equal keys
+        for (int& k : keys)
+            k = static_cast<int>(rng() % 50); // many equal keys
         std::vector<uint16_t> perm(n);
-        for (uint16_t i = 0; i < n; ++i) perm[i] = i;
+        for (uint16_t i = 0; i < n; ++i)
+            perm[i] = i;
         exchange_sort(perm.data(), n, compare_ints, keys.data());
-        for (uint16_t i = 1; i < n; ++i) ASSERT_LE(keys[perm[i - 1]], keys[perm[i]]) << n;
+        for (uint16_t i = 1; i < n; ++i)
+            ASSERT_LE(keys[perm[i - 1]], keys[perm[i]]) << n;
         std::vector<uint16_t> sorted = perm;
         std::sort(sorted.begin(), sorted.end());
-        for (uint16_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i);
+        for (uint16_t i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[i], i);
     }
 }
 
@@ -61,9 +66,11 @@ TEST(RearrangeRun, PutsTheRecordsInKeyOrderWithSwapsOnly) {
     std::mt19937 rng(11);
     for (uint16_t n : {1, 2, 5, 300, 2000}) {
         std::vector<int> keys(n);
-        for (int& k : keys) k = static_cast<int>(rng() % 1000);
+        for (int& k : keys)
+            k = static_cast<int>(rng() % 1000);
         std::vector<uint16_t> perm(n);
-        for (uint16_t i = 0; i < n; ++i) perm[i] = i;
+        for (uint16_t i = 0; i < n; ++i)
+            perm[i] = i;
         exchange_sort(perm.data(), n, compare_ints, keys.data());
         Slots s{keys};
         ASSERT_TRUE(rearrange_run(perm.data(), n, swap_slots, &s));
@@ -107,11 +114,13 @@ TEST(NameKeys, CompareByMode) {
 }
 
 TEST(ScanModes, LabelsTitlesHeadings) {
-    for (int m = 0; m < SCAN_MODE_COUNT; ++m) EXPECT_EQ(std::strlen(scan_mode_label(m)), 12u);
+    for (int m = 0; m < SCAN_MODE_COUNT; ++m)
+        EXPECT_EQ(std::strlen(scan_mode_label(m)), 12u);
     EXPECT_STREQ(scan_mode_label(14), "NAME 10     ");
     EXPECT_STREQ(scan_mode_title(5), " 1st Name letter");
     EXPECT_STREQ(scan_mode_title(15), " 1st 11 Name letters");
-    EXPECT_EQ(scan_mode_heading(7), "Duplicates found by comparison of first 3 letter(s) in the NAME.");
+    EXPECT_EQ(scan_mode_heading(7),
+              "Duplicates found by comparison of first 3 letter(s) in the NAME.");
     EXPECT_EQ(scan_mode_heading(MODE_DOS_PATH), "Path was searched for duplicate executables.");
 }
 
@@ -148,7 +157,9 @@ TEST_F(AnalysisTest, GroupingPerMode) {
          {{"README.TXT", 1}, {"README.DOC", 2}, {"README.TXX", 3}},
          {{"README.TXT", "README.TXX"}}},
         {MODE_NAME_1 + 9, {{"README.TXT", 1}, {"README.DOC", 2}, {"README.TXX", 3}}, {}},
-        {MODE_DOS_PATH, {{"FOO.EXE", 1}, {"FOOD.EXE", 2}, {"FOO.BAT", 3}}, {{"FOO.BAT", "FOO.EXE"}}},
+        {MODE_DOS_PATH,
+         {{"FOO.EXE", 1}, {"FOOD.EXE", 2}, {"FOO.BAT", 3}},
+         {{"FOO.BAT", "FOO.EXE"}}},
         {MODE_LENGTH,
          {{"E1", 0}, {"S1", 7}, {"E2", 0}, {"S2", 8}, {"E3", 0}},
          {{"E1", "E2", "E3"}}},
@@ -159,11 +170,13 @@ TEST_F(AnalysisTest, GroupingPerMode) {
     for (const Case& c : cases) {
         reset_scan_data();
         root_c = 0;
-        for (const auto& [name, size] : c.files) add_record(drive_root('C'), name, size);
+        for (const auto& [name, size] : c.files)
+            add_record(drive_root('C'), name, size);
         analyse(static_cast<int16_t>(c.mode));
         Groups got = groups();
         // Inside a group the order of equal keys is the sort's; compare sets.
-        for (auto& g : got) std::sort(g.begin(), g.end());
+        for (auto& g : got)
+            std::sort(g.begin(), g.end());
         EXPECT_EQ(got, c.expected) << "mode " << c.mode;
         if (c.expected.size() == 3) {
             EXPECT_EQ(dup_entry_count, 9); // g1, 0, g2, 0, g3
@@ -181,7 +194,8 @@ TEST_F(AnalysisTest, RunsAreSortedInPlaceAndMergedAcrossRuns) {
         std::snprintf(name, sizeof name, "F%04d.TXT", (i * 7919) % 1500);
         names.push_back(name);
     }
-    for (const std::string& n : names) add_record(drive_root('C'), n.c_str(), 1);
+    for (const std::string& n : names)
+        add_record(drive_root('C'), n.c_str(), 1);
     analyse(MODE_NAME);
     const Groups got = groups();
     ASSERT_EQ(got.size(), 1500u);
@@ -214,9 +228,11 @@ TEST_F(AnalysisTest, ExactlyOneFullRunLeavesTheSecondEmpty) {
 TEST_F(AnalysisTest, ListStopsBelowTheEntryLimit) {
     // 22000 pairs of equal lengths would need 65999 entries.
     std::vector<uint32_t> sizes;
-    for (uint32_t i = 0; i < 22000; ++i) sizes.insert(sizes.end(), {i + 1, i + 1});
+    for (uint32_t i = 0; i < 22000; ++i)
+        sizes.insert(sizes.end(), {i + 1, i + 1});
     std::shuffle(sizes.begin(), sizes.end(), std::mt19937(3));
-    for (uint32_t s : sizes) add_record(drive_root('C'), "P", s);
+    for (uint32_t s : sizes)
+        add_record(drive_root('C'), "P", s);
     analyse(MODE_LENGTH);
     // Groups of two: 2 entries, then 3 per group while fewer than 65518.
     EXPECT_EQ(dup_entry_count, 65519);
@@ -224,18 +240,21 @@ TEST_F(AnalysisTest, ListStopsBelowTheEntryLimit) {
     EXPECT_EQ(dup_file_count, 2 * 21840);
     EXPECT_NE(entry_at(dup_store, dup_entry_count - 1), 0u);
     uint32_t expected_bytes = 0;
-    for (uint32_t i = 0; i < 21840; ++i) expected_bytes += 2 * (i + 1);
+    for (uint32_t i = 0; i < 21840; ++i)
+        expected_bytes += 2 * (i + 1);
     EXPECT_EQ(dup_bytes, expected_bytes);
 }
 
 TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
     const int old_index = index_store;
-    for (uint32_t s : {5u, 3u, 9u, 3u, 1u}) add_record(drive_root('C'), "F", s);
+    for (uint32_t s : {5u, 3u, 9u, 3u, 1u})
+        add_record(drive_root('C'), "F", s);
     sort_for_contents();
     EXPECT_NE(index_store, old_index);
     EXPECT_EQ(dup_store, old_index);
     std::vector<uint32_t> got;
-    for (uint32_t k = 0; k < file_count; ++k) got.push_back(record(entry_at(index_store, k)).size);
+    for (uint32_t k = 0; k < file_count; ++k)
+        got.push_back(record(entry_at(index_store, k)).size);
     EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
     EXPECT_EQ(dup_entry_count, 0);
 }

@@ -1,0 +1,240 @@
+// The written duplicate list, byte for byte (the creation date and time
+// aside), on a small fixture of records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/dos/dos.h"
+#include "twn/analysis/analysis.h"
+#include "twn/archive/archive.h"
+#include "twn/report/report.h"
+#include "twn/startup/state.h"
+#include "twn/store/store.h"
+#include "twn/ui/ui.h"
+
+namespace {
+
+std::filesystem::path g_root;
+
+class ReportWorld : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char pattern[] = "/tmp/twn_report_XXXXXX";
+        g_root = mkdtemp(pattern);
+        for (const char* d : {"c", "d", "w"})
+            std::filesystem::create_directories(g_root / d);
+        const std::string drives = "C=" + (g_root / "c").string() +
+                                   ";D=" + (g_root / "d").string() +
+                                   ";W=" + (g_root / "w").string();
+        setenv("TWNDRIVES", drives.c_str(), 1);
+        setenv("TWN_HEADLESS", "1", 1);
+        setenv("TWNPRN", (g_root / "printer.out").c_str(), 1);
+        dos_init();
+        dos_set_critical_flag(&g_state.critical_error);
+        dos_set_drive('W' - 'A');
+        dos_chdir("W:\\");
+        ASSERT_EQ(create_record_stores(), 0);
+        g_state.batch_mode = 1;
+    }
+    void TearDown() override {
+        destroy_record_stores();
+        std::error_code ec;
+        std::filesystem::remove_all(g_root, ec);
+    }
+};
+const bool registered = (::testing::AddGlobalTestEnvironment(new ReportWorld), true);
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+constexpr uint16_t FIXTURE_TIME = (10 << 11) | (30 << 5);
+constexpr uint16_t FIXTURE_DATE = ((2005 - 1980) << 9) | (3 << 5) | 7;
+
+uint32_t add_record(uint32_t dir, const char* name, uint32_t size, char drive) {
+    DosFindBlock found{};
+    found.attrib = DOS_ATTR_ARCHIVE;
+    found.time = FIXTURE_TIME;
+    found.date = FIXTURE_DATE;
+    found.size = size;
+    std::strncpy(found.name, name, 12);
+    scan_drive = drive - 'A';
+    return new_file_record(dir, found);
+}
+
+uint32_t add_member(uint32_t archive, const char* name, uint32_t size) {
+    uint32_t address = 0;
+    FileRecord* r = alloc_file_record(&address);
+    r->time = FIXTURE_TIME;
+    r->date = FIXTURE_DATE;
+    r->size = size;
+    std::strncpy(r->name, name, 12);
+    r->parent = archive;
+    r->set_drive(2);
+    r->set_archive_def(0);
+    vm_mark_changed(file_store, address);
+    count_file_record();
+    return address;
+}
+
+class ReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        (void)registered;
+        dos_set_drive('W' - 'A');
+        dos_chdir("W:\\");
+        reset_scan_data();
+        std::strcpy(g_report.list_name, "TWNLIST.LOG");
+        g_state.scan_mode = MODE_NAME;
+        g_state.abort_requested = 0;
+        g_country = UiCountry{};
+        g_country.time_format = 1; // 24-hour clock
+        for (ArchiveDefinition& def : archive_definitions)
+            def.enabled = 0;
+        std::error_code ec;
+        std::filesystem::remove(g_root / "w" / "list.log", ec);
+        std::filesystem::remove(g_root / "printer.out", ec);
+    }
+    // A.TXT in C:\ and D:\X, B.EXE in C:\ and inside C:\ARC\X.ZIP.
+    void make_fixture() {
+        const uint32_t c = new_dir_record(0, "C:");
+        const uint32_t d = new_dir_record(0, "D:");
+        const uint32_t x = new_dir_record(d, "X");
+        const uint32_t arc = new_dir_record(c, "ARC");
+        const uint32_t zip = new_dir_record(arc, "X.ZIP");
+        add_record(c, "A.TXT", 1234, 'C');
+        add_record(c, "B.EXE", 77, 'C');
+        add_record(x, "A.TXT", 1234567, 'D');
+        add_member(zip, "B.EXE", 77);
+        add_record(c, "C.DOC", 5, 'C');
+        analyse(MODE_NAME);
+        ASSERT_EQ(dup_entry_count, 5);
+    }
+    std::string write_list(bool append = false) {
+        EXPECT_EQ(write_report_file("W:\\LIST.LOG", append), 0);
+        return slurp(g_root / "w" / "list.log");
+    }
+};
+
+const std::string TITLE = std::string(28, ' ') + " GEMINATOR - V3.11s \n\n";
+const std::string HEADER_TAIL =
+    "  Filename    Filelength    Date     Time   Arc   Pathname ('->' Arc Path)\n" +
+    std::string(74, '-') + "\n";
+const std::regex LIST_LINE("Duplicate file list TWNLIST\\.LOG created on "
+                           "[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}\n\n");
+
+// Splits a report into title, list line, and the rest after the list line.
+void check_head(const std::string& report, std::string* rest) {
+    ASSERT_EQ(report.substr(0, TITLE.size()), TITLE);
+    const std::string after_title = report.substr(TITLE.size());
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(after_title, m, LIST_LINE, std::regex_constants::match_continuous))
+        << after_title.substr(0, 80);
+    *rest = m.suffix();
+}
+
+} // namespace
+
+TEST_F(ReportTest, RowsGroupsAndArchiveMemberByteForByte) {
+    make_fixture();
+    std::string rest;
+    check_head(write_list(), &rest);
+    const std::string expected =
+        "Duplicates found by comparison of file NAMES.\n\n" + HEADER_TAIL +
+        "A.TXT               1234  03/07/05  10:30       C:\\\n"
+        "A.TXT            1234567  03/07/05  10:30       D:\\X\\\n"
+        "\n"
+        "B.EXE                 77  03/07/05  10:30       C:\\\n"
+        "B.EXE                 77  03/07/05  10:30   *    C:\\ARC\\X.ZIP\\\n";
+    EXPECT_EQ(rest, expected);
+    // The path column starts in column 51.
+    EXPECT_EQ(expected.find("C:\\\n", expected.find("A.TXT  ")) - expected.find("A.TXT  "), 50u);
+}
+
+TEST_F(ReportTest, EmptyListStillHasTheHeader) {
+    analyse(MODE_LENGTH);
+    g_state.scan_mode = MODE_LENGTH;
+    std::string rest;
+    check_head(write_list(), &rest);
+    EXPECT_EQ(rest, "Duplicates found by comparison of file LENGTHS.\n\n" + HEADER_TAIL +
+                        "NO DUPLICATE FILES IN LIST");
+}
+
+TEST_F(ReportTest, EnabledArchiveFormatsWithAListerAreNamed) {
+    ArchiveDefinition& zip = archive_definitions[1];
+    ArchiveDefinition& arj = archive_definitions[4];
+    ArchiveDefinition& off = archive_definitions[6];
+    std::strcpy(zip.title, "PKZIP 2.04g");
+    std::strcpy(zip.program[LISTER].exe, "C:\\PKUNZIP.EXE");
+    zip.enabled = 1;
+    std::strcpy(arj.title, "ARJ");
+    std::strcpy(arj.program[LISTER].exe, "C:\\ARJ.EXE");
+    arj.enabled = 1;
+    std::strcpy(off.title, "LHA");
+    std::strcpy(off.program[LISTER].exe, "");
+    off.enabled = 1;       // no lister: not named
+    g_state.scan_mode = 8; // Name 4
+    analyse(8);
+    std::string rest;
+    check_head(write_list(), &rest);
+    EXPECT_EQ(rest, "Duplicates found by comparison of first 4 letter(s) in the NAME.\n\n"
+                    "The following archive formats were enabled:\n\n"
+                    "  PKZIP 2.04g\n"
+                    "  ARJ\n"
+                    "\n\n" +
+                        HEADER_TAIL + "NO DUPLICATE FILES IN LIST");
+}
+
+TEST_F(ReportTest, AppendPutsAFormFeedAndAWholeNewReport) {
+    make_fixture();
+    const std::string first = write_list();
+    const std::string both = write_list(true);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_EQ(both.substr(0, first.size()).substr(0, TITLE.size()), TITLE);
+    EXPECT_EQ(both[first.size()], '\f');
+    std::string rest_first;
+    std::string rest_second;
+    check_head(first, &rest_first);
+    check_head(both.substr(first.size() + 1), &rest_second);
+    EXPECT_EQ(rest_first, rest_second);
+    // Writing over replaces everything.
+    EXPECT_EQ(write_list(false).size(), first.size());
+}
+
+TEST_F(ReportTest, DeviceNamesGoToThePrinter) {
+    EXPECT_TRUE(is_device_name("PRN"));
+    EXPECT_TRUE(is_device_name("lpt1"));
+    EXPECT_TRUE(is_device_name("C:\\LPT2.TXT"));
+    EXPECT_FALSE(is_device_name("PRNT"));
+    EXPECT_FALSE(is_device_name("LPT4"));
+    make_fixture();
+    ASSERT_EQ(write_report_file("PRN", false), 0);
+    std::string rest;
+    check_head(slurp(g_root / "printer.out"), &rest);
+    EXPECT_NE(rest.find("D:\\X\\\n"), std::string::npos);
+}
+
+TEST_F(ReportTest, EscDuringWritingAddsTheAbortLine) {
+    make_fixture();
+    g_state.abort_requested = 1; // Esc already pressed: stops after the first row
+    const std::string report = write_list();
+    EXPECT_EQ(g_state.abort_requested, 0);
+    const std::string tail = "A.TXT               1234  03/07/05  10:30       C:\\\n"
+                             "\n\nAborted by user.\n";
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+}
+
+TEST_F(ReportTest, UnopenableOutputIsReported) {
+    EXPECT_EQ(write_report_file("Q:\\NODRIVE\\LIST.LOG", false), 1);
+    EXPECT_EQ(write_report_file("W:\\MISSING.LOG", true), 1);
+}
