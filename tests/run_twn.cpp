@@ -88,7 +88,9 @@ TempTree::TempTree() {
     if (realpath(path.c_str(), buf)) path = buf;
 }
 
-TempTree::~TempTree() { remove_tree(path); }
+TempTree::~TempTree() {
+    remove_tree(path);
+}
 
 std::string TempTree::write(const std::string& rel, const std::string& contents) const {
     std::string full = path + "/" + rel;
@@ -149,10 +151,12 @@ TwnRun run_twn(const TwnOptions& opt) {
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
         setenv("TWN_HEADLESS", "1", 1);
         setenv("TWN_SCREEN", screen_file.c_str(), 1);
-        for (const auto& e : opt.env) putenv(strdup(e.c_str()));
+        for (const auto& e : opt.env)
+            putenv(strdup(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(strdup(bin.c_str()));
-        for (const auto& a : opt.args) argv.push_back(strdup(a.c_str()));
+        for (const auto& a : opt.args)
+            argv.push_back(strdup(a.c_str()));
         argv.push_back(nullptr);
         execv(bin.c_str(), argv.data());
         _exit(127);
@@ -170,7 +174,20 @@ TwnRun run_twn(const TwnOptions& opt) {
         s += w;
         left -= static_cast<size_t>(w);
     }
-    close(in_pipe[1]);
+    int stdin_fd = in_pipe[1];
+    if (opt.sigterm_after_screens <= 0) {
+        close(stdin_fd);
+        stdin_fd = -1;
+    }
+    bool term_sent = false;
+    auto screens_written = [&]() {
+        std::ifstream f(screen_file, std::ios::binary);
+        std::string line;
+        int n = 0;
+        while (std::getline(f, line))
+            if (line == "----") ++n;
+        return n;
+    };
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeout_seconds);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -185,6 +202,16 @@ TwnRun run_twn(const TwnOptions& opt) {
         }
         int ms = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        if (stdin_fd >= 0) {
+            if (!term_sent && screens_written() >= opt.sigterm_after_screens) {
+                kill(pid, SIGTERM);
+                term_sent = true;
+                close(stdin_fd);
+                stdin_fd = -1;
+            } else if (ms > 20) {
+                ms = 20; // look at the screen file again soon
+            }
+        }
         int n = poll(fds, 2, ms);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) continue;
@@ -200,12 +227,14 @@ TwnRun run_twn(const TwnOptions& opt) {
             }
         }
     }
+    if (stdin_fd >= 0) close(stdin_fd);
     if (timed_out) kill(pid, SIGKILL);
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_code = (!timed_out && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    r.term_signal = (!timed_out && WIFSIGNALED(status)) ? WTERMSIG(status) : 0;
 
     std::ifstream sf(screen_file, std::ios::binary);
     std::stringstream ss;
@@ -214,7 +243,8 @@ TwnRun run_twn(const TwnOptions& opt) {
     // Screens and attribute dumps alternate in the order the script asked
     // for them; an attribute dump is 25 lines of 160 hex digits.
     for (auto& d : split_dumps(ss.str())) {
-        bool is_attr = !d.empty() && d.find_first_not_of("0123456789ABCDEFabcdef\n") == std::string::npos &&
+        bool is_attr = !d.empty() &&
+                       d.find_first_not_of("0123456789ABCDEFabcdef\n") == std::string::npos &&
                        d.size() >= 160;
         (is_attr ? r.attrs : r.screens).push_back(d);
     }

@@ -24,19 +24,24 @@ struct TempTree {
 };
 
 struct TwnRun {
-    int exit_code = -1;       // -1 when killed by a signal or timed out
-    std::string out;          // standard output
-    std::string err;          // standard error
+    int exit_code = -1;               // -1 when killed by a signal or timed out
+    int term_signal = 0;              // the signal that ended the program, 0 when it exited
+    std::string out;                  // standard output
+    std::string err;                  // standard error
     std::vector<std::string> screens; // @screen dumps (25 lines each, joined by '\n')
     std::vector<std::string> attrs;   // @attr dumps
 };
 
 struct TwnOptions {
-    std::vector<std::string> args;          // command-line arguments
-    std::vector<std::string> env;           // extra NAME=VALUE (TWNDRIVES, TWNDISK, ...)
-    std::string script;                     // key script for standard input
-    std::string cwd;                        // host working directory ("" = current)
+    std::vector<std::string> args; // command-line arguments
+    std::vector<std::string> env;  // extra NAME=VALUE (TWNDRIVES, TWNDISK, ...)
+    std::string script;            // key script for standard input
+    std::string cwd;               // host working directory ("" = current)
     int timeout_seconds = 60;
+    // When > 0: standard input stays open after the script, and once the
+    // program has written this many screen dumps it gets SIGTERM (then its
+    // standard input is closed). Tests of the signal shutdown use it.
+    int sigterm_after_screens = 0;
 };
 
 // Runs build/twn headless (TWN_HEADLESS=1, TWN_SCREEN set to a temporary

@@ -1,0 +1,333 @@
+// Whole-program tests of start-up, options, batch mode and shutdown: the
+// real build/twn on small fixture trees.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_twn.h"
+
+namespace {
+
+// Files the program makes for itself and must take away again.
+bool is_temporary(const std::string& name) {
+    std::string base = name;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    base = base.substr(base.rfind('/') + 1);
+    for (char& c : base)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto numbered = [&](const std::string& prefix) {
+        if (base.rfind(prefix, 0) != 0 || base.size() < prefix.size() + 5) return false;
+        if (base.substr(base.size() - 4) != ".TWN") return false;
+        const std::string digits = base.substr(prefix.size(), base.size() - prefix.size() - 4);
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return numbered("VIRT") || numbered("REDIR") || numbered("1TMP") || numbered("2TMP");
+}
+
+std::vector<std::string> temporaries(const TempTree& t) {
+    std::vector<std::string> found;
+    for (const auto& n : t.list())
+        if (is_temporary(n)) found.push_back(n);
+    return found;
+}
+
+// C: is the working directory (where the program is started), D: the tree
+// that is scanned; the settings file lives in C:\.
+struct Fixture {
+    TempTree t;
+    Fixture() {
+        t.mkdir("work");
+        // The tree: equal names, equal lengths, equal contents, and names
+        // equal in their first letters.
+        t.write("tree/a.txt", "hello");
+        t.write("tree/abc.exe", "1234567");
+        t.write("tree/axy.com", "12345678");
+        t.write("tree/readme.txt", "readme one");
+        t.write("tree/readme.txx", "readme two!");
+        t.write("tree/readme.doc", "readme three");
+        t.write("tree/sub/a.txt", "world");
+        t.write("tree/sub/b.dat", "hello");
+        t.write("tree/sub/abc.exe", "abcdefg");
+        t.write("tree/sub/zzz.bin", "1234567");
+        t.write("tree/sub/deep/readme.txt", "readme one");
+        // Two PATH directories for the Dos Path mode.
+        t.write("tree/bin1/foo.exe", "foo program one");
+        t.write("tree/bin1/bar.com", "bar");
+        t.write("tree/bin2/foo.bat", "echo foo");
+        t.write("tree/bin2/food.exe", "food program");
+    }
+    TwnOptions options(std::vector<std::string> args, std::string script = "") const {
+        TwnOptions o;
+        o.args = std::move(args);
+        o.cwd = t.path + "/work";
+        o.env = {"TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree", "TWNCFG=C:\\",
+                 "PATH=" + t.path + "/tree/bin1:" + t.path + "/tree/bin2"};
+        o.script = std::move(script);
+        return o;
+    }
+};
+
+// The files of the tree as the model sees them: DOS path, name, contents.
+struct ModelFile {
+    std::string dir, name, contents;
+};
+const std::vector<ModelFile> MODEL = {
+    {"D:\\", "A.TXT", "hello"},
+    {"D:\\", "ABC.EXE", "1234567"},
+    {"D:\\", "AXY.COM", "12345678"},
+    {"D:\\", "README.TXT", "readme one"},
+    {"D:\\", "README.TXX", "readme two!"},
+    {"D:\\", "README.DOC", "readme three"},
+    {"D:\\SUB\\", "A.TXT", "world"},
+    {"D:\\SUB\\", "B.DAT", "hello"},
+    {"D:\\SUB\\", "ABC.EXE", "abcdefg"},
+    {"D:\\SUB\\", "ZZZ.BIN", "1234567"},
+    {"D:\\SUB\\DEEP\\", "README.TXT", "readme one"},
+    {"D:\\BIN1\\", "FOO.EXE", "foo program one"},
+    {"D:\\BIN1\\", "BAR.COM", "bar"},
+    {"D:\\BIN2\\", "FOO.BAT", "echo foo"},
+    {"D:\\BIN2\\", "FOOD.EXE", "food program"},
+};
+
+using Groups = std::set<std::set<std::string>>;
+
+// Expected groups of a mode: files with equal keys, two or more of them.
+Groups expected_groups(int mode) {
+    std::map<std::string, std::set<std::string>> by_key;
+    for (const auto& f : MODEL) {
+        std::string key;
+        if (mode == 0)
+            key = f.name;
+        else if (mode == 1)
+            key = std::to_string(f.contents.size());
+        else if (mode == 2 || mode == 3)
+            key = f.contents;
+        else if (mode == 4) {
+            if (f.dir != "D:\\BIN1\\" && f.dir != "D:\\BIN2\\") continue;
+            key = f.name.substr(0, f.name.find('.'));
+        } else
+            key = f.name.substr(0, size_t(mode - 4));
+        by_key[key].insert(f.dir + f.name);
+    }
+    Groups g;
+    for (auto& [k, files] : by_key)
+        if (files.size() > 1) g.insert(files);
+    return g;
+}
+
+// The groups of a written list (its last report when it holds several):
+// the rows after the rule, a blank line between groups.
+Groups parse_list(const std::string& text, bool* empty_list) {
+    const std::string report =
+        text.substr(text.rfind('\f') == std::string::npos ? 0 : text.rfind('\f'));
+    const std::string rule(74, '-');
+    const size_t start = report.find(rule + "\n");
+    Groups groups;
+    *empty_list = false;
+    if (start == std::string::npos) return groups;
+    std::istringstream in(report.substr(start + rule.size() + 1));
+    std::string line;
+    std::set<std::string> group;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("NO DUPLICATE FILES IN LIST", 0) == 0) {
+            *empty_list = true;
+            break;
+        }
+        if (line.empty()) {
+            if (!group.empty()) groups.insert(group);
+            group.clear();
+            continue;
+        }
+        if (line.size() <= 50) continue;
+        std::string name = line.substr(0, 12);
+        name.erase(name.find_last_not_of(' ') + 1);
+        std::string path = line.substr(50);
+        path.erase(path.find_last_not_of(' ') + 1);
+        if (path.size() < name.size() || path.substr(path.size() - name.size()) != name)
+            path += name;
+        group.insert(path);
+    }
+    if (!group.empty()) groups.insert(group);
+    return groups;
+}
+
+const char* const MODE_ARGS[] = {"name", "length", "fastalias", "fullalias", "path", "n1",
+                                 "n2",   "n3",     "n4",        "n5",        "n6",   "n7",
+                                 "n8",   "n9",     "n10",       "n11"};
+
+// ------------------------------------------------------------- batch mode
+
+TEST(BatchMode, EveryScanModeWritesTheExpectedGroups) {
+    for (int mode = 0; mode < 16; ++mode) {
+        SCOPED_TRACE(MODE_ARGS[mode]);
+        Fixture f;
+        const TwnRun r =
+            f.t.exists("work")
+                ? run_twn(f.options({"/d=d", std::string("/m=") + MODE_ARGS[mode], "/lw=list.twn"}))
+                : TwnRun{};
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        ASSERT_TRUE(f.t.exists("work/list.twn")) << r.out << r.err;
+        bool empty = false;
+        const Groups got = parse_list(f.t.read("work/list.twn"), &empty);
+        const Groups want = expected_groups(mode);
+        EXPECT_EQ(got, want) << f.t.read("work/list.twn");
+        EXPECT_EQ(empty, want.empty());
+        EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+        EXPECT_TRUE(f.t.exists("work/twn.sav"));
+    }
+}
+
+TEST(BatchMode, AppendAddsASecondReportAfterAFormFeed) {
+    Fixture f;
+    TwnRun r = run_twn(f.options({"/d=d", "/m=length", "/lw=list.twn"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string first = f.t.read("work/list.twn");
+    r = run_twn(f.options({"/d=d", "/m=fullalias", "/la=list.twn"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string both = f.t.read("work/list.twn");
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_EQ(both.substr(0, first.size()), first);
+    EXPECT_EQ(both[first.size()], '\f');
+    bool empty = false;
+    EXPECT_EQ(parse_list(both, &empty), expected_groups(3));
+    // Write over: only one report remains.
+    r = run_twn(f.options({"/d=d", "/m=name", "/lw=list.twn"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(f.t.read("work/list.twn").find('\f'), std::string::npos);
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+TEST(BatchMode, WorkingDiskElsewhereIsCleanedToo) {
+    Fixture f;
+    f.t.mkdir("scratch");
+    TwnOptions o = f.options({"/d=d", "/w=e", "/lw=list.twn"});
+    o.env[0] += ";E=" + f.t.path + "/scratch";
+    const TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(f.t.exists("work/list.twn"));
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+// --------------------------------------------------------- option errors
+
+TEST(OptionErrors, UsageTextMessageAndExitCodeOneLeaveNothingBehind) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message; // "" = usage text only
+    } cases[] = {
+        {{"/d"}, "Syntax error in '/d=' option."},
+        {{"/w=1"}, "Syntax error in '/w=' option."},
+        {{"/w=q"}, "Disk specified by '/w=' unavailable."},
+        {{"/w=a"}, "Disk specified by '/w=' unavailable."},
+        {{"/f"}, "Syntax error in '/f=' option."},
+        {{"/f=a+b.txt"}, "Bad filename mask in '/f=' option."},
+        {{"/m=n13"}, "Syntax error in '/m=' option."},
+        {{"/mono", "/mono"}, "Syntax error in '/m=' option."},
+        {{"/lx=list"}, "Syntax error in '/l(a/w)=' option."},
+        {{"/lw=d:"}, "Bad output filename."},
+        {{"/lw=sub"}, "SUB is a Directory."},
+        {{"list.twn"}, ""},
+        {{"/q"}, ""},
+        {{"-d=c"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Fixture f;
+        f.t.mkdir("work/sub");
+        const TwnRun r = run_twn(f.options(c.args));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.out.find(" Usage: TWN [options]\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Geminator V3.11s"), std::string::npos);
+        const std::string example = "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn\n";
+        const std::string tail = *c.message ? example + "\n" + c.message + "\n" : example;
+        const size_t at = r.out.find(example);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at, tail.size()), tail);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+        EXPECT_FALSE(f.t.exists("work/twn.sav"));
+        EXPECT_FALSE(f.t.exists("work/list.twn"));
+    }
+}
+
+TEST(OptionErrors, LongDirectoryNameGivesOnlyTheMessage) {
+    Fixture f;
+    f.t.mkdir("work/abcdefgh/abcdefgh/abcdefgh.a");
+    const TwnRun r = run_twn(f.options({"/lw=abcdefgh\\abcdefgh\\abcdefgh.a"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("ABCDEFGH\\ABCDEFGH\\ABCDEFGH.A is a Directory.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Usage"), std::string::npos);
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+// ------------------------------------------------------- interactive runs
+
+TEST(Interactive, MainScreenThenExitConfirmed) {
+    Fixture f;
+    const TwnRun r = run_twn(f.options({}, "@screen Alt-X n @screen Alt-X y"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u) << r.err;
+    const std::string& main = r.screens[0];
+    for (const char* text : {"Help", "Setup", "Run", "Analyze", "Exit", "Scan Stats", "Scan Style",
+                             "Selected Disk", "EQUAL NAMES", "*.*", "3.11s"})
+        EXPECT_NE(main.find(text), std::string::npos) << text << "\n" << main;
+    EXPECT_EQ(main.find("Initializing"), std::string::npos);
+    // "n" answers the exit question with no: the program goes on.
+    EXPECT_EQ(r.screens[1].find("Are you sure"), std::string::npos);
+    // The exit screen's title line is what stays on the screen.
+    EXPECT_NE(r.out.find("v3.11s"), std::string::npos) << r.out;
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+    EXPECT_TRUE(f.t.exists("work/twn.sav"));
+}
+
+TEST(Interactive, ExitQuestionIsShown) {
+    Fixture f;
+    const TwnRun r = run_twn(f.options({}, "Alt-X @screen y"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("Are you sure you want to EXIT TWN (y/N) ?"), std::string::npos)
+        << r.screens[0];
+}
+
+TEST(Interactive, NoMoreKeysEndsWithNineAndCleansUp) {
+    Fixture f;
+    const TwnRun r = run_twn(f.options({"/d=d"}, "F5 @screen"));
+    EXPECT_EQ(r.exit_code, 9);
+    EXPECT_NE(r.err.find("No more keys."), std::string::npos) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("A.TXT"), std::string::npos) << r.screens[0];
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+TEST(Interactive, SigtermCleansUp) {
+    Fixture f;
+    TwnOptions o = f.options({"/d=d"}, "F5 @screen");
+    o.sigterm_after_screens = 1;
+    // While the program waits for its next key, the temporary files exist.
+    const TwnRun r = run_twn(o);
+    EXPECT_EQ(r.term_signal, SIGTERM) << r.exit_code << r.err;
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+TEST(Interactive, DrivesGoBackToTheirDirectories) {
+    // Started in C:\WORK\HERE: the scan logs D: and C:, and the start
+    // directory is the current one again at the end (the settings and
+    // temporary files went to the root of the working disk).
+    Fixture f;
+    f.t.mkdir("work/here");
+    TwnOptions o = f.options({"/d=cd", "/lw=list.twn"});
+    o.cwd = f.t.path + "/work/here";
+    const TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(f.t.exists("work/here/list.twn"));
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+} // namespace
