@@ -2,6 +2,7 @@
 // real build/twn on small fixture trees.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <map>
 #include <set>
@@ -168,9 +169,7 @@ TEST(BatchMode, EveryScanModeWritesTheExpectedGroups) {
         SCOPED_TRACE(MODE_ARGS[mode]);
         Fixture f;
         const TwnRun r =
-            f.t.exists("work")
-                ? run_twn(f.options({"/d=d", std::string("/m=") + MODE_ARGS[mode], "/lw=list.twn"}))
-                : TwnRun{};
+            run_twn(f.options({"/d=d", std::string("/m=") + MODE_ARGS[mode], "/lw=list.twn"}));
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         ASSERT_TRUE(f.t.exists("work/list.twn")) << r.out << r.err;
         bool empty = false;
