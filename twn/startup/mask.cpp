@@ -1,5 +1,6 @@
 // The scan mask: validation and expansion into name and extension patterns,
 // and the Set Scan Mask dialog.
+#include <cstdio>
 #include <cstring>
 
 #include "twn/startup/startup.h"
@@ -35,8 +36,7 @@ int expand_mask(const char* mask, char name_out[9], char ext_out[4]) {
     const char* dot = std::strchr(mask, '.');
     const size_t name_len = dot ? size_t(dot - mask) : std::strlen(mask);
     if (dot) {
-        std::strncpy(ext, dot + 1, 3);
-        ext[3] = 0;
+        std::snprintf(ext, sizeof ext, "%.3s", dot + 1);
     }
     if (name_len > 0) {
         const size_t n = name_len < 8 ? name_len : 8;
@@ -55,7 +55,6 @@ void apply_mask_result(const char* mask, int result) {
     // The mask field holds 12 characters; a longer mask from the command
     // line is kept by its first 12 (its expansion already used only the
     // first 8 characters of the name part).
-    std::strncpy(g_state.scan_mask, mask, sizeof g_state.scan_mask - 1);
-    g_state.scan_mask[sizeof g_state.scan_mask - 1] = 0;
+    std::snprintf(g_state.scan_mask, sizeof g_state.scan_mask, "%.12s", mask);
     g_state.mask_matches_all = result == MASK_ALL ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 // The Set Scan Mask dialog (F3).
+#include <cstdio>
 #include <cstring>
 
 #include "twn/startup/startup.h"
@@ -33,7 +34,7 @@ int set_scan_mask_dialog() {
         // Every attempt starts again from the mask in force: a rejected
         // text is discarded.
         char buffer[16] = {};
-        std::strncpy(buffer, g_state.scan_mask, 12);
+        std::snprintf(buffer, 13, "%s", g_state.scan_mask);
         const int r =
             edit_field(win, buffer, 12, 8, 2, MASK_EDIT_CHARS, 1, on_help, keys, on_reject);
         if (r != EDIT_ENTER) break;
