@@ -214,12 +214,12 @@ const char* const* dos_environment();
 uint16_t dos_version(); // major * 256 + minor: 5.0
 
 struct DosCountry {
-    uint16_t date_format;   // 0 month-day-year, 1 day-month-year, 2 year-month-day
-    char thousands_sep;     // ',' or '.' or ' '
-    char decimal_sep;       // '.' or ','
-    char date_sep;          // '-' '/' '.'
-    char time_sep;          // ':' or '.'
-    uint8_t time_format;    // bit 0: 24-hour clock
+    uint16_t date_format; // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    char thousands_sep;   // ',' or '.' or ' '
+    char decimal_sep;     // '.' or ','
+    char date_sep;        // '-' '/' '.'
+    char time_sep;        // ':' or '.'
+    uint8_t time_format;  // bit 0: 24-hour clock
 };
 int dos_country(DosCountry* out);
 

@@ -1,0 +1,296 @@
+// Program search, program load and exit handling.
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/pc.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace dosi;
+
+namespace {
+
+// A candidate is found when it is a visible regular file (through a link:
+// its target); a name without extension must also be executable on the
+// host, since only host programs carry none.
+bool candidate_ok(const std::string& dos, bool bare, std::string* full) {
+    Resolved r;
+    if (resolve(dos.c_str(), false, &r) != 0 || !r.exists) return false;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !visible_kind(st, r.host))
+        return false;
+    if (bare && !(st.st_mode & 0111)) return false;
+    *full = r.dos;
+    return true;
+}
+
+// Splits a command tail into words at blanks and tabs; double quotes group
+// a word (and are removed); nothing else is special.
+std::vector<std::string> split_tail(const char* tail) {
+    std::vector<std::string> words;
+    if (!tail) return words;
+    const char* p = tail;
+    while (*p) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p) break;
+        std::string w;
+        bool quoted = false;
+        while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+            if (*p == '"')
+                quoted = !quoted;
+            else
+                w += *p;
+            ++p;
+        }
+        words.push_back(w);
+    }
+    return words;
+}
+
+// A word that starts with the letter and colon of a mapped drive is a DOS
+// path and becomes the host path it names; in every other word "\" becomes
+// "/".
+std::string host_word(const std::string& w) {
+    std::string host;
+    if (w.size() >= 2 && w[1] == ':' && lenient_host_path(w.c_str(), &host)) return host;
+    std::string r = w;
+    for (char& c : r)
+        if (c == '\\') c = '/';
+    return r;
+}
+
+void child_defaults() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) sigaction(s, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// ---------------------------------------------------------- exit handling
+
+constexpr int kMaxHandlers = 64;
+void (*g_exit_handlers[kMaxHandlers])();
+int g_exit_count = 0;
+void (*g_crash_handlers[kMaxHandlers])();
+int g_crash_count = 0;
+volatile sig_atomic_t g_exiting = 0;
+volatile sig_atomic_t g_crashing = 0;
+bool g_signals_installed = false;
+alignas(16) char g_alt_stack[64 * 1024];
+
+void run_exit_handlers() {
+    if (g_exiting) return;
+    g_exiting = 1;
+    while (g_exit_count > 0) {
+        void (*h)() = g_exit_handlers[--g_exit_count];
+        h();
+    }
+}
+
+void on_term(int sig) {
+    if (g_exiting) return; // a shutdown is running already: let it finish
+    run_exit_handlers();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_crash(int sig) {
+    if (!g_crashing) {
+        g_crashing = 1;
+        while (g_crash_count > 0) {
+            void (*h)() = g_crash_handlers[--g_crash_count];
+            h();
+        }
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+} // namespace
+
+namespace dosi {
+
+void install_signals() {
+    if (g_signals_installed) return;
+    g_signals_installed = true;
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_term;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGHUP);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = g_alt_stack;
+    ss.ss_size = sizeof g_alt_stack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction ca;
+    memset(&ca, 0, sizeof ca);
+    ca.sa_handler = on_crash;
+    ca.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&ca.sa_mask);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &ca, nullptr);
+}
+
+} // namespace dosi
+
+// ---------------------------------------------------------- program load
+
+// The name as given: with a drive or directory only there, else the
+// current directory and then each PATH directory of the view. A name with
+// an extension is tried as it is; one without is tried bare (a host
+// program: it must be executable), then with .COM, then with .EXE.
+int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]) {
+    if (!name || !*name) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    std::string n(name);
+    size_t cut = n.find_last_of("\\/:");
+    bool has_path = cut != std::string::npos;
+    bool has_ext = n.find('.', has_path ? cut + 1 : 0) != std::string::npos;
+    std::vector<std::string> dirs;
+    if (has_path)
+        dirs.push_back("");
+    else {
+        dirs.push_back("");
+        for (const std::string& d : dos_path_entries())
+            dirs.push_back(d);
+    }
+    for (const std::string& d : dirs) {
+        std::string base =
+            d.empty() ? n : (d.back() == '\\' || d.back() == '/' ? d + n : d + "\\" + n);
+        std::string full;
+        if (has_ext) {
+            if (candidate_ok(base, false, &full)) {
+                snprintf(out, DOS_MAX_PATH + 1, "%s", full.c_str());
+                return DOS_OK;
+            }
+            continue;
+        }
+        if (candidate_ok(base, true, &full) || candidate_ok(base + ".COM", false, &full) ||
+            candidate_ok(base + ".EXE", false, &full)) {
+            snprintf(out, DOS_MAX_PATH + 1, "%s", full.c_str());
+            return DOS_OK;
+        }
+    }
+    return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+}
+
+// The child is started with fork and execve, never through a shell, with
+// the real host environment, in the host working directory (which follows
+// the current drive's directory). A failing execve is reported back
+// through a close-on-exec pipe, so "cannot be started" is known for sure.
+// The child gets the default signal dispositions and an empty signal mask.
+//
+// CAPTURED: standard input is /dev/null; standard output and error both go
+// to the open file description of capture_handle, so the child writes at
+// that handle's position (the caller truncates the file first: seek to 0
+// and dos_write of 0 bytes, or dos_truncate); the child also runs in a new
+// session, without a controlling terminal, so it cannot read keys or draw
+// through /dev/tty. FULL_SCREEN and SHELL: the terminal is handed over with
+// pc_suspend and taken back with pc_resume; the child inherits the
+// standard handles as they are.
+int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle) {
+    char full[DOS_MAX_PATH + 1];
+    if (dos_search_program(program, full) != 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    std::string host;
+    if (dos_to_host(full, &host) != 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    int cap_fd = -1;
+    if (mode == DosRunMode::CAPTURED) {
+        cap_fd = handle_fd(capture_handle);
+        if (cap_fd < 0) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    }
+    std::vector<std::string> words;
+    words.push_back(host);
+    for (const std::string& w : split_tail(tail))
+        words.push_back(host_word(w));
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int nul = -1;
+    if (mode == DosRunMode::CAPTURED) {
+        nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nul < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+    }
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        if (nul >= 0) close(nul);
+        return fail(DOS_E_FILE_NOT_FOUND, errno);
+    }
+    bool full_screen = mode != DosRunMode::CAPTURED;
+    if (full_screen) pc_suspend();
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_defaults();
+        if (mode == DosRunMode::CAPTURED) {
+            setsid();
+            dup2(nul, 0);
+            dup2(cap_fd, 1);
+            dup2(cap_fd, 2);
+        }
+        execve(host.c_str(), argv.data(), environ);
+        int e = errno;
+        ssize_t w = write(p[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(p[1]);
+    if (nul >= 0) close(nul);
+    int result = DOS_OK;
+    if (pid < 0) {
+        fail(DOS_E_FILE_NOT_FOUND, errno);
+        result = DOS_E_FILE_NOT_FOUND;
+    } else {
+        int e = 0;
+        ssize_t n;
+        do
+            n = read(p[0], &e, sizeof e);
+        while (n < 0 && errno == EINTR);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (n > 0) {
+            fail(DOS_E_FILE_NOT_FOUND, e);
+            result = DOS_E_FILE_NOT_FOUND;
+        }
+    }
+    close(p[0]);
+    if (full_screen) pc_resume();
+    return result;
+}
+
+// ---------------------------------------------------------- exit handling
+
+void dos_at_exit(void (*handler)()) {
+    if (handler && g_exit_count < kMaxHandlers) g_exit_handlers[g_exit_count++] = handler;
+}
+
+void dos_at_crash(void (*handler)()) {
+    if (handler && g_crash_count < kMaxHandlers) g_crash_handlers[g_crash_count++] = handler;
+}
+
+void dos_exit(int code) {
+    run_exit_handlers();
+    fflush(nullptr);
+    std::exit(code);
+}

@@ -1,0 +1,749 @@
+// Handles, devices, attributes, time stamps and find-first/next.
+#include "platform/dos/dos_internal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace dosi;
+
+namespace {
+
+// One DOS handle over a host descriptor. Handles 0, 1 and 2 are always the
+// host's descriptors 0, 1 and 2, so redirecting the standard output with
+// dos_force_dup redirects what a child inherits.
+struct Handle {
+    int fd = -1;
+    bool device = false;
+    pid_t printer = -1; // lpr reading the other end of the pipe
+    uint8_t access = DOS_OPEN_READWRITE;
+    uint8_t share = DOS_SHARE_COMPAT;
+    bool has_id = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+constexpr int kMaxHandles = 255;
+std::array<Handle, kMaxHandles> g_handles;
+bool g_handles_ready = false;
+
+void init_std_handles() {
+    for (int i = 0; i < 3; ++i) {
+        g_handles[i] = Handle{};
+        g_handles[i].fd = i;
+        g_handles[i].access = i == 0 ? DOS_OPEN_READ : DOS_OPEN_WRITE;
+        struct stat st;
+        g_handles[i].device = isatty(i) || (fstat(i, &st) == 0 && S_ISCHR(st.st_mode));
+    }
+    g_handles_ready = true;
+}
+
+Handle* get(int h) {
+    if (!g_handles_ready) init_std_handles();
+    if (h < 0 || h >= kMaxHandles || g_handles[h].fd < 0) return nullptr;
+    return &g_handles[h];
+}
+
+int alloc_handle(const Handle& proto, int* out) {
+    if (!g_handles_ready) init_std_handles();
+    for (int h = 3; h < kMaxHandles; ++h) {
+        if (g_handles[h].fd < 0) {
+            g_handles[h] = proto;
+            *out = h;
+            return DOS_OK;
+        }
+    }
+    close(proto.fd);
+    return fail(DOS_E_TOO_MANY_OPEN, EMFILE);
+}
+
+void release(Handle& hd) {
+    int fd = hd.fd;
+    pid_t child = hd.printer;
+    hd = Handle{};
+    if (fd >= 0) close(fd);
+    if (child > 0) {
+        for (const Handle& o : g_handles)
+            if (o.fd >= 0 && o.printer == child) return; // another handle still feeds it
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// Share modes are kept per handle and enforced among this process's own
+// handles only (the host has no mandatory locks): an open fails with
+// DOS_E_SHARING when an open handle of the same file denies the access
+// asked for, or the share mode asked for denies the access of an open
+// handle. Compatibility mode counts as deny-none.
+bool share_conflict(const struct stat& st, uint8_t access, uint8_t share) {
+    auto denies_read = [](uint8_t s) {
+        return s == DOS_SHARE_DENY_ALL || s == DOS_SHARE_DENY_READ;
+    };
+    auto denies_write = [](uint8_t s) {
+        return s == DOS_SHARE_DENY_ALL || s == DOS_SHARE_DENY_WRITE;
+    };
+    bool reads = access != DOS_OPEN_WRITE;
+    bool writes = access != DOS_OPEN_READ;
+    for (const Handle& o : g_handles) {
+        if (o.fd < 0 || !o.has_id || o.dev != st.st_dev || o.ino != st.st_ino) continue;
+        bool o_reads = o.access != DOS_OPEN_WRITE;
+        bool o_writes = o.access != DOS_OPEN_READ;
+        if ((reads && denies_read(o.share)) || (writes && denies_write(o.share))) return true;
+        if ((o_reads && denies_read(share)) || (o_writes && denies_write(share))) return true;
+    }
+    return false;
+}
+
+std::string last_component(const char* path) {
+    std::string_view p(path);
+    size_t cut = p.find_last_of("\\/:");
+    return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+}
+
+// The host's lpr, searched along the host PATH.
+std::string find_lpr() {
+    const char* path = getenv("PATH");
+    std::string_view s(path ? path : "/usr/bin:/bin");
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find(':', i);
+        if (j == std::string_view::npos) j = s.size();
+        std::string dir(s.substr(i, j - i));
+        i = j + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string p = host_join(dir, "lpr");
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0)
+            return p;
+    }
+    return "";
+}
+
+// NUL is /dev/null. PRN and LPT1..LPT3 are the printer: the host file named
+// by TWNPRN (opened for appending, created when missing, so several print
+// jobs follow each other), else a pipe into the host's lpr, started without
+// a shell with its output discarded. When TWNPRN is set but cannot be
+// opened, or lpr is not installed, the open fails (DOS_E_FILE_NOT_FOUND or
+// the host's error).
+int open_device(const std::string& dev, int* handle) {
+    Handle hd;
+    hd.device = true;
+    hd.access = DOS_OPEN_READWRITE;
+    if (dev == "NUL") {
+        hd.fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (hd.fd < 0) return fail_errno(errno);
+        return alloc_handle(hd, handle);
+    }
+    hd.access = DOS_OPEN_WRITE;
+    const char* prn = getenv("TWNPRN");
+    if (prn && *prn) {
+        hd.fd = open(prn, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+        if (hd.fd < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+        return alloc_handle(hd, handle);
+    }
+    std::string lpr = find_lpr();
+    if (lpr.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return fail_errno(errno);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t def;
+    sigemptyset(&def);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP})
+        sigaddset(&def, s);
+    posix_spawnattr_setsigdefault(&at, &def);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>("lpr"), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, lpr.c_str(), &fa, &at, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    close(p[0]);
+    if (rc != 0) {
+        close(p[1]);
+        return fail(DOS_E_FILE_NOT_FOUND, rc);
+    }
+    hd.fd = p[1];
+    hd.printer = pid;
+    return alloc_handle(hd, handle);
+}
+
+uint8_t attr_of(const struct stat& st, const std::string& host_name) {
+    uint8_t a = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
+    if (!host_name.empty() && host_name[0] == '.') a |= DOS_ATTR_HIDDEN;
+    return a;
+}
+
+int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
+    std::string dev;
+    if (path && device_name(last_component(path), &dev)) {
+        if (must_be_new) return fail(DOS_E_FILE_EXISTS, EEXIST);
+        return open_device(dev, handle);
+    }
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED, EISDIR);
+    Handle hd;
+    hd.access = DOS_OPEN_READWRITE;
+    struct stat st;
+    if (r.exists) {
+        if (lstat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+        if (!S_ISREG(st.st_mode))
+            return fail(DOS_E_ACCESS_DENIED, S_ISLNK(st.st_mode) ? ELOOP : EISDIR);
+        if (must_be_new) return fail(DOS_E_FILE_EXISTS, EEXIST);
+        if (!(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
+        if (share_conflict(st, DOS_OPEN_READWRITE, DOS_SHARE_COMPAT)) return fail(DOS_E_SHARING);
+        hd.fd =
+            open(r.host.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (hd.fd < 0) return fail_errno(errno);
+    } else {
+        // The lower-case host name may exist under another DOS name (beside
+        // a name that differs only in case): never overwrite that one.
+        if (lstat(r.host.c_str(), &st) == 0)
+            return fail(must_be_new ? DOS_E_FILE_EXISTS : DOS_E_ACCESS_DENIED, EEXIST);
+        hd.fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     0666);
+        if (hd.fd < 0)
+            return fail_errno(errno, must_be_new ? DOS_E_FILE_EXISTS : DOS_E_ACCESS_DENIED);
+        dir_bind_new(r.host_dir, r.dos_name, r.host_name);
+    }
+    fcntl(hd.fd, F_SETFL, fcntl(hd.fd, F_GETFL) & ~O_NONBLOCK);
+    if (fstat(hd.fd, &st) == 0) {
+        hd.has_id = true;
+        hd.dev = st.st_dev;
+        hd.ino = st.st_ino;
+        if (attr & DOS_ATTR_READONLY) fchmod(hd.fd, st.st_mode & 07555);
+    }
+    return alloc_handle(hd, handle);
+}
+
+// Find-first snapshots: the entries of one search, taken when it starts.
+struct FindSlot {
+    bool used = false;
+    const DosFind* owner = nullptr;
+    std::vector<DosFindBlock> entries;
+    size_t next = 0;
+};
+std::vector<FindSlot> g_finds;
+
+void fill_name(DosFindBlock* b, const std::string& name) {
+    memset(b->name, 0, sizeof b->name);
+    memcpy(b->name, name.data(), std::min<size_t>(name.size(), 12));
+}
+
+// DOS matching: name and pattern as 8 + 3 blank-padded fields; "*" fills
+// the rest of its field with "?"; "?" matches any character, a blank too.
+// So "*.*" matches every name, "*" only names without extension.
+std::string fcb_form(std::string_view s, bool pattern) {
+    std::string out(11, ' ');
+    if (!pattern && (s == "." || s == "..")) {
+        out.replace(0, s.size(), s);
+        return out;
+    }
+    size_t dot = s.find('.');
+    std::string_view parts[2] = {s.substr(0, dot),
+                                 dot == std::string_view::npos ? "" : s.substr(dot + 1)};
+    size_t base[2] = {0, 8}, len[2] = {8, 3};
+    for (int k = 0; k < 2; ++k) {
+        size_t i = 0;
+        for (char c : parts[k]) {
+            if (i >= len[k]) break;
+            if (pattern && c == '*') {
+                while (i < len[k])
+                    out[base[k] + i++] = '?';
+                break;
+            }
+            out[base[k] + i++] = c;
+        }
+    }
+    return out;
+}
+
+bool fcb_match(const std::string& pat, const std::string& name) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pat[i] != '?' && pat[i] != name[i]) return false;
+    return true;
+}
+
+// Hidden, system and directory entries come only when the mask asks for
+// them; read-only and archive entries always.
+bool mask_allows(uint8_t attr, uint8_t mask) {
+    uint8_t special = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+    return (special & ~mask) == 0;
+}
+
+void fill_block(DosFindBlock* b, const struct stat& st, uint8_t attr, const std::string& name) {
+    b->attrib = attr;
+    uint16_t t, d;
+    dos_pack_time(st.st_mtime, &t, &d);
+    b->time = t;
+    b->date = d;
+    b->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint32_t>(st.st_size);
+    fill_name(b, name);
+}
+
+void free_slot(DosFind* dta) {
+    if (dta->slot >= 0 && dta->slot < static_cast<int32_t>(g_finds.size()) &&
+        g_finds[dta->slot].owner == dta) {
+        g_finds[dta->slot] = FindSlot{};
+    }
+    dta->slot = -1;
+}
+
+} // namespace
+
+namespace dosi {
+
+bool device_name(std::string_view name, std::string* dev) {
+    std::string u = upper(name.substr(0, name.find('.')));
+    if (u == "NUL" || u == "PRN" || u == "LPT1" || u == "LPT2" || u == "LPT3") {
+        *dev = u;
+        return true;
+    }
+    return false;
+}
+
+void reset_handles() {
+    if (!g_handles_ready) init_std_handles();
+    for (int h = 3; h < kMaxHandles; ++h)
+        if (g_handles[h].fd >= 0) release(g_handles[h]);
+    for (int i = 0; i < 3; ++i)
+        if (g_handles[i].fd < 0) g_handles[i].fd = i;
+}
+
+void reset_finds() {
+    g_finds.clear();
+}
+
+int handle_fd(int handle) {
+    Handle* hd = get(handle);
+    return hd ? hd->fd : -1;
+}
+
+} // namespace dosi
+
+// ------------------------------------------------------------------ files
+
+int dos_create(const char* path, uint8_t attr, int* handle) {
+    return create_file(path, attr, handle, false);
+}
+int dos_create_new(const char* path, uint8_t attr, int* handle) {
+    return create_file(path, attr, handle, true);
+}
+
+// Opening a file named through a link opens the link's target. A file
+// whose read-only attribute is set cannot be opened for writing (also for
+// root, whom the host would let write).
+int dos_open(const char* path, uint8_t mode, int* handle) {
+    uint8_t acc = mode & 0x07, share = mode & 0x70;
+    if (acc > DOS_OPEN_READWRITE || share > DOS_SHARE_DENY_NONE)
+        return fail(DOS_E_INVALID_ACCESS, EINVAL);
+    std::string dev;
+    if (path && device_name(last_component(path), &dev)) return open_device(dev, handle);
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (!r.exists) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    int flags = acc == DOS_OPEN_READ ? O_RDONLY : acc == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+    if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
+    if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (acc != DOS_OPEN_READ && !(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
+    if (share_conflict(st, acc, share)) return fail(DOS_E_SHARING);
+    Handle hd;
+    hd.access = acc;
+    hd.share = share;
+    hd.fd = open(r.host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (hd.fd < 0) return fail_errno(errno);
+    if (fstat(hd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32)) {
+        close(hd.fd);
+        return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    }
+    fcntl(hd.fd, F_SETFL, fcntl(hd.fd, F_GETFL) & ~O_NONBLOCK);
+    hd.has_id = true;
+    hd.dev = st.st_dev;
+    hd.ino = st.st_ino;
+    return alloc_handle(hd, handle);
+}
+
+// Closing a standard handle points its host descriptor at /dev/null (so no
+// later file takes its number and is handed to children as their output);
+// dos_force_dup can bring it back.
+int dos_close(int handle) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (handle < 3) {
+        int nul = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (nul >= 0) {
+            dup2(nul, handle);
+            close(nul);
+        }
+        *hd = Handle{};
+        return DOS_OK;
+    }
+    release(*hd);
+    return DOS_OK;
+}
+
+int dos_read(int handle, void* buf, uint32_t count, uint32_t* done) {
+    *done = 0;
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (hd->access == DOS_OPEN_WRITE && handle >= 3) return fail(DOS_E_ACCESS_DENIED, EBADF);
+    auto* p = static_cast<uint8_t*>(buf);
+    while (*done < count) {
+        ssize_t n = read(hd->fd, p + *done, count - *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return *done ? DOS_OK : fail_errno(errno);
+        if (n == 0) break;
+        *done += static_cast<uint32_t>(n);
+        if (hd->device) break; // a device gives what it has
+    }
+    return DOS_OK;
+}
+
+int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done) {
+    *done = 0;
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (hd->access == DOS_OPEN_READ && handle >= 3) return fail(DOS_E_ACCESS_DENIED, EBADF);
+    if (count == 0) return dos_truncate(handle);
+    const auto* p = static_cast<const uint8_t*>(buf);
+    while (*done < count) {
+        ssize_t n = write(hd->fd, p + *done, count - *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return DOS_OK; // disk full: fewer bytes
+        if (n < 0 && errno == EPIPE) { // the printer went away: DOS's "not ready"
+            return fail_errno(EIO);
+        }
+        if (n < 0) return fail_errno(errno);
+        *done += static_cast<uint32_t>(n);
+    }
+    return DOS_OK;
+}
+
+// A position beyond 4 GiB - 1 or before 0 fails (DOS positions are 32
+// bits); with DOS_SEEK_SET the offset counts as unsigned, as in DOS.
+int dos_seek(int handle, int32_t offset, int origin, uint32_t* new_pos) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    int wh = origin == DOS_SEEK_SET   ? SEEK_SET
+             : origin == DOS_SEEK_CUR ? SEEK_CUR
+             : origin == DOS_SEEK_END ? SEEK_END
+                                      : -1;
+    if (wh < 0) return fail(DOS_E_FUNCTION, EINVAL);
+    off_t off = origin == DOS_SEEK_SET ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset;
+    if (hd->device) {
+        if (new_pos) *new_pos = 0;
+        return DOS_OK;
+    }
+    off_t cur = lseek(hd->fd, 0, SEEK_CUR);
+    off_t r = lseek(hd->fd, off, wh);
+    if (r < 0) return fail_errno(errno, DOS_E_FUNCTION);
+    if (r > 0xFFFFFFFFll) {
+        lseek(hd->fd, cur, SEEK_SET);
+        return fail(DOS_E_FUNCTION, EOVERFLOW);
+    }
+    if (new_pos) *new_pos = static_cast<uint32_t>(r);
+    return DOS_OK;
+}
+
+int dos_truncate(int handle) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (hd->device) return DOS_OK;
+    off_t cur = lseek(hd->fd, 0, SEEK_CUR);
+    if (cur < 0) return DOS_OK; // a pipe or terminal: nothing to cut
+    if (ftruncate(hd->fd, cur) != 0) return fail_errno(errno);
+    return DOS_OK;
+}
+
+int dos_dup(int handle, int* new_handle) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    Handle copy = *hd;
+    copy.fd = fcntl(hd->fd, F_DUPFD_CLOEXEC, 3);
+    if (copy.fd < 0) return fail_errno(errno);
+    return alloc_handle(copy, new_handle);
+}
+
+int dos_force_dup(int handle, int target_handle) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (target_handle < 0 || target_handle >= kMaxHandles) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (handle == target_handle) return DOS_OK;
+    Handle copy = *hd;
+    if (target_handle < 3) {
+        if (dup2(hd->fd, target_handle) < 0) return fail_errno(errno);
+        copy.fd = target_handle;
+        g_handles[target_handle] = copy;
+        return DOS_OK;
+    }
+    int fd = fcntl(hd->fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return fail_errno(errno);
+    if (g_handles[target_handle].fd >= 0) release(g_handles[target_handle]);
+    copy.fd = fd;
+    g_handles[target_handle] = copy;
+    return DOS_OK;
+}
+
+bool dos_is_device(int handle) {
+    Handle* hd = get(handle);
+    if (!hd) return false;
+    if (hd->device || isatty(hd->fd)) return true;
+    struct stat st;
+    return fstat(hd->fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    struct stat st;
+    if (fstat(hd->fd, &st) != 0) return fail_errno(errno);
+    dos_pack_time(st.st_mtime, time, date);
+    return DOS_OK;
+}
+
+int dos_set_ftime(int handle, uint16_t time, uint16_t date) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    struct tm tm = {};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time & 31) * 2;
+    tm.tm_isdst = -1;
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[0].tv_sec = 0;
+    ts[1].tv_sec = mktime(&tm);
+    ts[1].tv_nsec = 0;
+    if (futimens(hd->fd, ts) != 0) return fail_errno(errno);
+    return DOS_OK;
+}
+
+int dos_file_size(int handle, uint32_t* size) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    struct stat st;
+    if (fstat(hd->fd, &st) != 0) return fail_errno(errno);
+    *size = static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
+    return DOS_OK;
+}
+
+// Deleting a link removes the link; a read-only file is refused.
+int dos_delete(const char* path) {
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (!r.exists || r.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+    if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
+    if (S_ISREG(st.st_mode)) {
+        if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+        if (!(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
+    } else if (!S_ISLNK(st.st_mode)) {
+        return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    }
+    if (unlink(r.host.c_str()) != 0) return fail_errno(errno);
+    return DOS_OK;
+}
+
+// Renames a file or directory within one drive (other directories of the
+// drive allowed, as DOS does for files); the target must not exist.
+int dos_rename(const char* from, const char* to) {
+    Resolved a, b;
+    if (int e = resolve(from, false, &a)) return e;
+    if (!a.exists || a.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (int e = resolve(to, false, &b)) return e;
+    if (a.drive != b.drive) return fail(DOS_E_NOT_SAME_DEVICE, EXDEV);
+    if (b.parts.empty() || b.exists) return fail(DOS_E_ACCESS_DENIED, EEXIST);
+    struct stat st;
+    if (lstat(b.host.c_str(), &st) == 0) return fail(DOS_E_ACCESS_DENIED, EEXIST);
+    if (lstat(a.host.c_str(), &st) != 0) return fail_errno(errno);
+    if (!S_ISLNK(st.st_mode) && !visible_kind(st, a.host))
+        return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return fail_errno(errno);
+        if (rename(a.host.c_str(), b.host.c_str()) != 0) return fail_errno(errno);
+    }
+    dir_bind_new(b.host_dir, b.dos_name, b.host_name);
+    return DOS_OK;
+}
+
+int dos_get_attr(const char* path, uint8_t* attr) {
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (!r.exists) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+    if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    *attr = attr_of(st, r.host_name);
+    return DOS_OK;
+}
+
+// Read-only maps to the write bits: setting it clears every write bit,
+// clearing it gives the owner the write bit back. Hidden, system and
+// archive change nothing on the host; the directory and volume bits cannot
+// be set (DOS_E_ACCESS_DENIED).
+int dos_set_attr(const char* path, uint8_t attr) {
+    if (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return fail(DOS_E_ACCESS_DENIED, EPERM);
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (!r.exists || r.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+    if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    mode_t m = st.st_mode & 07777;
+    mode_t n = (attr & DOS_ATTR_READONLY) ? (m & ~mode_t{0222}) : (m | S_IWUSR);
+    if (n != m && chmod(r.host.c_str(), n) != 0) return fail_errno(errno);
+    return DOS_OK;
+}
+
+// ----------------------------------------------------------- find-first
+
+// A pattern with wildcards lists the directory: "." and ".." first in a
+// directory below the root (when the mask asks for directories, as DOS
+// does), then the entries in bytewise order of their host names. Links,
+// FIFOs, sockets, devices, files of 4 GiB and more and directories on
+// pseudo file systems are left out; a directory on a pseudo file system
+// lists nothing. A pattern without wildcards looks up that one name (a link
+// is resolved: the entry shows its target's attributes, size and time under
+// the link's name). No match: DOS_E_FILE_NOT_FOUND for one name,
+// DOS_E_NO_MORE_FILES for a pattern. A search that has found its last
+// entry holds no slot.
+int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
+    free_slot(dta);
+    Resolved r;
+    if (int e = resolve(pattern, true, &r)) return e;
+    if (r.parts.empty()) return fail(DOS_E_NO_MORE_FILES);
+    bool wild = r.dos_name.find_first_of("*?") != std::string::npos;
+    if (!wild) {
+        struct stat st;
+        if (!r.exists) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+        if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+        if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+        uint8_t a = attr_of(st, r.host_name);
+        if (!mask_allows(a, attr_mask)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+        fill_block(&dta->found, st, a, r.dos_name);
+        return DOS_OK;
+    }
+    struct stat dst;
+    if (stat(r.host_dir.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    std::vector<DosFindBlock> found;
+    std::string pat = fcb_form(r.dos_name, true);
+    if (!pseudo_fs(dst.st_dev, r.host_dir)) {
+        std::vector<std::string> present;
+        DirCache* c = dir_cache_refresh(r.host_dir, &present);
+        if (!c) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
+            std::string parent = r.host_dir + "/..";
+            for (const char* dot : {".", ".."}) {
+                struct stat s = dst;
+                if (dot[1]) stat(parent.c_str(), &s);
+                if (!fcb_match(pat, fcb_form(dot, false))) continue;
+                DosFindBlock b;
+                fill_block(&b, s, DOS_ATTR_DIRECTORY, dot);
+                found.push_back(b);
+            }
+        }
+        for (const std::string& name : present) {
+            auto it = c->host_to_dos.find(name);
+            if (it == c->host_to_dos.end()) continue;
+            if (!fcb_match(pat, fcb_form(it->second, false))) continue;
+            std::string hp = host_join(r.host_dir, name);
+            struct stat st;
+            if (lstat(hp.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !visible_kind(st, hp))
+                continue;
+            uint8_t a = attr_of(st, name);
+            if (!mask_allows(a, attr_mask)) continue;
+            DosFindBlock b;
+            fill_block(&b, st, a, it->second);
+            found.push_back(b);
+        }
+    }
+    if (found.empty()) return fail(DOS_E_NO_MORE_FILES);
+    dta->found = found[0];
+    if (found.size() == 1) return DOS_OK;
+    size_t s = 0;
+    while (s < g_finds.size() && g_finds[s].used)
+        ++s;
+    if (s == g_finds.size()) g_finds.emplace_back();
+    g_finds[s].used = true;
+    g_finds[s].owner = dta;
+    g_finds[s].entries = std::move(found);
+    g_finds[s].next = 1;
+    dta->slot = static_cast<int32_t>(s);
+    return DOS_OK;
+}
+
+int dos_find_next(DosFind* dta) {
+    if (dta->slot < 0 || dta->slot >= static_cast<int32_t>(g_finds.size()) ||
+        !g_finds[dta->slot].used || g_finds[dta->slot].owner != dta) {
+        dta->slot = -1;
+        return fail(DOS_E_NO_MORE_FILES);
+    }
+    FindSlot& f = g_finds[dta->slot];
+    dta->found = f.entries[f.next++];
+    if (f.next >= f.entries.size()) free_slot(dta);
+    return DOS_OK;
+}
+
+void dos_find_close(DosFind* dta) {
+    free_slot(dta);
+}
+
+// ---------------------------------------------------------- time and date
+
+// Local time; before 1980 gives 1 January 1980 00:00, after the last DOS
+// date 31 December 2107 23:59:58.
+void dos_pack_time(int64_t unix_seconds, uint16_t* time, uint16_t* date) {
+    time_t t = static_cast<time_t>(unix_seconds);
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        *time = 0;
+        *date = (1 << 5) | 1;
+        return;
+    }
+    if (tm.tm_year > 207) {
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+DosDateTime dos_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    DosDateTime d;
+    d.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    d.day = static_cast<uint8_t>(tm.tm_mday);
+    d.hour = static_cast<uint8_t>(tm.tm_hour);
+    d.minute = static_cast<uint8_t>(tm.tm_min);
+    d.second = static_cast<uint8_t>(tm.tm_sec);
+    d.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
+    d.weekday = static_cast<uint8_t>(tm.tm_wday);
+    return d;
+}

@@ -1,0 +1,114 @@
+// Shared state and helpers of the DOS layer's own files (not for others).
+#pragma once
+
+#include "platform/dos/dos.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace dosi {
+
+struct Drive {
+    bool mapped = false;
+    std::string root; // canonical host directory, no trailing "/" (except "/")
+    std::string cwd;  // DOS form below the root: "" or "PHOTOS\2019"
+};
+
+extern std::array<Drive, 26> g_drives;
+extern int g_cur_drive; // -1 when no drive is mapped
+
+// Error reporting: remember the DOS error (and the host errno behind it)
+// and return it. from_errno also sets the critical-error flag for the
+// errors DOS reports through its critical-error handler.
+int fail(int dos_error, int host_errno = 0);
+int fail_errno(int host_errno, int fallback = DOS_E_ACCESS_DENIED);
+int ok();
+
+// ------------------------------------------------------------------ names
+
+// True when text (already upper case) is a valid 8.3 name.
+bool valid_83(std::string_view name);
+// True when text is a valid 8.3 pattern ("*" and "?" allowed).
+bool valid_83_pattern(std::string_view name);
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+// The alias of a host name with number n ("My Photo.jpeg", 1 ->
+// "MYPHOT~1.JPE"); rules above its definition.
+std::string make_alias(std::string_view host_name, int n);
+
+// Joins a host directory and a name.
+std::string host_join(const std::string& dir, std::string_view name);
+
+// Per-directory name cache, keyed by the directory's (device, inode).
+struct DirCache {
+    std::map<std::string, std::string> host_to_dos;
+    std::map<std::string, std::string> dos_to_host; // "" = retired name
+};
+// The cache of a host directory, brought up to date with its entries
+// (every present host name has a DOS name afterwards). present gets the
+// present host names sorted bytewise when not null. nullptr when the
+// directory cannot be read.
+DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string>* present);
+// Looks a DOS name up in a host directory: the host name bound to it, when
+// that entry exists now (lstat). Returns false otherwise.
+bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);
+// The DOS name of an existing host entry of a directory ("" when none).
+std::string dir_dos_name(const std::string& host_dir, const std::string& host_name);
+// Binds dos_name to host_name in the directory's cache for an entry about
+// to be created through the DOS view (see dos_create).
+void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
+                  const std::string& host_name);
+
+// True for a device number that holds a pseudo file system.
+bool pseudo_fs(dev_t dev, const std::string& host_path);
+// Whether an entry with this lstat/stat result shows in the DOS view:
+// regular files below 4 GiB and directories that are not on a pseudo file
+// system.
+bool visible_kind(const struct stat& st, const std::string& host_path);
+
+// ------------------------------------------------------------------ paths
+
+struct Resolved {
+    int drive = -1;
+    std::vector<std::string> parts; // DOS components below the root
+    std::string dos;                // "C:\A\B"
+    std::string host;               // host path of the last part
+    std::string host_dir;           // host path of its directory
+    std::string dos_name;           // last DOS component ("" at the root)
+    std::string host_name;          // its host name (lower case when new)
+    bool exists = false;            // last part exists on the host (lstat)
+};
+// Parses a DOS path into drive and components (".", ".." applied, 67
+// characters at most). last_wild allows wildcards in the last component.
+int parse_path(const char* path, bool last_wild, Resolved* r);
+// parse_path, then walks the host: every part but the last must exist (as
+// a directory, through links); the last need not.
+int resolve(const char* path, bool last_wild, Resolved* r);
+// Host path of a DOS path for a child's word: existing parts through their
+// names, the rest in lower case. False when it is not a DOS path.
+bool lenient_host_path(const char* path, std::string* host);
+
+// The host working directory follows the current drive's directory.
+void follow_cwd();
+
+// --------------------------------------------------------------- others
+
+void init_env_view();
+void reset_handles();
+// Host descriptor of an open DOS handle, -1 when it is not open.
+int handle_fd(int handle);
+void reset_finds();
+void reset_caches();
+void install_signals();
+bool device_name(std::string_view dos_name, std::string* dev); // "NUL", "PRN"
+
+// Converts a host environment value for the PATH variable (helper shared
+// by the environment view and dos_search_program).
+std::vector<std::string> dos_path_entries();
+
+} // namespace dosi

@@ -1,0 +1,580 @@
+// Drives, current directories, DOS paths and their host form, errors.
+#include "platform/dos/dos_internal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace dosi {
+
+std::array<Drive, 26> g_drives;
+int g_cur_drive = -1;
+
+namespace {
+
+int16_t g_own_flag = 0;
+int16_t* g_critical = &g_own_flag;
+int g_last_error = 0;
+int g_last_errno = 0;
+
+std::string real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    if (!realpath(p.c_str(), buf)) return "";
+    return buf;
+}
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Host path of a drive's directory given as DOS parts; false when a part
+// does not exist (or is not a directory).
+bool host_of_parts(int drive, const std::vector<std::string>& parts, std::string* host) {
+    std::string h = g_drives[drive].root;
+    for (const std::string& p : parts) {
+        std::string hn;
+        if (!dir_lookup(h, p, &hn)) return false;
+        h = host_join(h, hn);
+    }
+    *host = h;
+    return is_dir(h);
+}
+
+std::vector<std::string> split_cwd(const std::string& cwd) {
+    std::vector<std::string> r;
+    size_t i = 0;
+    while (i < cwd.size()) {
+        size_t j = cwd.find('\\', i);
+        if (j == std::string::npos) j = cwd.size();
+        if (j > i) r.push_back(cwd.substr(i, j - i));
+        i = j + 1;
+    }
+    return r;
+}
+
+std::string join_parts(const std::vector<std::string>& parts) {
+    std::string r;
+    for (const std::string& p : parts) {
+        if (!r.empty()) r += '\\';
+        r += p;
+    }
+    return r;
+}
+
+void copy_out(const std::string& s, char out[DOS_MAX_PATH + 1]) {
+    size_t n = std::min<size_t>(s.size(), DOS_MAX_PATH);
+    memcpy(out, s.data(), n);
+    out[n] = 0;
+}
+
+} // namespace
+
+int ok() {
+    return DOS_OK;
+}
+
+int fail(int dos_error, int host_errno) {
+    g_last_error = dos_error;
+    g_last_errno = host_errno;
+    return dos_error;
+}
+
+// Host errors that a disk, a medium or a write protection causes go through
+// DOS's critical-error path: they set the flag and fail with "write
+// protect" (EROFS) or "general failure".
+int fail_errno(int e, int fallback) {
+    switch (e) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case EMEDIUMTYPE:
+    case ESTALE:
+    case EREMOTEIO:
+    case EUCLEAN:
+        *g_critical = 1;
+        return fail(DOS_E_GENERAL_FAILURE, e);
+    case EROFS:
+        *g_critical = 1;
+        return fail(DOS_E_WRITE_PROTECT, e);
+    case ENOENT:
+        return fail(fallback == DOS_E_PATH_NOT_FOUND ? fallback : DOS_E_FILE_NOT_FOUND, e);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return fail(DOS_E_PATH_NOT_FOUND, e);
+    case EMFILE:
+    case ENFILE:
+        return fail(DOS_E_TOO_MANY_OPEN, e);
+    case EBADF:
+        return fail(DOS_E_INVALID_HANDLE, e);
+    case ENOMEM:
+        return fail(DOS_E_NO_MEMORY, e);
+    case EXDEV:
+        return fail(DOS_E_NOT_SAME_DEVICE, e);
+    case EEXIST:
+        return fail(fallback == DOS_E_FILE_EXISTS ? fallback : DOS_E_ACCESS_DENIED, e);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOTEMPTY:
+    case ELOOP:
+    case EBUSY:
+    case ETXTBSY:
+    case ENOSPC:
+    case EDQUOT:
+        return fail(DOS_E_ACCESS_DENIED, e);
+    default:
+        return fail(fallback, e);
+    }
+}
+
+// Parses a DOS path: an optional drive letter and colon (else the current
+// drive), "\" or "/" as separators, relative paths from the drive's current
+// directory, "." and ".." applied (".." above the root fails), empty parts
+// (doubled separators) skipped. Every part must be a valid 8.3 name once
+// upper-cased; DOS would cut longer parts to 8.3, which could name another
+// file, so they fail instead. The full path has at most 67 characters.
+int parse_path(const char* path, bool last_wild, Resolved* r) {
+    if (!path) return fail(DOS_E_PATH_NOT_FOUND);
+    std::string_view p(path);
+    int drive = g_cur_drive;
+    if (p.size() >= 2 && p[1] == ':' && isalpha(static_cast<unsigned char>(p[0]))) {
+        drive = toupper(static_cast<unsigned char>(p[0])) - 'A';
+        p.remove_prefix(2);
+    }
+    if (drive < 0 || drive > 25 || !g_drives[drive].mapped) return fail(DOS_E_PATH_NOT_FOUND);
+    if (path[0] == 0) return fail(DOS_E_PATH_NOT_FOUND);
+    std::vector<std::string> parts;
+    if (p.empty() || (p[0] != '\\' && p[0] != '/')) parts = split_cwd(g_drives[drive].cwd);
+    std::vector<std::string> raw;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = p.size();
+        if (j > i) raw.emplace_back(p.substr(i, j - i));
+        i = j + 1;
+    }
+    for (size_t k = 0; k < raw.size(); ++k) {
+        const std::string& c = raw[k];
+        bool last = k + 1 == raw.size();
+        if (c == ".") continue;
+        if (c == "..") {
+            if (parts.empty()) return fail(DOS_E_PATH_NOT_FOUND);
+            parts.pop_back();
+            continue;
+        }
+        std::string u = upper(c);
+        bool good = (last && last_wild) ? valid_83_pattern(u) : valid_83(u);
+        if (!good) return fail(last ? DOS_E_FILE_NOT_FOUND : DOS_E_PATH_NOT_FOUND);
+        parts.push_back(u);
+    }
+    r->drive = drive;
+    r->dos = std::string(1, static_cast<char>('A' + drive)) + ":\\" + join_parts(parts);
+    if (r->dos.size() > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
+    r->parts = std::move(parts);
+    r->dos_name = r->parts.empty() ? "" : r->parts.back();
+    return DOS_OK;
+}
+
+int resolve(const char* path, bool last_wild, Resolved* r) {
+    if (int e = parse_path(path, last_wild, r)) return e;
+    std::string h = g_drives[r->drive].root;
+    if (r->parts.empty()) {
+        r->host = r->host_dir = h;
+        r->exists = true;
+        return DOS_OK;
+    }
+    for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
+        std::string hn;
+        if (!dir_lookup(h, r->parts[k], &hn)) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+        h = host_join(h, hn);
+        struct stat st;
+        if (stat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !visible_kind(st, h))
+            return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    }
+    r->host_dir = h;
+    std::string hn;
+    r->exists = dir_lookup(h, r->dos_name, &hn);
+    r->host_name = r->exists ? hn : lower(r->dos_name);
+    r->host = host_join(h, r->host_name);
+    return DOS_OK;
+}
+
+bool lenient_host_path(const char* path, std::string* host) {
+    std::string_view p(path);
+    if (p.size() < 2 || p[1] != ':' || !isalpha(static_cast<unsigned char>(p[0]))) return false;
+    int drive = toupper(static_cast<unsigned char>(p[0])) - 'A';
+    if (!g_drives[drive].mapped) return false;
+    p.remove_prefix(2);
+    std::vector<std::string> parts;
+    if (p.empty() || (p[0] != '\\' && p[0] != '/')) parts = split_cwd(g_drives[drive].cwd);
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = p.size();
+        std::string c(p.substr(i, j - i));
+        i = j + 1;
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    std::string h = g_drives[drive].root;
+    bool existing = true;
+    for (const std::string& c : parts) {
+        std::string hn;
+        if (existing && dir_lookup(h, upper(c), &hn)) {
+            h = host_join(h, hn);
+        } else {
+            existing = false;
+            h = host_join(h, lower(c));
+        }
+    }
+    *host = h;
+    return true;
+}
+
+void follow_cwd() {
+    if (g_cur_drive < 0) return;
+    Drive& d = g_drives[g_cur_drive];
+    std::string h;
+    if (!host_of_parts(g_cur_drive, split_cwd(d.cwd), &h)) {
+        d.cwd.clear(); // the directory has gone: back to the root
+        h = d.root;
+    }
+    if (chdir(h.c_str()) != 0) {
+        // Nothing better to do: the child programs start where we are.
+    }
+}
+
+} // namespace dosi
+
+using namespace dosi;
+
+// ------------------------------------------------------------ start-up
+
+// The drive table: TWNDRIVES ("C=/home/ann;D=/mnt/usb"), when set, is the
+// whole table. An entry is a letter, "=", and a host directory (relative
+// directories are taken from the host working directory at start); blanks
+// around the parts are not allowed. An entry whose letter is not C..Z (A:
+// and B: are diskette drives), that lacks "=" or a directory, is ignored;
+// so is one whose directory does not exist (the drive stays unavailable).
+// The first valid entry for a letter wins. Without TWNDRIVES, C: is the
+// host working directory and Z: the host root.
+//
+// The start drive is the drive whose root holds the host working
+// directory (longest root wins); its current directory is the rest of the
+// path in DOS names. When that rest has no DOS form (longer than 67
+// characters), the drive starts at its root. When no drive holds it, the
+// lowest mapped drive is current, at its root.
+int dos_init() {
+    setlocale(LC_ALL, "");
+    install_signals();
+    reset_handles();
+    reset_finds();
+    reset_caches();
+    for (Drive& d : g_drives)
+        d = Drive{};
+    g_cur_drive = -1;
+    g_last_error = 0;
+    g_last_errno = 0;
+
+    char cwdbuf[PATH_MAX];
+    std::string cwd = getcwd(cwdbuf, sizeof cwdbuf) ? real_path(cwdbuf) : "";
+    auto map_drive = [](int letter, const std::string& dir) {
+        if (letter < 2 || letter > 25 || g_drives[letter].mapped) return;
+        std::string root = real_path(dir);
+        if (root.empty() || !is_dir(root)) return;
+        g_drives[letter].mapped = true;
+        g_drives[letter].root = root;
+    };
+    if (const char* spec = getenv("TWNDRIVES")) {
+        std::string_view s(spec);
+        size_t i = 0;
+        while (i <= s.size()) {
+            size_t j = s.find(';', i);
+            if (j == std::string_view::npos) j = s.size();
+            std::string_view e = s.substr(i, j - i);
+            i = j + 1;
+            if (e.size() < 3 || e[1] != '=' || !isalpha(static_cast<unsigned char>(e[0]))) continue;
+            map_drive(toupper(static_cast<unsigned char>(e[0])) - 'A', std::string(e.substr(2)));
+        }
+    } else {
+        if (!cwd.empty()) map_drive(2, cwd);
+        map_drive(25, "/");
+    }
+
+    int best = -1;
+    size_t best_len = 0;
+    for (int d = 0; d < 26; ++d) {
+        if (!g_drives[d].mapped || cwd.empty()) continue;
+        const std::string& root = g_drives[d].root;
+        bool inside = cwd == root || root == "/" ||
+                      (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                       cwd[root.size()] == '/');
+        if (inside && (best < 0 || root.size() > best_len)) {
+            best = d;
+            best_len = root.size();
+        }
+    }
+    if (best >= 0) {
+        g_cur_drive = best;
+        char out[DOS_MAX_PATH + 1];
+        if (dos_from_host(cwd, out) == 0 && out[0] == 'A' + best) g_drives[best].cwd = out + 3;
+    } else {
+        for (int d = 0; d < 26 && g_cur_drive < 0; ++d)
+            if (g_drives[d].mapped) g_cur_drive = d;
+    }
+    follow_cwd();
+    init_env_view();
+    g_last_error = 0;
+    return 0;
+}
+
+void dos_set_critical_flag(int16_t* flag) {
+    g_critical = flag ? flag : &g_own_flag;
+}
+
+int dos_last_error() {
+    return g_last_error;
+}
+
+// The system's text: for the error of the last failed call, the host's own
+// text of the host error behind it; otherwise a DOS text for the number.
+const char* dos_error_text(int dos_error) {
+    if (dos_error == g_last_error && g_last_errno != 0) return strerror(g_last_errno);
+    switch (dos_error) {
+    case DOS_OK:
+        return "No error";
+    case DOS_E_FUNCTION:
+        return "Invalid function";
+    case DOS_E_FILE_NOT_FOUND:
+        return "File not found";
+    case DOS_E_PATH_NOT_FOUND:
+        return "Path not found";
+    case DOS_E_TOO_MANY_OPEN:
+        return "Too many open files";
+    case DOS_E_ACCESS_DENIED:
+        return "Access denied";
+    case DOS_E_INVALID_HANDLE:
+        return "Invalid handle";
+    case DOS_E_NO_MEMORY:
+        return "Insufficient memory";
+    case DOS_E_INVALID_ACCESS:
+        return "Invalid access code";
+    case DOS_E_INVALID_DRIVE:
+        return "Invalid drive";
+    case DOS_E_CURRENT_DIR:
+        return "Attempt to remove current directory";
+    case DOS_E_NOT_SAME_DEVICE:
+        return "Not same device";
+    case DOS_E_NO_MORE_FILES:
+        return "No more files";
+    case DOS_E_WRITE_PROTECT:
+        return "Write protect error";
+    case DOS_E_GENERAL_FAILURE:
+        return "General failure";
+    case DOS_E_SHARING:
+        return "Sharing violation";
+    case DOS_E_FILE_EXISTS:
+        return "File exists";
+    default:
+        return "Unknown error";
+    }
+}
+
+// ------------------------------------------------------------ drives, dirs
+
+bool dos_drive_mapped(int drive) {
+    return drive >= 0 && drive < 26 && g_drives[drive].mapped;
+}
+
+int dos_get_drive() {
+    return g_cur_drive;
+}
+
+int dos_set_drive(int drive) {
+    if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
+    g_cur_drive = drive;
+    follow_cwd();
+    return DOS_OK;
+}
+
+// The highest mapped drive (25 = Z: without TWNDRIVES); -1 when none is.
+int dos_last_drive() {
+    for (int d = 25; d >= 0; --d)
+        if (g_drives[d].mapped) return d;
+    return -1;
+}
+
+int dos_getcwd(int drive, char out[DOS_MAX_PATH + 1]) {
+    if (drive == -1) drive = g_cur_drive;
+    if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
+    copy_out(g_drives[drive].cwd, out);
+    return DOS_OK;
+}
+
+// Changing into a directory named through a link goes through the link;
+// the drive's current directory keeps the DOS path as given.
+int dos_chdir(const char* path) {
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    if (!S_ISDIR(st.st_mode) || !visible_kind(st, r.host))
+        return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+    if (r.drive == g_cur_drive && chdir(r.host.c_str()) != 0)
+        return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    g_drives[r.drive].cwd = join_parts(r.parts);
+    return DOS_OK;
+}
+
+int dos_mkdir(const char* path) {
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (r.parts.empty() || r.exists) return fail(DOS_E_ACCESS_DENIED, EEXIST);
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) == 0) return fail(DOS_E_ACCESS_DENIED, EEXIST);
+    if (mkdir(r.host.c_str(), 0777) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    dir_bind_new(r.host_dir, r.dos_name, r.host_name);
+    return DOS_OK;
+}
+
+int dos_rmdir(const char* path) {
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED);
+    if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    if (!S_ISDIR(st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+    std::string joined = join_parts(r.parts);
+    for (int d = 0; d < 26; ++d) {
+        if (d != r.drive || !g_drives[d].mapped) continue;
+        const std::string& cwd = g_drives[d].cwd;
+        if (cwd == joined ||
+            (cwd.size() > joined.size() && cwd.compare(0, joined.size(), joined) == 0 &&
+             cwd[joined.size()] == '\\'))
+            return fail(DOS_E_CURRENT_DIR);
+    }
+    if (rmdir(r.host.c_str()) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    return DOS_OK;
+}
+
+// Pure name work, as DOS does it: nothing need exist.
+int dos_truename(const char* path, char out[DOS_MAX_PATH + 1]) {
+    Resolved r;
+    if (int e = parse_path(path, true, &r)) return e;
+    copy_out(r.dos, out);
+    return DOS_OK;
+}
+
+// Free space as DOS reports it: 512-byte sectors, and the smallest power of
+// two sectors per cluster (up to 128) that keeps the cluster counts within
+// 16 bits. Sizes above 4 GiB - 1 are first cut to that, so the 32-bit
+// product sectors x bytes x clusters never wraps: it saturates near 4 GiB.
+int dos_free_space(int drive, DosFreeSpace* out) {
+    if (drive == -1) drive = g_cur_drive;
+    if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
+    struct statvfs sv;
+    if (statvfs(g_drives[drive].root.c_str(), &sv) != 0)
+        return fail_errno(errno, DOS_E_INVALID_DRIVE);
+    unsigned long long unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    unsigned long long total = static_cast<unsigned long long>(sv.f_blocks) * unit;
+    unsigned long long avail = static_cast<unsigned long long>(sv.f_bavail) * unit;
+    total = std::min<unsigned long long>(total, 0xFFFFFFFFull);
+    avail = std::min<unsigned long long>(avail, total);
+    unsigned spc = 1;
+    while (spc < 128 && total / (512ull * spc) > 0xFFFF)
+        spc *= 2;
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = static_cast<uint16_t>(spc);
+    out->total_clusters =
+        static_cast<uint16_t>(std::min<unsigned long long>(total / (512ull * spc), 0xFFFF));
+    out->free_clusters =
+        static_cast<uint16_t>(std::min<unsigned long long>(avail / (512ull * spc), 0xFFFF));
+    return DOS_OK;
+}
+
+int dos_to_host(const char* dos_path, std::string* host_path) {
+    Resolved r;
+    if (int e = resolve(dos_path, false, &r)) return e;
+    *host_path = r.host;
+    return DOS_OK;
+}
+
+// The host path is made canonical first (links resolved); a last part that
+// does not exist keeps its name when that is a valid 8.3 name once
+// upper-cased. Fails with DOS_E_PATH_NOT_FOUND outside every drive, beyond
+// 67 characters, or through a pseudo file system.
+int dos_from_host(std::string_view host_path, char out[DOS_MAX_PATH + 1]) {
+    std::string hp(host_path);
+    if (hp.empty()) return fail(DOS_E_PATH_NOT_FOUND);
+    std::string canon = real_path(hp);
+    std::string missing;
+    if (canon.empty()) {
+        while (hp.size() > 1 && hp.back() == '/')
+            hp.pop_back();
+        size_t slash = hp.rfind('/');
+        std::string dir =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : hp.substr(0, slash));
+        missing = slash == std::string::npos ? hp : hp.substr(slash + 1);
+        canon = real_path(dir);
+        std::string taken;
+        if (canon.empty() || !valid_83(upper(missing)) || dir_lookup(canon, upper(missing), &taken))
+            return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    }
+    int best = -1;
+    size_t best_len = 0;
+    for (int d = 0; d < 26; ++d) {
+        if (!g_drives[d].mapped) continue;
+        const std::string& root = g_drives[d].root;
+        bool inside = canon == root || root == "/" ||
+                      (canon.size() > root.size() && canon.compare(0, root.size(), root) == 0 &&
+                       canon[root.size()] == '/');
+        if (inside && (best < 0 || root.size() > best_len)) {
+            best = d;
+            best_len = root.size();
+        }
+    }
+    if (best < 0) return fail(DOS_E_PATH_NOT_FOUND);
+    const std::string& root = g_drives[best].root;
+    std::string rest = canon.substr(root == "/" ? 1 : root.size());
+    std::string dos = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    std::string h = root;
+    bool first = true;
+    size_t i = 0;
+    while (i < rest.size()) {
+        if (rest[i] == '/') {
+            ++i;
+            continue;
+        }
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        std::string name = rest.substr(i, j - i);
+        i = j;
+        std::string dn = dir_dos_name(h, name);
+        h = host_join(h, name);
+        struct stat st;
+        if (dn.empty() || lstat(h.c_str(), &st) != 0 || !visible_kind(st, h))
+            return fail(DOS_E_PATH_NOT_FOUND);
+        if (!first) dos += '\\';
+        dos += dn;
+        first = false;
+    }
+    if (!missing.empty()) {
+        if (!first) dos += '\\';
+        dos += upper(missing);
+    }
+    if (dos.size() > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
+    copy_out(dos, out);
+    return DOS_OK;
+}
