@@ -1,0 +1,342 @@
+// The drive scan and the Dos Path scan over small fixture trees, and the
+// wildcard test of the scan mask.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "twn/archive/archive.h"
+#include "twn/scan/members.h"
+#include "twn/scan/scan.h"
+#include "twn/startup/startup.h"
+#include "twn/store/tests/store_fixture.h"
+
+using store_test::DriveFixture;
+
+namespace {
+
+TEST(NameMatches, Table) {
+    struct Case {
+        const char* name;
+        const char* name_pattern;
+        const char* ext_pattern;
+        bool matches;
+    } cases[] = {
+        {"FOO.EXE", "????????", "???", true},
+        {"FOO", "????????", "???", true},
+        {"FOO.EXE", "????????", "EXE", true},
+        {"FOO.COM", "????????", "EXE", false},
+        {"FOO", "????????", "EXE", false},   // no extension against a fixed one
+        {"FOO.EX", "????????", "EX?", true}, // "?" stands for nothing at the end
+        {"FOO.EXX", "????????", "EXE", false},
+        {"FOO.EXE", "F??", "???", true},
+        {"FOOBAR.EXE", "F??", "???", false}, // the name outlasts the pattern
+        {"FO.EXE", "F?O", "???", false},     // a fixed pattern character left over
+        {"foo.exe", "FOO", "EXE", false},    // case-sensitive
+        {"readme.txt", "????????", "???", true},
+        {".", "????????", "???", true},
+        {"A.B.C", "A", "B", true}, // split at the first dot; ".C" ignored past 3
+        {"ABCDEFGH.TXT", "ABCDEFGH", "TXT", true},
+        {"ABCDEFGH.TXTX", "ABCDEFGH", "TXT", true}, // at most 12 characters are taken
+        {"", "????????", "???", true},
+        {"FOO.EXE", "", "", false},
+        {"X.", "?", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(name_matches(c.name, c.name_pattern, c.ext_pattern), c.matches)
+            << c.name << " vs " << c.name_pattern << "." << c.ext_pattern;
+}
+
+TEST(NameMatches, FixedFieldsEndAtTheirTerminator) {
+    char name_pattern[9] = "????????";
+    char ext_pattern[4] = "EX";
+    EXPECT_TRUE(name_matches("A.EX", name_pattern, std::string_view(ext_pattern, 4)));
+    EXPECT_FALSE(name_matches("A.EXE", name_pattern, std::string_view(ext_pattern, 4)));
+}
+
+// A scan of C: with the record stores in its root, the capture file and the
+// two temporary directories made as start-up makes them.
+class ScanTest : public DriveFixture {
+  protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        g_drives = DriveTable{};
+        g_drives.flags[2] = DRIVE_SCANNABLE;
+        g_state.scan_mode = 0;
+        g_state.abort_requested = 0;
+        g_state.batch_mode = 1; // alerts do not wait
+        g_state.mask_matches_all = 1;
+        std::strcpy(g_state.mask_name, "????????");
+        std::strcpy(g_state.mask_ext, "???");
+        std::strcpy(g_state.capture_path, "C:\\REDIR0.TWN");
+        std::strcpy(g_state.temp_dir_1, "C:\\1TMP0.TWN");
+        std::strcpy(g_state.temp_dir_2, "C:\\2TMP0.TWN");
+        any_archive_enabled = 0;
+        ASSERT_EQ(create_record_stores(), 0);
+        reset_scan_data();
+    }
+
+    // Full paths of every recorded file, sorted.
+    static std::vector<std::string> recorded_files() {
+        std::vector<std::string> paths;
+        for (uint32_t k = 0; k < entry_count(index_store); ++k)
+            paths.push_back(file_path(entry_at(index_store, k)));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    static uint32_t cluster_bytes() {
+        DosFreeSpace space{};
+        dos_free_space(2, &space);
+        return uint32_t(space.sectors_per_cluster) * space.bytes_per_sector;
+    }
+};
+
+class TreeScanTest : public ScanTest {
+  protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        c_drive.write("a.txt", std::string(100, 'a'));
+        c_drive.write("foo.com", "x");
+        c_drive.write("bar.exe", std::string(5000, 'b'));
+        c_drive.write("empty.dat", "");
+        c_drive.write("redir0.twn", "");
+        c_drive.write("1tmp0.twn/inside.txt", "skipped");
+        c_drive.mkdir("2tmp0.twn");
+        c_drive.write("sub/1tmp0.twn/deep.txt", "entered");
+        c_drive.write("sub/redir0.twn", "not the capture file");
+        c_drive.write("sub/b.txt", "b");
+        c_drive.write("My Photo.jpeg", "jpeg");
+    }
+    // Clusters of the files the walk counts (the root skips not included).
+    uint32_t expected_clusters() const {
+        const uint32_t bpc = cluster_bytes();
+        uint32_t total = 0;
+        for (uint32_t size : {100u, 1u, 5000u, 0u, 7u, 20u, 1u, 4u})
+            total += (size + bpc - 1) / bpc;
+        return total;
+    }
+};
+
+TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
+    scan_drives();
+    const std::vector<std::string> expected = {
+        "C:\\A.TXT",      "C:\\BAR.EXE",         "C:\\EMPTY.DAT",
+        "C:\\FOO.COM",    "C:\\MYPHOT~1.JPE",    "C:\\SUB\\1TMP0.TWN\\DEEP.TXT",
+        "C:\\SUB\\B.TXT", "C:\\SUB\\REDIR0.TWN",
+    };
+    EXPECT_EQ(recorded_files(), expected);
+    EXPECT_EQ(file_count, 8u);
+    EXPECT_EQ(dir_count, 3); // C:, SUB, SUB\1TMP0.TWN
+    EXPECT_EQ(dir_path(17), "C:\\");
+    // One per directory record plus the clusters of every counted file.
+    EXPECT_EQ(progress_done, 3 + expected_clusters());
+    EXPECT_EQ(g_state.abort_requested, 0);
+    // The records carry the drive and the find data.
+    const FileRecord* r = map_file(entry_at(index_store, 0));
+    EXPECT_EQ(r->drive(), 2);
+    EXPECT_EQ(r->archive_def(), ARCHIVE_DEF_NONE);
+    for (uint32_t k = 0; k < file_count; ++k) {
+        const FileRecord* f = map_file(entry_at(index_store, k));
+        if (std::strcmp(f->name, "BAR.EXE") == 0) {
+            EXPECT_EQ(f->size, 5000u);
+            EXPECT_TRUE(f->attrib & DOS_ATTR_ARCHIVE);
+        }
+    }
+}
+
+TEST_F(TreeScanTest, MaskLimitsRecordsButNotProgress) {
+    g_state.mask_matches_all = 0;
+    std::strcpy(g_state.mask_ext, "EXE");
+    scan_drives();
+    EXPECT_EQ(recorded_files(), std::vector<std::string>{"C:\\BAR.EXE"});
+    EXPECT_EQ(dir_count, 3);
+    EXPECT_EQ(progress_done, 3 + expected_clusters());
+}
+
+TEST_F(TreeScanTest, UnselectedOrUnavailableDrivesAreNotScanned) {
+    g_drives.flags[2] = DRIVE_SELECTED;  // not available
+    g_drives.flags[3] = DRIVE_SCANNABLE; // not mapped: log_disk fails
+    scan_drives();
+    EXPECT_EQ(file_count, 0u);
+    EXPECT_EQ(dir_count, 0);
+}
+
+TEST_F(ScanTest, DirectoryPathOf68CharactersIsNotEntered) {
+    // C:\D0000001\...: level k has a path of 9k + 2 characters.
+    std::string rel;
+    for (int level = 1; level <= 8; ++level) {
+        rel += "d000000" + std::to_string(level) + "/";
+        c_drive.write(rel + "x" + std::to_string(level) + ".txt", "x");
+    }
+    scan_drives();
+    EXPECT_EQ(file_count, 7u); // the files of levels 1 to 7
+    EXPECT_EQ(dir_count, 9);   // the root and all eight levels have records
+    const std::vector<std::string> files = recorded_files();
+    EXPECT_EQ(files.back().size(), 65u + 7); // level 7's path and "\X7.TXT"
+}
+
+TEST_F(ScanTest, ScanLeavesTheRootCurrentAndRestoresDirectories) {
+    c_drive.write("one/two/f.txt", "f");
+    scan_drives();
+    EXPECT_EQ(file_count, 1u);
+    char cwd[DOS_MAX_PATH + 1] = "?";
+    dos_getcwd(2, cwd);
+    EXPECT_STREQ(cwd, "");
+}
+
+// A stored ZIP member: local header, name, data.
+std::string zip_member(const std::string& name, const std::string& data, uint32_t crc) {
+    std::string out;
+    auto put16 = [&](uint16_t v) {
+        out += char(v & 0xFF);
+        out += char(v >> 8);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(uint16_t(v & 0xFFFF));
+        put16(uint16_t(v >> 16));
+    };
+    put32(ZIP_LOCAL_SIGNATURE);
+    put16(10);
+    put16(0);
+    put16(0);
+    put16(0x6000); // 12:00
+    put16(0x1A21); // 1993-01-01
+    put32(crc);
+    put32(uint32_t(data.size()));
+    put32(uint32_t(data.size()));
+    put16(uint16_t(name.size()));
+    put16(0);
+    return out + name + data;
+}
+
+TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
+    ArchiveDefinition& def = archive_definitions[0];
+    init_archive_definition(&def);
+    std::strcpy(def.title, "ZIP");
+    std::strcpy(def.extension, "ZIP");
+    def.enabled = 1;
+    def.direct_access = 1;
+    def.crc_kind = 1;
+    any_archive_enabled = 1;
+    const std::string central = "PK\x01\x02" + std::string(42, '\0');
+    c_drive.write("t.zip", zip_member("A.TXT", "abc", 0x12345678u) +
+                               zip_member("sub/b.txt", "bb", 0x9ABCDEF0u) + central);
+    c_drive.write("bad.zip", "this is no zip archive");
+    scan_drives();
+    init_archive_definition(&def);
+    any_archive_enabled = 0;
+
+    const std::vector<std::string> expected = {"C:\\BAD.ZIP", "C:\\T.ZIP\\A.TXT",
+                                               "C:\\T.ZIP\\SUB\\b.txt"};
+    EXPECT_EQ(recorded_files(), expected);
+    EXPECT_EQ(dir_count, 3); // C:, BAD.ZIP and T.ZIP as pseudo-directories
+    for (uint32_t k = 0; k < file_count; ++k) {
+        const uint32_t address = entry_at(index_store, k);
+        const FileRecord* f = map_file(address);
+        const std::string name = f->name;
+        if (name == "A.TXT") {
+            EXPECT_EQ(f->archive_def(), 0);
+            EXPECT_TRUE(f->full_crc_valid());
+            EXPECT_EQ(f->full_crc, 0x12345678u);
+            EXPECT_EQ(f->size, 3u);
+            EXPECT_EQ(display_path(address), "C:\\T.ZIP\\");
+        } else if (name == "b.txt") {
+            EXPECT_TRUE(f->has_arc_path());
+            EXPECT_EQ(display_path(address), "C:\\T.ZIP\\ -> SUB");
+        } else {
+            EXPECT_EQ(f->archive_def(), ARCHIVE_DEF_NONE);
+        }
+    }
+}
+
+// The Dos Path scan over a fixture PATH in DOS form.
+class PathScanTest : public ScanTest {
+  protected:
+    std::string saved_path;
+    bool had_path = false;
+
+    // Sets PATH (nullptr: unset), then maps the drives and makes the stores,
+    // so the layer's environment view sees the value.
+    void SetUp() override {
+        if (const char* p = std::getenv("PATH")) {
+            had_path = true;
+            saved_path = p;
+        }
+    }
+    void start(const char* value) {
+        if (value != nullptr)
+            setenv("PATH", value, 1);
+        else
+            unsetenv("PATH");
+        ScanTest::SetUp();
+        g_state.scan_mode = 4;
+    }
+    void TearDown() override {
+        if (had_path)
+            setenv("PATH", saved_path.c_str(), 1);
+        else
+            unsetenv("PATH");
+        ScanTest::TearDown();
+    }
+};
+
+TEST_F(PathScanTest, RecordsProgramsOfEveryPathDirectory) {
+    c_drive.write("foo.exe", "MZ");
+    c_drive.write("dos/foo.com", "c");
+    c_drive.write("dos/run.bat", "echo");
+    c_drive.write("dos/foo", "not executable");
+    c_drive.write("dos/foo.exx", "x");
+    c_drive.write("dos/readme.txt", "x");
+    c_drive.write("dos/sub/deeper.exe", "MZ");
+    c_drive.write("dos/tool", "#!/bin/sh\n");
+    chmod((c_drive.path / "dos/tool").c_str(), 0755);
+    start("C:\\;C:\\DOS;C:\\FOO.EXE;C:\\MISSING");
+    scan_drives();
+
+    const std::vector<std::string> expected = {"C:\\DOS\\FOO.COM", "C:\\DOS\\RUN.BAT",
+                                               "C:\\DOS\\TOOL", "C:\\FOO.EXE"};
+    EXPECT_EQ(recorded_files(), expected);
+    EXPECT_EQ(dir_count, 2);
+    // The root's record is named C: and gives C:\ as its path.
+    EXPECT_EQ(dir_name(17), "C:");
+    EXPECT_EQ(dir_path(17), "C:\\");
+    EXPECT_EQ(dir_name(17 + 72), "C:\\DOS");
+    EXPECT_EQ(dir_path(17 + 72), "C:\\DOS\\");
+}
+
+TEST_F(PathScanTest, SameDirectoryTwiceIsScannedTwice) {
+    c_drive.write("bin/a.exe", "MZ");
+    start("C:\\BIN;c:/bin");
+    scan_drives();
+    EXPECT_EQ(recorded_files(), (std::vector<std::string>{"C:\\BIN\\A.EXE", "C:\\BIN\\A.EXE"}));
+    EXPECT_EQ(dir_count, 2);
+}
+
+TEST_F(PathScanTest, NoPathGivesAnEmptyList) {
+    start(nullptr);
+    scan_drives();
+    EXPECT_EQ(file_count, 0u);
+    EXPECT_EQ(dir_count, 0);
+}
+
+TEST_F(PathScanTest, EnterDirectoryRefusesFilesAndMissingDirectories) {
+    c_drive.write("dos/x.exe", "MZ");
+    start(nullptr);
+    EXPECT_TRUE(enter_directory("C:\\DOS"));
+    EXPECT_FALSE(enter_directory("C:\\DOS\\X.EXE"));
+    EXPECT_FALSE(enter_directory("C:\\NOWHERE"));
+    EXPECT_FALSE(enter_directory("Q:\\"));
+    EXPECT_FALSE(enter_directory(""));
+    char cwd[DOS_MAX_PATH + 1] = "";
+    dos_getcwd(2, cwd);
+    EXPECT_STREQ(cwd, "DOS");
+    EXPECT_TRUE(enter_directory("C:")); // the current directory of C:
+    EXPECT_TRUE(enter_directory("C:\\"));
+    dos_getcwd(2, cwd);
+    EXPECT_STREQ(cwd, "");
+}
+
+} // namespace
