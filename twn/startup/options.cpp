@@ -54,7 +54,10 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
     for (const char* p = name; *p; ++p)
         queue_key(static_cast<unsigned char>(*p));
     const size_t len = std::strlen(name);
-    if (len == 0 || name[len - 1] == ':') return usage("Bad output filename.");
+    // A bare drive, and a wildcard name (which the list command itself
+    // refuses, so the run could never write its list), are no file name.
+    if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?"))
+        return usage("Bad output filename.");
     queue_key(KEY_ENTER);
 
     g_state.critical_error = 0;

@@ -160,7 +160,10 @@ void shutdown() {
     if (log_disk(g_state.start_disk) && g_state.start_dir[0]) dos_chdir(g_state.start_dir);
     g_state.critical_error = 0;
 
-    destroy_record_stores();
+    // Destroying a store deletes its swap file.
+    for (int store : {file_store, dir_store, index_store, dup_store})
+        if (store >= 0) vm_destroy(store);
+    destroy_record_stores(); // forgets the store numbers
 
     if (g_state.capture_handle >= 0) {
         dos_close(g_state.capture_handle);

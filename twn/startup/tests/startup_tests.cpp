@@ -158,6 +158,7 @@ const OptionCase OPTION_CASES[] = {
     {{"/l=a"}, SYN_L},
     {{"/lw=c:"}, "Bad output filename."},
     {{"/lw="}, "Bad output filename."},
+    {{"/lw=*.twn"}, "Bad output filename."},
     {{"list.twn"}, ""},
     {{"/x"}, ""},
     {{"-d=c"}, ""},
