@@ -66,7 +66,6 @@ bool write_all(int handle, const void* data, uint32_t count) {
     return dos_write(handle, data, count, &done) == DOS_OK && done == count;
 }
 
-
 // Whether a normal file (not a directory) exists at path.
 bool normal_file_exists(const std::string& path) {
     if (path.empty() || path.size() > DOS_MAX_PATH) return false;

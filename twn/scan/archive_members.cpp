@@ -25,7 +25,8 @@ bool member_name_usable(std::string_view dir_part, std::string_view name) {
         }
         return false;
     };
-    return !bad(dir_part) && !bad(name) && dir_part.size() <= DOS_MAX_PATH;
+    return !bad(dir_part) && !bad(name) && name.find_first_of("\\/") == std::string_view::npos &&
+           dir_part.size() <= DOS_MAX_PATH;
 }
 
 bool mask_accepts(const char* name) {

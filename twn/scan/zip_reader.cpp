@@ -62,11 +62,15 @@ int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME
     uint8_t h[30];
     uint32_t got = 0;
     name[0] = 0;
-    if (!source.read(source.context, h, sizeof h, &got) || got < sizeof h) {
+    bool complete = source.read(source.context, h, sizeof h, &got) && got == sizeof h;
+    // A short read that already shows another signature is judged by it:
+    // an empty archive is only a 22-byte end record, and that is a bad file,
+    // not a read error.
+    uint32_t signature = got >= 4 ? le32(h) : 0;
+    if (!complete && (got < 4 || signature == ZIP_LOCAL_SIGNATURE)) {
         reader->members = 0;
         return ZIP_READ_ERROR;
     }
-    uint32_t signature = le32(h);
     if (signature != ZIP_LOCAL_SIGNATURE) {
         bool end = reader->members > 0 && signature == ZIP_CENTRAL_SIGNATURE;
         reader->members = 0;
