@@ -1,0 +1,58 @@
+// The file commands of the Duplicate Window, the drive windows, the shell
+// and the results browser: the commands the command loop runs for F2, F7,
+// F8, F10, F, S, R and the disk statistics.
+#pragma once
+
+#include <cstdint>
+
+// ---- drives (F2, Analyze / Disk Stats)
+
+// The Choose Disks window: Space toggles a drive's DRIVE_SELECTED at once;
+// Enter or Esc closes it.
+void choose_disks();
+// The disk statistics list: 0 when cancelled, else 0x8000 | (drive + 1),
+// the code of the drive's Ctrl-letter key (bit 15 alone for a blank row).
+uint16_t pick_stats_disk();
+// The row texts of the two windows, for drawing and tests.
+void format_choose_row(char out[40], bool selected, int drive, uint32_t total_bytes);
+void format_stats_row(char out[40], int drive, uint32_t total_bytes);
+
+// ---- file commands
+
+// Compare results (the command loop turns them into messages).
+enum : int {
+    CMP_SAME = 0,
+    CMP_NOT_EQUAL = 1,
+    CMP_NOT_A_FILE = 2,
+    CMP_EXTRACT_MARKED = 3,
+    CMP_EXTRACT_CURRENT = 4,
+    CMP_NO_MEMORY = 5,
+    CMP_NONE_MARKED = 6,
+    CMP_SAME_ENTRY = 7,
+    CMP_SIZES_DIFFER = 8,
+    CMP_OPEN_MARKED = 9,
+    CMP_OPEN_CURRENT = 10,
+    CMP_EMPTY_LIST = 11,
+    CMP_NO_OUTPUT = 12,
+    CMP_CANT_RUN = 13,
+};
+// Byte compare and outside-program compare of the marked and the current
+// entry (indexes into the duplicate list).
+int byte_compare(int32_t marked, int32_t current);
+int text_compare(int32_t marked, int32_t current);
+// The byte compare of two open DOS handles: a 512-byte first read, then
+// blocks of 16384 bytes. CMP_SAME, CMP_NOT_EQUAL or CMP_NO_MEMORY.
+int compare_handles(int a, int b);
+// F10: views the current entry (extracting an archive member first).
+void view_current();
+// F8 with tagged files: 0 when they were deleted, 1 when nothing is tagged
+// or the question was not answered with Y.
+int delete_tagged();
+// F8 on the current entry: 1 when a file was deleted.
+int delete_current();
+// Removes entry i of the duplicate list (its file is gone): the rest of its
+// group moves up, a separator fills the group's end.
+void remove_dup_entry(uint16_t index);
+// Drops groups left with one file and runs of separators; recounts
+// dup_entry_count and dup_file_count.
+void compact_dup_list();

@@ -1,0 +1,133 @@
+// The Choose Disks window and the disk statistics list: four rows at a
+// time over the available drives, sizes in decimal units (K = 1000 bytes,
+// M = 1000000 bytes).
+#include <cstdio>
+#include <cstring>
+
+#include "twn/help/help.h"
+#include "twn/startup/startup.h"
+#include "twn/ui/commands.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+constexpr int LIST_ROWS = 4;
+constexpr int FIRST_ROW = 5; // window rows 5..8
+constexpr uint8_t ROW_ATTR = 0x70;
+constexpr uint8_t CURSOR_ATTR = 0x0F;
+
+struct DiskList {
+    int window;
+    int blank_width;
+    bool choose; // the Choose Disks window (else the statistics list)
+    int top = 0;
+    int cursor = 0;
+    int count = 0;
+};
+
+void draw(const DiskList& l) {
+    for (int r = 0; r < LIST_ROWS; ++r) {
+        int index = l.top + r;
+        char text[40];
+        int drive = index <= 25 ? g_drives.available_list[index] : -1;
+        if (drive < 0) {
+            std::snprintf(text, sizeof text, "%*s", l.blank_width, "");
+        } else if (l.choose) {
+            format_choose_row(text, (g_drives.flags[drive] & DRIVE_SELECTED) != 0, drive,
+                              g_drives.total_bytes[drive]);
+        } else {
+            format_stats_row(text, drive, g_drives.total_bytes[drive]);
+        }
+        print_attr_at(l.window, 1, FIRST_ROW + r, map_attr(r == l.cursor ? CURSOR_ATTR : ROW_ATTR),
+                      text);
+    }
+}
+
+// Up and Down as both windows move; true when the rows must be redrawn.
+bool move(DiskList* l, uint16_t key) {
+    if (key == KEY_UP) {
+        if (l->cursor > 0)
+            --l->cursor;
+        else if (l->top > 0)
+            --l->top;
+        return true;
+    }
+    if (key == KEY_DOWN) {
+        if (l->cursor < LIST_ROWS - 1)
+            ++l->cursor;
+        else if (l->top + 1 < l->count)
+            ++l->top;
+        return true;
+    }
+    return false;
+}
+
+DiskList open_list(int window, int blank_width, bool choose) {
+    DiskList l{window, blank_width, choose};
+    l.count = build_available_list();
+    show_window(window);
+    draw(l);
+    return l;
+}
+
+} // namespace
+
+void format_choose_row(char out[40], bool selected, int drive, uint32_t total_bytes) {
+    std::snprintf(out, 40, "  %3s       %c:   %6.1fM   ", selected ? "Yes" : "No ", 'A' + drive,
+                  total_bytes / 1000000.0);
+}
+
+void format_stats_row(char out[40], int drive, uint32_t total_bytes) {
+    if (total_bytes < 1000000)
+        std::snprintf(out, 40, "       %c:      %6.1fK  ", 'A' + drive, total_bytes / 1000.0);
+    else
+        std::snprintf(out, 40, "       %c:      %6.1fM  ", 'A' + drive, total_bytes / 1000000.0);
+}
+
+void choose_disks() {
+    DiskList l = open_list(g_windows.choose_disks, 27, true);
+    for (;;) {
+        uint16_t key = read_key();
+        if (move(&l, key)) {
+            draw(l);
+        } else if (key == KEY_SPACE) {
+            int index = l.top + l.cursor;
+            if (index >= l.count) {
+                tone(ERROR_BLIP);
+                continue;
+            }
+            g_drives.flags[g_drives.available_list[index]] ^= DRIVE_SELECTED;
+            draw(l);
+        } else if (key == KEY_F1) {
+            show_help(HELP_CHOOSE_DISKS);
+        } else if (key == KEY_ENTER || key == KEY_ESC) {
+            hide_window(l.window);
+            return;
+        } else {
+            tone(ERROR_BLIP);
+        }
+    }
+}
+
+uint16_t pick_stats_disk() {
+    DiskList l = open_list(g_windows.disk_stats, 24, false);
+    for (;;) {
+        uint16_t key = read_key();
+        if (move(&l, key)) {
+            draw(l);
+        } else if (key == KEY_ENTER) {
+            int index = l.top + l.cursor;
+            int drive = index <= 25 ? g_drives.available_list[index] : -1;
+            hide_window(l.window);
+            return static_cast<uint16_t>(0x8000 | (drive >= 0 ? drive + 1 : 0));
+        } else if (key == KEY_ESC) {
+            hide_window(l.window);
+            return 0;
+        } else if (key == KEY_F1) {
+            show_help(HELP_DISK_STATS);
+        } else {
+            tone(ERROR_BLIP);
+        }
+    }
+}
