@@ -175,18 +175,17 @@ TwnRun run_twn(const TwnOptions& opt) {
         left -= static_cast<size_t>(w);
     }
     int stdin_fd = in_pipe[1];
-    if (opt.sigterm_after_screens <= 0) {
+    if (!opt.sigterm_when_reading_keys) {
         close(stdin_fd);
         stdin_fd = -1;
     }
     bool term_sent = false;
-    auto screens_written = [&]() {
-        std::ifstream f(screen_file, std::ios::binary);
-        std::string line;
-        int n = 0;
-        while (std::getline(f, line))
-            if (line == "----") ++n;
-        return n;
+    // True while the child is blocked in read() on its standard input (the
+    // system call number 0 with file descriptor 0, as /proc shows it).
+    auto reading_stdin = [&]() {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+        std::string nr, fd;
+        return f >> nr >> fd && nr == "0" && fd == "0x0";
     };
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeout_seconds);
@@ -203,13 +202,13 @@ TwnRun run_twn(const TwnOptions& opt) {
         int ms = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
         if (stdin_fd >= 0) {
-            if (!term_sent && screens_written() >= opt.sigterm_after_screens) {
+            if (!term_sent && reading_stdin()) {
                 kill(pid, SIGTERM);
                 term_sent = true;
                 close(stdin_fd);
                 stdin_fd = -1;
             } else if (ms > 20) {
-                ms = 20; // look at the screen file again soon
+                ms = 20; // look again soon
             }
         }
         int n = poll(fds, 2, ms);

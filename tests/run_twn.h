@@ -38,10 +38,10 @@ struct TwnOptions {
     std::string script;            // key script for standard input
     std::string cwd;               // host working directory ("" = current)
     int timeout_seconds = 60;
-    // When > 0: standard input stays open after the script, and once the
-    // program has written this many screen dumps it gets SIGTERM (then its
-    // standard input is closed). Tests of the signal shutdown use it.
-    int sigterm_after_screens = 0;
+    // When set: standard input stays open after the script, and once the
+    // program waits reading its keys from it (it reads the key script at
+    // its first key read) it gets SIGTERM. Tests of the signal shutdown.
+    bool sigterm_when_reading_keys = false;
 };
 
 // Runs build/twn headless (TWN_HEADLESS=1, TWN_SCREEN set to a temporary

@@ -307,9 +307,9 @@ TEST(Interactive, NoMoreKeysEndsWithNineAndCleansUp) {
 
 TEST(Interactive, SigtermCleansUp) {
     Fixture f;
-    TwnOptions o = f.options({"/d=d"}, "F5 @screen");
-    o.sigterm_after_screens = 1;
-    // While the program waits for its next key, the temporary files exist.
+    TwnOptions o = f.options({"/d=d"}, "F5");
+    o.sigterm_when_reading_keys = true;
+    // The program waits for its first key with every temporary file made.
     const TwnRun r = run_twn(o);
     EXPECT_EQ(r.term_signal, SIGTERM) << r.exit_code << r.err;
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
