@@ -1,0 +1,140 @@
+#include "platform/headless/headless.h"
+
+#include "platform/dos/dos.h"
+#include "platform/headless/script.h"
+#include "platform/pc/cp437.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct HeadlessState {
+    bool loaded = false;
+    std::deque<ScriptItem> items;
+};
+HeadlessState g_headless;
+
+void load(std::string_view script) {
+    std::vector<ScriptItem> items;
+    pc_script_parse(script, &items);
+    g_headless.items.assign(items.begin(), items.end());
+    g_headless.loaded = true;
+    for (const ScriptItem& it : g_headless.items) {
+        if (it.kind == ScriptItemKind::UNKNOWN) {
+            std::fprintf(stderr, "Key script: unknown key %s (skipped)\n", it.text.c_str());
+        }
+    }
+}
+
+void load_from_stdin() {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    load(text);
+}
+
+// Appends a dump and its "----" line to the TWN_SCREEN file (standard
+// output when it is not set).
+void dump(bool attrs) {
+    std::string text;
+    if (attrs) {
+        headless_attr_text(pc_video(), &text);
+    } else {
+        headless_screen_text(pc_video(), &text);
+    }
+    text += "----\n";
+    const char* name = std::getenv("TWN_SCREEN");
+    FILE* f = (name && *name) ? std::fopen(name, "a") : stdout;
+    if (!f) {
+        std::fprintf(stderr, "Cannot write the screen dump to %s\n", name);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), f);
+    if (f == stdout) {
+        std::fflush(f);
+    } else {
+        std::fclose(f);
+    }
+}
+
+// Runs the dumps at the head of the script; unknown tokens were reported
+// when the script was read.
+void run_dumps() {
+    auto& items = g_headless.items;
+    while (!items.empty()) {
+        ScriptItemKind k = items.front().kind;
+        if (k == ScriptItemKind::SCREEN || k == ScriptItemKind::ATTR) {
+            dump(k == ScriptItemKind::ATTR);
+        } else if (k != ScriptItemKind::UNKNOWN) {
+            return;
+        }
+        items.pop_front();
+    }
+}
+
+} // namespace
+
+void headless_set_script(std::string_view script) {
+    load(script);
+}
+
+PcKey headless_read_key() {
+    if (!g_headless.loaded) load_from_stdin();
+    run_dumps();
+    if (g_headless.items.empty()) {
+        std::fputs("No more keys.\n", stderr);
+        std::fflush(stderr);
+        dos_exit(9);
+    }
+    PcKey key = g_headless.items.front().key;
+    g_headless.items.pop_front();
+    return key;
+}
+
+bool headless_key_waiting() {
+    if (!g_headless.loaded) return false;
+    // Look past dumps and unknown tokens: only when a typed-ahead key
+    // follows them do they belong to this moment.
+    for (const ScriptItem& it : g_headless.items) {
+        if (it.kind == ScriptItemKind::KEY) return false;
+        if (it.kind == ScriptItemKind::KEY_AHEAD) {
+            run_dumps();
+            return true;
+        }
+    }
+    return false;
+}
+
+void headless_screen_text(const uint8_t* video, std::string* out) {
+    out->clear();
+    for (int row = 0; row < PC_ROWS; ++row) {
+        for (int col = 0; col < PC_COLS; ++col) {
+            pc_cp437_append_utf8(video[(row * PC_COLS + col) * 2], out);
+        }
+        out->push_back('\n');
+    }
+}
+
+void headless_attr_text(const uint8_t* video, std::string* out) {
+    static const char HEX[] = "0123456789ABCDEF";
+    out->clear();
+    for (int row = 0; row < PC_ROWS; ++row) {
+        for (int col = 0; col < PC_COLS; ++col) {
+            uint8_t a = video[(row * PC_COLS + col) * 2 + 1];
+            out->push_back(HEX[a >> 4]);
+            out->push_back(HEX[a & 15]);
+        }
+        out->push_back('\n');
+    }
+}

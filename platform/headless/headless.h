@@ -1,0 +1,24 @@
+// The headless backend: keys from a key script, screen dumps to the file
+// named by TWN_SCREEN, nothing drawn. Used by platform/pc when standard
+// input is not a terminal or TWN_HEADLESS=1.
+#pragma once
+
+#include "platform/pc/pc.h"
+
+#include <string>
+#include <string_view>
+
+// The next key of the script, running the dumps met on the way. When the
+// script has ended: "No more keys." on standard error and dos_exit(9). The
+// script is read from standard input at the first call (unless one was set).
+PcKey headless_read_key();
+// True when the next key of the script is typed ahead ("!KEY"). Dumps in
+// front of it run now. Never reads standard input (a batch run polls with
+// nobody typing and must not wait for end of input).
+bool headless_key_waiting();
+void headless_set_script(std::string_view script);
+
+// Dumps of video memory: 25 lines of 80 characters (UTF-8) / of 80
+// attribute bytes as two upper-case hex digits, each line ended by '\n'.
+void headless_screen_text(const uint8_t* video, std::string* out);
+void headless_attr_text(const uint8_t* video, std::string* out);

@@ -1,0 +1,29 @@
+// The terminal backend (ncursesw): draws video memory, reads keys. Used by
+// platform/pc only; see pc.h for the behaviour the program sees.
+#pragma once
+
+#include "platform/pc/pc.h"
+
+#include <cstdint>
+
+// Looks up the terminal in terminfo without touching the screen: its number
+// of colours (0 for a monochrome terminal or an unknown one) and its key
+// sequences. Called by pc_init.
+void term_probe();
+int term_colours();
+
+bool term_started();
+// Draws the changed cells now (force: the whole screen). Starts the
+// terminal's full-screen mode first if needed.
+void term_flush(bool force);
+// Draws when 50 ms have passed since the last draw (the program works).
+void term_flush_if_due();
+PcKey term_read_key();
+bool term_key_waiting();
+void term_bell();
+void term_suspend();
+void term_resume();
+// Leaves full-screen mode and prints the rows of the screen that hold text.
+void term_shutdown();
+// Crash-time restore: only async-signal-safe calls (write, tcsetattr).
+void term_crash_restore();
