@@ -280,8 +280,9 @@ TEST(Interactive, MainScreenThenExitConfirmed) {
     EXPECT_EQ(main.find("Initializing"), std::string::npos);
     // "n" answers the exit question with no: the program goes on.
     EXPECT_EQ(r.screens[1].find("Are you sure"), std::string::npos);
-    // The exit screen's title line is what stays on the screen.
-    EXPECT_NE(r.out.find("v3.11s"), std::string::npos) << r.out;
+    // Headless, nothing is drawn: the exit screen is checked in a terminal
+    // (exit_screen_test.cpp).
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
     EXPECT_TRUE(f.t.exists("work/twn.sav"));
 }
