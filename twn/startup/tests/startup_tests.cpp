@@ -225,7 +225,8 @@ TEST_F(DriveFixture, BatchListFileThatCannotBeWritten) {
     write_file("c/work/ro.twn");
     ASSERT_EQ(dos_set_attr("C:\\WORK\\RO.TWN", DOS_ATTR_READONLY), 0);
     for (const char* d :
-         {"/c/work/abcdefgh", "/c/work/abcdefgh/abcdefgh", "/c/work/abcdefgh/abcdefgh/abcdefgh"})
+         {"/c/work/abcdefgh", "/c/work/abcdefgh/abcdefgh", "/c/work/abcdefgh/abcdefgh/abcdefg.a",
+          "/c/work/abcdefgh/abcdefgh/abcdefgh.a"})
         ::mkdir((root_ + d).c_str(), 0755);
 
     struct Case {
@@ -235,9 +236,11 @@ TEST_F(DriveFixture, BatchListFileThatCannotBeWritten) {
     } cases[] = {
         {"/lw=sub", OptionStatus::USAGE, "SUB is a Directory."},
         {"/la=ro.twn", OptionStatus::USAGE, "RO.TWN is a Read-only File."},
-        {"/lw=abcdefgh\\abcdefgh\\abcdefg", OptionStatus::USAGE, "Bad output filename."},
-        {"/lw=abcdefgh\\abcdefgh\\abcdefgh", OptionStatus::MESSAGE_ONLY,
-         "ABCDEFGH\\ABCDEFGH\\ABCDEFGH is a Directory."},
+        // 27 characters: under the usage text; 28: alone.
+        {"/lw=abcdefgh\\abcdefgh\\abcdefg.a", OptionStatus::USAGE,
+         "ABCDEFGH\\ABCDEFGH\\ABCDEFG.A is a Directory."},
+        {"/lw=abcdefgh\\abcdefgh\\abcdefgh.a", OptionStatus::MESSAGE_ONLY,
+         "ABCDEFGH\\ABCDEFGH\\ABCDEFGH.A is a Directory."},
         {"/lw=nodir\\list.twn", OptionStatus::USAGE, "Bad output filename."},
     };
     for (const Case& c : cases) {
@@ -263,7 +266,8 @@ TEST_F(DriveFixture, UsageTextLineForLine) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     const std::string plain = usage_text("");
-    EXPECT_EQ(plain.substr(plain.size() - 60), tail.substr(0, 60));
+    const std::string example = "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn\n";
+    EXPECT_EQ(plain.substr(plain.size() - example.size()), example);
     int lines = 0;
     for (char c : plain)
         lines += c == '\n';
@@ -362,6 +366,7 @@ TEST(SettingsPath, Rules) {
 
 TEST_F(DriveFixture, SettingsPathFromTheEnvironment) {
     setenv("TWNCFG", "D:\\X\\", 1);
+    dos_init();
     build_settings_path();
     EXPECT_STREQ(g_state.settings_path, "D:\\X\\TWN.SAV");
     setenv("TWNCFG", "D:\\X", 1);
