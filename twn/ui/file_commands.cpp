@@ -1,0 +1,363 @@
+// The file commands of the Duplicate Window: byte compare, compare through
+// the outside program, view, and delete (the current file or every tagged
+// one), with the list kept consistent afterwards. Archive members are
+// extracted into the temporary directories first and the copies removed
+// on every path; they are deleted through their archive's deleter.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/startup/startup.h"
+#include "twn/store/store.h"
+#include "twn/ui/commands.h"
+#include "twn/ui/ui.h"
+#include "viewer/viewer.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
+constexpr const char* NOT_A_FILE = "That's not a file !";
+
+// A copy of the record of entry i (0 address for a separator): pointers
+// into the store do not survive the next store operation.
+struct Entry {
+    uint32_t address = 0;
+    FileRecord rec{};
+};
+
+Entry entry(int32_t i) {
+    Entry e;
+    if (i < 0 || i >= dup_entry_count) return e;
+    e.address = entry_at(dup_store, static_cast<uint32_t>(i));
+    if (e.address) {
+        if (const FileRecord* f = map_file(e.address)) e.rec = *f;
+    }
+    return e;
+}
+
+// Makes one file of a compare reachable: an archive member is extracted
+// into dir, an ordinary file is located. Returns 0 or the compare code.
+int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_code, char path[68],
+                       bool* extracted) {
+    *extracted = false;
+    if (e.rec.is_member()) {
+        int r = extract_entry(static_cast<uint32_t>(i), path, dir);
+        if (r == ENTRY_DONE) {
+            *extracted = true;
+            return 0;
+        }
+        if (r == ENTRY_SEPARATOR) return CMP_NOT_A_FILE;
+        if (r == ENTRY_NO_MEMORY) return CMP_NO_MEMORY;
+        return extract_code;
+    }
+    return entry_path(static_cast<uint32_t>(i), path) == 0 ? 0 : CMP_OPEN_MARKED;
+}
+
+// Both files of a compare, located; the copies are removed when the object
+// goes away.
+struct ComparePair {
+    char marked[68] = "";
+    char current[68] = "";
+    bool marked_copy = false;
+    bool current_copy = false;
+    ~ComparePair() {
+        if (marked_copy) remove_file(marked);
+        if (current_copy) remove_file(current);
+    }
+};
+
+// The checks and the locating that both compares share.
+int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePair* pair) {
+    if (dup_entry_count == 0) return CMP_EMPTY_LIST;
+    if (marked < 0) return CMP_NONE_MARKED;
+    if (marked == current) return CMP_SAME_ENTRY;
+    Entry m = entry(marked);
+    Entry c = entry(current);
+    if (c.address == 0 || m.address == 0) return CMP_NOT_A_FILE;
+    if (check_sizes && m.rec.size != c.rec.size) return CMP_SIZES_DIFFER;
+    int r = locate_for_compare(marked, m, g_state.temp_dir_1, CMP_EXTRACT_MARKED, pair->marked,
+                               &pair->marked_copy);
+    if (r) return r;
+    return locate_for_compare(current, c, g_state.temp_dir_2, CMP_EXTRACT_CURRENT, pair->current,
+                              &pair->current_copy);
+}
+
+// Whether the file at path is still the one the scan recorded: same size
+// and time stamp. A file replaced or rewritten since then is never taken
+// for it (deleting by a stale name must not hit another file).
+bool unchanged_since_scan(const char* path, const FileRecord& rec) {
+    DosFind f;
+    if (dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != 0) return false;
+    bool same = f.found.size == rec.size && f.found.time == rec.time && f.found.date == rec.date;
+    dos_find_close(&f);
+    return same;
+}
+
+// Deletes the file of entry i; 0 on success, else a message for the user.
+const char* delete_entry_file(int32_t i, const Entry& e) {
+    if (e.rec.is_member())
+        return delete_archived_entry(static_cast<uint32_t>(i)) == 0 ? nullptr
+                                                                    : "File delete request failed";
+    char path[68];
+    if (entry_path(static_cast<uint32_t>(i), path) != 0) return "File does not exist";
+    uint8_t attr = 0;
+    if (dos_get_attr(path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return "File does not exist";
+    if (!unchanged_since_scan(path, e.rec)) return "File has changed since the scan";
+    if (attr & DOS_ATTR_READONLY) return "File is write protected";
+    return dos_delete(path) == 0 ? nullptr : "File delete request failed";
+}
+
+void unmark() {
+    DupView& v = g_dup_view;
+    if (v.marked_index == NO_MARK) return;
+    int32_t old = v.marked_index;
+    v.marked_index = NO_MARK;
+    redraw_entry(static_cast<uint16_t>(old));
+}
+
+// The counters after the file of an entry is gone.
+void count_deleted(const FileRecord& rec) {
+    g_state.rescan_needed = 1;
+    dup_bytes -= rec.size;
+    dup_bytes_by_drive[rec.drive()] -= rec.size;
+    if (file_count > 0) --file_count;
+}
+
+} // namespace
+
+int compare_handles(int a, int b) {
+    std::unique_ptr<uint8_t[]> buf_a(new (std::nothrow) uint8_t[16384]);
+    std::unique_ptr<uint8_t[]> buf_b(new (std::nothrow) uint8_t[16384]);
+    if (!buf_a || !buf_b) return CMP_NO_MEMORY;
+    // A first read of 512 bytes settles small files at once.
+    uint32_t got_a = 0, got_b = 0;
+    dos_read(a, buf_a.get(), 512, &got_a);
+    dos_read(b, buf_b.get(), 512, &got_b);
+    if (got_a != got_b || std::memcmp(buf_a.get(), buf_b.get(), got_a) != 0) return CMP_NOT_EQUAL;
+    if (got_a < 512) return CMP_SAME;
+    for (;;) {
+        if (dos_read(a, buf_a.get(), 16384, &got_a) != 0) got_a = 0;
+        if (dos_read(b, buf_b.get(), 16384, &got_b) != 0) got_b = 0;
+        if (got_a != got_b) return CMP_NOT_EQUAL;
+        if (got_a == 0) return CMP_SAME;
+        if (std::memcmp(buf_a.get(), buf_b.get(), got_a) != 0) return CMP_NOT_EQUAL;
+    }
+}
+
+int byte_compare(int32_t marked, int32_t current) {
+    ComparePair pair;
+    int r = prepare_compare(marked, current, true, &pair);
+    if (r) return r;
+    int ha = -1, hb = -1;
+    if (dos_open(pair.marked, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &ha) != 0)
+        return CMP_OPEN_MARKED;
+    if (dos_open(pair.current, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &hb) != 0) {
+        dos_close(ha);
+        return CMP_OPEN_CURRENT;
+    }
+    r = compare_handles(ha, hb);
+    dos_close(ha);
+    dos_close(hb);
+    return r;
+}
+
+int text_compare(int32_t marked, int32_t current) {
+    RunResult run = RUN_OK;
+    {
+        ComparePair pair;
+        int r = prepare_compare(marked, current, false, &pair);
+        if (r) return r;
+        show_message("Performing FC.EXE...");
+        bool saved = compare_definition.screen_save != 0;
+        if (saved) get_block(1, 1, 80, 25, screen_copy);
+        char command[256];
+        expand_template(compare_definition.template_, compare_definition.order == 1 ? 1 : -1,
+                        pair.marked, pair.current, command);
+        run = run_program(RunMode::CAPTURE, compare_definition.exe, command);
+        if (saved) put_block(1, 1, 80, 25, screen_copy);
+    } // the extracted copies go here
+    show_message();
+    if (run == RUN_NO_MEMORY) return CMP_NO_MEMORY;
+    if (run != RUN_OK) return CMP_CANT_RUN;
+    int v = view_file(g_state.capture_path);
+    if (v == VIEW_OK) return CMP_SAME;
+    return v == VIEW_NO_MEMORY ? CMP_NO_MEMORY : CMP_NO_OUTPUT;
+}
+
+void view_current() {
+    DupView& view = g_dup_view;
+    int32_t i = view.list_top + view.cursor_row;
+    Entry e = entry(i);
+    char path[68];
+    bool copy = false;
+    if (e.address && e.rec.is_member()) {
+        int r = extract_entry(static_cast<uint32_t>(i), path, g_state.temp_dir_1);
+        static const char* const texts[] = {nullptr, EMPTY_LIST, NOT_A_FILE,
+                                            "Can't extract that file.", "Out of memory."};
+        if (r != ENTRY_DONE) {
+            alert(r >= 1 && r <= 4 ? texts[r] : "Can't extract that file.");
+            return;
+        }
+        copy = true;
+    } else {
+        int r = entry_path(static_cast<uint32_t>(i < 0 ? 0 : i), path);
+        if (r == ENTRY_BEYOND_LIST || dup_entry_count == 0) {
+            alert(EMPTY_LIST);
+            return;
+        }
+        if (r != 0) {
+            alert(NOT_A_FILE);
+            return;
+        }
+    }
+    int v = view_file(path);
+    if (copy) remove_file(path);
+    if (v == VIEW_NO_MEMORY) alert("The viewer needs about 16k more memory");
+    if (v == VIEW_CANT_OPEN) alert("The viewer couldn't open that file");
+    if (v == VIEW_EMPTY) alert("Why view a file of 0 length ?");
+}
+
+void remove_dup_entry(uint16_t index) {
+    uint32_t address = entry_at(dup_store, index);
+    if (address) {
+        const FileRecord* f = map_file(address);
+        if (f && f->tagged() && tagged_count > 0) --tagged_count;
+    }
+    uint32_t i = index;
+    while (i + 1 < dup_entry_count && entry_at(dup_store, i + 1) != 0) {
+        set_entry_at(dup_store, i, entry_at(dup_store, i + 1));
+        ++i;
+    }
+    set_entry_at(dup_store, i, 0);
+}
+
+void compact_dup_list() {
+    DupView& v = g_dup_view;
+    if (dup_entry_count == 1) {
+        dup_entry_count = 0;
+        dup_file_count = 0;
+        v.list_top = 0;
+        v.cursor_index = 0;
+        v.marked_index = NO_MARK;
+        return;
+    }
+    // A file left alone in its group is no longer a duplicate: it leaves the
+    // list, and its bytes leave the duplicate totals with it.
+    auto drop_single = [](uint32_t address) {
+        if (const FileRecord* f = map_file(address)) {
+            dup_bytes -= f->size;
+            dup_bytes_by_drive[f->drive()] -= f->size;
+        }
+    };
+    uint32_t w = 0;
+    int group = 0;
+    uint16_t files = 0;
+    for (uint32_t r = 0; r < dup_entry_count; ++r) {
+        uint32_t e = entry_at(dup_store, r);
+        if (e != 0) {
+            set_entry_at(dup_store, w++, e);
+            ++group;
+            ++files;
+        } else if (group == 1) {
+            --w;
+            drop_single(entry_at(dup_store, w));
+            --files;
+            group = 0;
+        } else if (group > 1) {
+            set_entry_at(dup_store, w++, 0);
+            group = 0;
+        }
+    }
+    if (w > 0 && entry_at(dup_store, w - 1) == 0) --w;
+    if (group == 1 && w > 0) {
+        drop_single(entry_at(dup_store, w - 1));
+        --w;
+        --files;
+        if (w > 0) --w; // the separator before it
+    }
+    dup_entry_count = static_cast<uint16_t>(w);
+    dup_file_count = files;
+    if (dup_entry_count == 0) {
+        v.list_top = 0;
+        v.cursor_index = 0;
+        v.marked_index = NO_MARK;
+    }
+}
+
+int delete_current() {
+    DupView& v = g_dup_view;
+    int32_t i = v.list_top + v.cursor_row;
+    Entry e = entry(i);
+    if (e.address == 0) {
+        if (tagged_count == 0) alert(NOT_A_FILE);
+        return 0;
+    }
+    unmark();
+    if (!e.rec.is_member()) {
+        char path[68];
+        uint8_t attr = 0;
+        if (entry_path(static_cast<uint32_t>(i), path) != 0 || dos_get_attr(path, &attr) != 0 ||
+            (attr & DOS_ATTR_DIRECTORY)) {
+            show_message("File does not exist");
+            return 0;
+        }
+        if (attr & DOS_ATTR_READONLY) {
+            show_message("File is write protected");
+            return 0;
+        }
+    }
+    if (!ask_yes_no("Delete this file ?")) {
+        show_message("Delete request cancelled");
+        return 0;
+    }
+    if (const char* failed = delete_entry_file(i, e)) {
+        show_message(failed);
+        return 0;
+    }
+    count_deleted(e.rec);
+    show_message();
+    remove_dup_entry(static_cast<uint16_t>(i));
+    compact_dup_list();
+    hide_window(g_windows.dup_window);
+    show_window(g_windows.dup_window);
+    if (dup_entry_count > 0) {
+        if (dup_entry_count < DUP_ROWS)
+            v.list_top = 0;
+        else if (v.list_top + DUP_ROWS > dup_entry_count)
+            v.list_top = static_cast<uint16_t>(dup_entry_count - DUP_ROWS);
+        if (v.list_top + v.cursor_row >= dup_entry_count)
+            v.cursor_row = static_cast<uint16_t>(dup_entry_count - 1 - v.list_top);
+    } else {
+        v.list_top = 0;
+        v.cursor_row = 0;
+        v.marked_index = NO_MARK;
+    }
+    v.cursor_index = static_cast<uint16_t>(v.list_top + v.cursor_row);
+    draw_rows();
+    return 1;
+}
+
+int delete_tagged() {
+    if (tagged_count == 0) return 1;
+    bool yes = ask_yes_no("Delete all tagged files ? ");
+    show_message();
+    if (!yes) return 1;
+    unmark();
+    for (int32_t i = dup_entry_count - 1; i >= 0; --i) {
+        Entry e = entry(i);
+        if (e.address == 0 || !e.rec.tagged()) continue;
+        if (delete_entry_file(i, e)) continue; // stays tagged and listed
+        count_deleted(e.rec);
+        if (FileRecord* f = map_file(e.address)) {
+            f->set_tagged(false);
+            vm_mark_changed(file_store, e.address);
+        }
+        remove_dup_entry(static_cast<uint16_t>(i));
+        if (tagged_count > 0) --tagged_count;
+    }
+    compact_dup_list();
+    return 0;
+}
