@@ -37,7 +37,8 @@ TEST(NameMatches, Table) {
         {"foo.exe", "FOO", "EXE", false},    // case-sensitive
         {"readme.txt", "????????", "???", true},
         {".", "????????", "???", true},
-        {"A.B.C", "A", "B", true}, // split at the first dot; ".C" ignored past 3
+        {"A.B.C", "A", "B", false}, // split at the first dot: the extension is "B.C"
+        {"A.B.C", "A", "B??", true},
         {"ABCDEFGH.TXT", "ABCDEFGH", "TXT", true},
         {"ABCDEFGH.TXTX", "ABCDEFGH", "TXT", true}, // at most 12 characters are taken
         {"", "????????", "???", true},
@@ -165,17 +166,23 @@ TEST_F(TreeScanTest, UnselectedOrUnavailableDrivesAreNotScanned) {
 }
 
 TEST_F(ScanTest, DirectoryPathOf68CharactersIsNotEntered) {
-    // C:\D0000001\...: level k has a path of 9k + 2 characters.
+    // C:\D0000001\...\D0000005\D000006 has 55 characters; below it
+    // ABCDEFGH.IJK makes a path of exactly 68: it gets its record but is
+    // not entered.
     std::string rel;
-    for (int level = 1; level <= 8; ++level) {
-        rel += "d000000" + std::to_string(level) + "/";
+    for (int level = 1; level <= 6; ++level) {
+        rel += (level < 6 ? "d000000" : "d00000") + std::to_string(level) + "/";
         c_drive.write(rel + "x" + std::to_string(level) + ".txt", "x");
     }
+    c_drive.write(rel + "abcdefgh.ijk/y.txt", "y");
+    c_drive.mkdir(rel + "abcdefgh.ijk/z");
     scan_drives();
-    EXPECT_EQ(file_count, 7u); // the files of levels 1 to 7
-    EXPECT_EQ(dir_count, 9);   // the root and all eight levels have records
-    const std::vector<std::string> files = recorded_files();
-    EXPECT_EQ(files.back().size(), 65u + 7); // level 7's path and "\X7.TXT"
+    EXPECT_EQ(file_count, 6u); // x1 to x6
+    EXPECT_EQ(dir_count, 8);   // the root, six levels and ABCDEFGH.IJK
+    std::string deepest;
+    for (const std::string& f : recorded_files())
+        if (f.size() > deepest.size()) deepest = f;
+    EXPECT_EQ(deepest, "C:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D000006\\X6.TXT");
 }
 
 TEST_F(ScanTest, ScanLeavesTheRootCurrentAndRestoresDirectories) {
