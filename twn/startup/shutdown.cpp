@@ -157,7 +157,11 @@ void shutdown() {
     remove_windows();
     restore_drive_dirs();
     pc_bda_write(0x104, g_state.single_drive_letter);
-    if (log_disk(g_state.start_disk) && g_state.start_dir[0]) dos_chdir(g_state.start_dir);
+    if (log_disk(g_state.start_disk)) {
+        char dir[DOS_PATH_FIELD + 4];
+        std::snprintf(dir, sizeof dir, "%c:\\%s", 'A' + g_state.start_disk, g_state.start_dir);
+        dos_chdir(dir);
+    }
     g_state.critical_error = 0;
 
     // Destroying a store deletes its swap file.

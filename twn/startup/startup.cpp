@@ -133,7 +133,7 @@ int twn_main(int argc, char** argv) {
     // 5. The start drive and directory.
     g_state.critical_error = 0;
     g_state.start_disk = uint8_t(dos_get_drive());
-    if (!full_cwd(g_state.start_disk, g_state.start_dir) || g_state.critical_error)
+    if (dos_getcwd(g_state.start_disk, g_state.start_dir) != 0 || g_state.critical_error)
         fatal_exit(2, "Can't log disk\n");
 
     // 6. Diskette drives from the equipment word.

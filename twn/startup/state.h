@@ -16,8 +16,8 @@ struct ProgramState {
     char mask_name[9] = "????????";
     char mask_ext[4] = "???";
     int16_t mask_matches_all = 1;
-    uint8_t start_disk = 0;   // drive restored at shutdown (0 = A:)
-    char start_dir[68] = "";  // its current directory, full path with drive ("C:\\WORK")
+    uint8_t start_disk = 0;  // drive restored at shutdown (0 = A:)
+    char start_dir[68] = ""; // its directory, DOS form without drive and leading backslash ("WORK")
     int16_t working_disk = 0; // drive of the swap files, capture file and temporary directories
     int16_t working_disk_explicit = 0;
     char settings_path[68] = ""; // full upper-case path of TWN.SAV
