@@ -158,6 +158,9 @@ int move_cursor(uint16_t key); // Up or Down; 1 when the view changed
 int page(uint16_t key);        // PgUp or PgDn; 1 when list_top changed
 int go_home();
 int go_end();
+// Left (-1) or Right (+1): path_offset down to 0 or up to 67; the caller
+// then draws the cursor row in full.
+void scroll_path(int step);
 // Re-shows the Duplicate Window at the top of the list (start of the loop).
 void reset_dup_view();
 

@@ -62,5 +62,3 @@ bool create_scan_modes_window();
 void restore_menu_bar();
 // The F4 scan mode list (menus.cpp).
 void scan_mode_list();
-// Left (-1) and Right (+1) in the Duplicate Window (dupwin.cpp).
-void scroll_path(int step);

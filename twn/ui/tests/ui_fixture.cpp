@@ -1,0 +1,180 @@
+#include "ui_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+std::filesystem::path UiWorld::root;
+std::filesystem::path UiWorld::screen_file;
+
+void UiWorld::SetUp() {
+    char pattern[] = "/tmp/twn_ui_XXXXXX";
+    root = mkdtemp(pattern);
+    std::filesystem::create_directories(root / "c");
+    std::filesystem::create_directories(root / "w");
+    const std::string drives = "C=" + (root / "c").string() + ";W=" + (root / "w").string();
+    screen_file = root / "screens.txt";
+    setenv("TWNDRIVES", drives.c_str(), 1);
+    setenv("TWN_HEADLESS", "1", 1);
+    setenv("TWN_SCREEN", screen_file.c_str(), 1);
+    dos_init();
+    dos_set_critical_flag(&g_state.critical_error);
+    dos_set_drive('W' - 'A');
+    dos_chdir("W:\\");
+    ASSERT_EQ(create_record_stores(), 0);
+    pc_init();
+    ASSERT_EQ(build_windows(), 0);
+}
+
+void UiWorld::TearDown() {
+    destroy_windows();
+    destroy_record_stores();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+namespace {
+const bool registered = (::testing::AddGlobalTestEnvironment(new UiWorld), true);
+}
+
+void UiTest::SetUp() {
+    (void)registered;
+    g_state.batch_mode = 0;
+    g_state.abort_requested = 0;
+    g_state.sounds_on = 1;
+    g_state.keep_running = 1;
+    g_state.scan_mode = 0;
+    std::strcpy(g_state.scan_mask, "*.*");
+    clear_key_queue();
+    g_country = UiCountry{};
+    g_dup_view = DupView{};
+    g_menu = MenuState{};
+    tagged_count = 0;
+    pc_headless_set_script("");
+    dos_set_drive('W' - 'A');
+    dos_chdir("W:\\");
+    // Whatever a test left shown goes, then the main screen is built afresh.
+    destroy_windows();
+    ASSERT_EQ(build_windows(), 0);
+    reset_scan_data();
+    setup_main_screen();
+    root_dir = 0;
+    dirs.clear();
+    std::error_code ec;
+    std::filesystem::remove(UiWorld::screen_file, ec);
+}
+
+void UiTest::TearDown() {
+    g_state.batch_mode = 0;
+    g_state.abort_requested = 0;
+    clear_key_queue();
+}
+
+uint32_t UiTest::dir_record(const std::string& dir) {
+    if (root_dir == 0) root_dir = new_dir_record(0, "C:");
+    if (dir.empty()) return root_dir;
+    for (const auto& d : dirs)
+        if (d.first == dir) return d.second;
+    // One level per backslash-separated part.
+    uint32_t parent = root_dir;
+    std::string so_far;
+    size_t start = 0;
+    while (start <= dir.size()) {
+        size_t end = dir.find('\\', start);
+        if (end == std::string::npos) end = dir.size();
+        const std::string part = dir.substr(start, end - start);
+        so_far += (so_far.empty() ? "" : "\\") + part;
+        uint32_t found = 0;
+        for (const auto& d : dirs)
+            if (d.first == so_far) found = d.second;
+        if (!found) {
+            found = new_dir_record(parent, part.c_str());
+            dirs.emplace_back(so_far, found);
+        }
+        parent = found;
+        start = end + 1;
+    }
+    return parent;
+}
+
+uint32_t UiTest::add_dup(const char* name, uint32_t size, const std::string& dir) {
+    DosFindBlock found{};
+    found.attrib = DOS_ATTR_ARCHIVE;
+    found.time = (10 << 11) | (30 << 5);
+    found.date = ((2005 - 1980) << 9) | (3 << 5) | 7;
+    found.size = size;
+    std::strncpy(found.name, name, 12);
+    scan_drive = 2;
+    const uint32_t address = new_file_record(dir_record(dir), found);
+    append_entry(dup_store, address);
+    ++dup_entry_count;
+    ++dup_file_count;
+    dup_bytes += size;
+    dup_bytes_by_drive[2] += size;
+    return address;
+}
+
+void UiTest::add_separator() {
+    append_entry(dup_store, 0);
+    ++dup_entry_count;
+}
+
+void UiTest::fill_list(int entries) {
+    int in_group = 0, n = 0;
+    for (int i = 0; i < entries; ++i) {
+        if (in_group == 2 && i != entries - 1) { // no separator after the last group
+            add_separator();
+            in_group = 0;
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "A%04d.TXT", ++n % 10000);
+        add_dup(name, 100, "");
+        ++in_group;
+    }
+}
+
+std::string UiTest::row(int r) {
+    std::string all;
+    pc_headless_screen_text(&all);
+    size_t start = 0;
+    for (int i = 0; i < r; ++i)
+        start = all.find('\n', start) + 1;
+    const size_t end = all.find('\n', start);
+    return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string UiTest::text(int r, int col, int n) {
+    std::string out;
+    const uint8_t* v = pc_video();
+    for (int c = col; c < col + n; ++c)
+        out += char(v[(r * 80 + c) * 2]);
+    return out;
+}
+
+uint8_t UiTest::attr(int col, int r) {
+    return pc_video()[(r * 80 + col) * 2 + 1];
+}
+uint8_t UiTest::ch(int col, int r) {
+    return pc_video()[(r * 80 + col) * 2];
+}
+
+std::vector<std::vector<std::string>> UiTest::screens() {
+    std::vector<std::vector<std::string>> out;
+    std::ifstream in(UiWorld::screen_file);
+    std::string line;
+    std::vector<std::string> current;
+    while (std::getline(in, line)) {
+        if (line == "----") {
+            out.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(line);
+        }
+    }
+    return out;
+}
+
+void UiTest::keys(const char* script) {
+    pc_headless_set_script(script);
+}
