@@ -1,0 +1,106 @@
+#include "fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/startup/state.h"
+#include "twn/store/store.h"
+
+namespace archive_test {
+
+fs::path World::root;
+
+namespace {
+
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char pattern[] = "/tmp/twn_archive_XXXXXX";
+        World::root = mkdtemp(pattern);
+        fs::create_directories(World::c());
+        fs::create_directories(World::w());
+        const std::string drives =
+            "C=" + World::c().string() + ";W=" + World::w().string() + ";Z=/";
+        setenv("TWNDRIVES", drives.c_str(), 1);
+        setenv("TWN_HEADLESS", "1", 1);
+        dos_init();
+        dos_set_critical_flag(&g_state.critical_error);
+        dos_set_drive('W' - 'A');
+        dos_chdir("W:\\");
+        g_state.working_disk = 'W' - 'A';
+        g_state.batch_mode = 1;
+        ASSERT_EQ(create_record_stores(), 0);
+        std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
+        ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), DOS_OK);
+        std::strcpy(g_state.temp_dir_1, "W:\\T1");
+        std::strcpy(g_state.temp_dir_2, "W:\\T2");
+    }
+    void TearDown() override {
+        destroy_record_stores();
+        if (g_state.capture_handle >= 0) dos_close(g_state.capture_handle);
+        g_state.capture_handle = -1;
+        std::error_code ec;
+        fs::remove_all(World::root, ec);
+    }
+};
+
+const bool registered = (::testing::AddGlobalTestEnvironment(new Environment), true);
+
+} // namespace
+
+void write_file(const std::string& rel, const std::string& contents) {
+    fs::path p = World::c() / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << contents;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool host_run(const fs::path& dir, const std::string& command) {
+    std::string line = "cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1 </dev/null";
+    return std::system(line.c_str()) == 0;
+}
+
+bool have_program(const char* name) {
+    std::string line = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+void ArchiveTest::SetUp() {
+    (void)registered;
+    std::error_code ec;
+    for (const fs::path& d : {World::c(), World::w() / "t1", World::w() / "t2"}) {
+        fs::create_directories(d);
+        for (const auto& entry : fs::directory_iterator(d))
+            fs::remove_all(entry.path(), ec);
+    }
+    fs::create_directories(World::w() / "t1");
+    fs::create_directories(World::w() / "t2");
+    dos_init(); // forget the aliases of the previous test's files
+    dos_set_drive('W' - 'A');
+    dos_chdir("W:\\");
+    g_state.abort_requested = 0;
+    g_state.mask_matches_all = 1;
+    reset_scan_data();
+    for (ArchiveDefinition& d : archive_definitions)
+        init_archive_definition(&d);
+    any_archive_enabled = 0;
+    dos_set_drive(2);
+    dos_chdir("C:\\");
+}
+
+void ArchiveTest::TearDown() {
+    dos_set_drive('W' - 'A');
+    dos_chdir("W:\\");
+}
+
+} // namespace archive_test
