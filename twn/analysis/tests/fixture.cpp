@@ -47,7 +47,7 @@ void AnalysisTest::SetUp() {
         for (const auto& entry : std::filesystem::directory_iterator(AnalysisWorld::root / d))
             std::filesystem::remove_all(entry.path(), ec);
     }
-    dos_init(); // forget the aliases of the previous test's files
+    // (dos_init is not run again: it would close the swap files.)
     dos_set_drive('W' - 'A');
     dos_chdir("W:\\");
     g_state.abort_requested = 0;

@@ -150,11 +150,11 @@ TEST_F(ReportTest, RowsGroupsAndArchiveMemberByteForByte) {
     check_head(write_list(), &rest);
     const std::string expected =
         "Duplicates found by comparison of file NAMES.\n\n" + HEADER_TAIL +
-        "A.TXT               1234  03/07/05  10:30       C:\\\n"
-        "A.TXT            1234567  03/07/05  10:30       D:\\X\\\n"
+        "A.TXT               1234  03/07/05  10:30         C:\\\n"
+        "A.TXT            1234567  03/07/05  10:30         D:\\X\\\n"
         "\n"
-        "B.EXE                 77  03/07/05  10:30       C:\\\n"
-        "B.EXE                 77  03/07/05  10:30   *    C:\\ARC\\X.ZIP\\\n";
+        "B.EXE                 77  03/07/05  10:30         C:\\\n"
+        "B.EXE                 77  03/07/05  10:30    *    C:\\ARC\\X.ZIP\\\n";
     EXPECT_EQ(rest, expected);
     // The path column starts in column 51.
     EXPECT_EQ(expected.find("C:\\\n", expected.find("A.TXT  ")) - expected.find("A.TXT  "), 50u);
@@ -228,7 +228,7 @@ TEST_F(ReportTest, EscDuringWritingAddsTheAbortLine) {
     g_state.abort_requested = 1; // Esc already pressed: stops after the first row
     const std::string report = write_list();
     EXPECT_EQ(g_state.abort_requested, 0);
-    const std::string tail = "A.TXT               1234  03/07/05  10:30       C:\\\n"
+    const std::string tail = "A.TXT               1234  03/07/05  10:30         C:\\\n"
                              "\n\nAborted by user.\n";
     ASSERT_GE(report.size(), tail.size());
     EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
