@@ -58,6 +58,15 @@ void vm_reset(int store);
 // Releases the pages, closes the swap file and deletes it.
 void vm_destroy(int store);
 
+// Closes a store's swap file while a command interpreter runs (so it can
+// be protected from the shell), noting its file position in *position.
+// Returns 0 or the DOS error number. No paging may happen until the file is
+// reopened.
+int vm_close_file(int store, uint32_t* position);
+// Reopens the swap file for reading and writing and moves it back to
+// position. Returns 0 or the DOS error number.
+int vm_reopen_file(int store, uint32_t position);
+
 // Next free address of a store (everything below it is allocated).
 uint32_t vm_end(int store);
 

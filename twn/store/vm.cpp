@@ -312,6 +312,33 @@ void vm_destroy(int store) {
     *sp = Store{};
 }
 
+int vm_close_file(int store, uint32_t* position) {
+    Store* sp = get(store);
+    if (sp == nullptr) return DOS_E_INVALID_HANDLE;
+    if (position != nullptr) *position = 0;
+    if (sp->file_handle == -1) return DOS_E_INVALID_HANDLE;
+    uint32_t at = 0;
+    int rc = dos_seek(sp->file_handle, 0, DOS_SEEK_CUR, &at);
+    if (position != nullptr) *position = at;
+    int closed = dos_close(sp->file_handle);
+    sp->file_handle = -1;
+    return rc != 0 ? rc : closed;
+}
+
+int vm_reopen_file(int store, uint32_t position) {
+    Store* sp = get(store);
+    if (sp == nullptr) return DOS_E_INVALID_HANDLE;
+    if (sp->file_handle != -1) return 0;
+    int handle = -1;
+    int rc = dos_open(sp->swap_path, DOS_OPEN_READWRITE, &handle);
+    if (rc != 0) return rc;
+    sp->file_handle = handle;
+    uint32_t at = 0;
+    rc = dos_seek(handle, int32_t(position), DOS_SEEK_SET, &at);
+    if (rc == 0 && at != position) rc = DOS_E_GENERAL_FAILURE;
+    return rc;
+}
+
 uint32_t vm_end(int store) {
     Store* sp = get(store);
     return sp != nullptr ? sp->end : 0;

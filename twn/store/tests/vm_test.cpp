@@ -204,6 +204,24 @@ TEST_F(VmTest, CreateFailsWhenTheDirectoryIsGone) {
     EXPECT_EQ(vm_create(2, 1024, 0xFFFFFC00u), VM_E_CREATE_FILE);
 }
 
+TEST_F(VmTest, SwapFileClosedAndReopenedKeepsItsPages) {
+    int s = vm_create(2, 1024, 0xFFFFFC00u);
+    ASSERT_GE(s, 0);
+    uint32_t address = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::memset(vm_alloc(s, 1024, &address), i + 1, 1024);
+        vm_mark_changed(s, address);
+    }
+    uint32_t position = 0;
+    ASSERT_EQ(vm_close_file(s, &position), 0);
+    EXPECT_EQ(position, 2048u); // after the last page written
+    EXPECT_NE(vm_close_file(s, &position), 0);
+    ASSERT_EQ(vm_reopen_file(s, 2048), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 0))[10], 1);
+    EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 1024))[10], 2);
+    EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 3072))[10], 4);
+}
+
 TEST(JoinPath, Table) {
     struct Case {
         const char* dir;
