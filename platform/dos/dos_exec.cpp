@@ -92,8 +92,9 @@ volatile sig_atomic_t g_crashing = 0;
 bool g_signals_installed = false;
 alignas(16) char g_alt_stack[64 * 1024];
 
+// Each handler is taken off the list before it runs, so it runs once even
+// when it calls dos_exit itself (the rest then run from there).
 void run_exit_handlers() {
-    if (g_exiting) return;
     g_exiting = 1;
     while (g_exit_count > 0) {
         void (*h)() = g_exit_handlers[--g_exit_count];

@@ -282,7 +282,10 @@ bool fcb_match(const std::string& pat, const std::string& name) {
 
 // Hidden, system and directory entries come only when the mask asks for
 // them; read-only and archive entries always.
+// A mask of the volume bit alone asks for the volume label only, and no
+// drive here has one.
 bool mask_allows(uint8_t attr, uint8_t mask) {
+    if (mask == DOS_ATTR_VOLUME) return false;
     uint8_t special = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
     return (special & ~mask) == 0;
 }

@@ -1,0 +1,266 @@
+// Program search and load, the environment view and exit handling.
+#include "platform/tests/dos_fixture.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+// A child that prints its arguments one per line, its standard input, and
+// a line on its standard error.
+const char* kEcho = "#!/bin/sh\n"
+                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                    "cat\n"
+                    "echo err >&2\n";
+
+class DosExecTest : public DosTest {
+  protected:
+    int cap = -1;
+    void SetUp() override {
+        DosTest::SetUp();
+        mkdir(host("c/bin").c_str(), 0755);
+        write_host("c/bin/echoer", kEcho, 0755);
+        setenv("PATH", (host("c/bin") + ":/usr/bin:/bin").c_str(), 1);
+    }
+    void TearDown() override {
+        if (cap >= 0) dos_close(cap);
+        DosTest::TearDown();
+    }
+    // Runs a program captured, the way the runner does: rewind, cut, run.
+    std::string run_captured(const char* prog, const char* tail, int* rc) {
+        if (cap < 0) {
+            EXPECT_EQ(dos_create("C:\\REDIR0.TWN", 0, &cap), 0);
+        }
+        uint32_t pos = 0;
+        dos_seek(cap, 0, DOS_SEEK_SET, &pos);
+        dos_truncate(cap);
+        *rc = dos_exec(prog, tail, DosRunMode::CAPTURED, cap);
+        return read_host("c/redir0.twn");
+    }
+};
+
+TEST_F(DosExecTest, CapturedRunHasNoInputAndBothOutputsLandInTheHandle) {
+    init_cd();
+    int rc = -1;
+    EXPECT_EQ(run_captured("ECHOER", "first second third", &rc), "first\nsecond\nthird\nerr\n");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(run_captured("ECHOER", "x", &rc),
+              "x\nerr\n"); // a shorter run leaves only its own output
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosExecTest, ProgramsThatCannotStartGiveResult2) {
+    write_host("c/bin/garbage", "\x01\x02\x03 not a program", 0755);
+    write_host("c/bin/noexec", "#!/bin/sh\necho no\n", 0644);
+    init_cd();
+    int rc = -1;
+    run_captured("GARBAGE", "", &rc);
+    EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
+    run_captured("NOSUCH", "", &rc);
+    EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
+    run_captured("NOEXEC", "", &rc); // a bare name must be executable
+    EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
+    run_captured("C:\\BIN\\NOEXEC", "", &rc);
+    EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
+}
+
+TEST_F(DosExecTest, SearchTriesOwnPathThenPathBareComExe) {
+    write_host("c/bin/tool", "#!/bin/sh\n", 0755);
+    write_host("c/bin/tool.com", "#!/bin/sh\n", 0755);
+    write_host("c/bin/other.com", "#!/bin/sh\n", 0755);
+    write_host("c/bin/other.exe", "#!/bin/sh\n", 0755);
+    write_host("c/bin/third.exe", "#!/bin/sh\n", 0755);
+    write_host("c/bin/data", "", 0644);
+    write_host("c/bin/data.exe", "", 0644);
+    write_host("c/local", "#!/bin/sh\n", 0755);
+    write_host("c/bin/local", "#!/bin/sh\n", 0755);
+    init_cd();
+    char out[DOS_MAX_PATH + 1];
+    struct Case {
+        const char* name;
+        const char* found;
+    } cases[] = {{"TOOL", "C:\\BIN\\TOOL"},
+                 {"OTHER", "C:\\BIN\\OTHER.COM"},
+                 {"THIRD", "C:\\BIN\\THIRD.EXE"},
+                 {"DATA", "C:\\BIN\\DATA.EXE"},
+                 {"other.exe", "C:\\BIN\\OTHER.EXE"},
+                 {"LOCAL", "C:\\LOCAL"},
+                 {"C:\\BIN\\LOCAL", "C:\\BIN\\LOCAL"},
+                 {"BIN\\TOOL", "C:\\BIN\\TOOL"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(dos_search_program(c.name, out), 0) << c.name;
+        EXPECT_STREQ(out, c.found) << c.name;
+    }
+    EXPECT_NE(dos_search_program("ECHOER.COM", out), 0);
+    EXPECT_NE(dos_search_program("D:\\TOOL", out), 0); // a path is not searched along PATH
+    EXPECT_TRUE(dos_is_program("C:\\BIN\\TOOL"));
+    EXPECT_TRUE(dos_is_program("C:\\BIN\\DATA.EXE"));
+    EXPECT_FALSE(dos_is_program("C:\\BIN\\DATA"));
+}
+
+TEST_F(DosExecTest, CommandTailBecomesHostWordsWithoutAShell) {
+    mkdir(host("c/my dir").c_str(), 0755);
+    write_host("c/my dir/file.txt", "");
+    init_cd();
+    int rc = -1;
+    std::string out =
+        run_captured("ECHOER",
+                     "C:\\MYDIR~1\\FILE.TXT d:\\New\\Deeper\\x.txt back\\slash \"two  words\" "
+                     "a;b $(echo hi) 'q' `id` *.txt",
+                     &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(out, host("c/my dir/file.txt") + "\n" + host("d/new/deeper/x.txt") +
+                       "\nback/slash\ntwo  words\na;b\n$(echo\nhi)\n'q'\n`id`\n*.txt\nerr\n");
+}
+
+TEST_F(DosExecTest, AProgramNamedWithShellCharactersOrThroughALinkRuns) {
+    write_host("c/bin/run;$(x)'me", "#!/bin/sh\necho ran weird\n", 0755);
+    ASSERT_EQ(symlink("echoer", host("c/bin/viaLink").c_str()), 0);
+    init_cd();
+    std::vector<std::string> names = list("C:\\BIN\\*.*", 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"ECHOER", "RUN_$(~1"})); // the link is not listed
+    int rc = -1;
+    EXPECT_EQ(run_captured("C:\\BIN\\RUN_$(~1", "", &rc), "ran weird\n");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(run_captured("VIALINK", "hello", &rc), "hello\nerr\n");
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(DosExecTest, FullScreenChildStartsInTheCurrentDirectoryWithTheHostEnvironment) {
+    mkdir(host("d/work").c_str(), 0755);
+    write_host("c/bin/where", "#!/bin/sh\npwd > where.out\nprintf '%s' \"$PATH\" >> where.out\n",
+               0755);
+    init_cd();
+    ASSERT_EQ(dos_chdir("D:\\WORK"), 0);
+    ASSERT_EQ(dos_set_drive(3), 0);
+    EXPECT_EQ(dos_exec("C:\\BIN\\WHERE", "", DosRunMode::FULL_SCREEN, -1), 0);
+    EXPECT_EQ(read_host("d/work/where.out"), host("d/work") + "\n" + getenv("PATH"));
+    EXPECT_EQ(dos_exec("NOSUCH", "", DosRunMode::SHELL, -1), DOS_E_FILE_NOT_FOUND);
+}
+
+TEST_F(DosExecTest, EnvironmentViewShowsDosPaths) {
+    mkdir(host("d/tools").c_str(), 0755);
+    write_host("c/bin/mysh", "#!/bin/sh\n", 0755);
+    setenv("PATH",
+           (host("c/bin") + ":/nonexistent:" + tmp + ":relative::" + host("d/tools") + ":" +
+            host("c/bin/../bin"))
+               .c_str(),
+           1);
+    setenv("SHELL", host("c/bin/mysh").c_str(), 1);
+    setenv("TWNCFG", host("d/tools/twn.sav").c_str(), 1);
+    setenv("TWN_OTHER", "/as/it/is", 1);
+    init_cd();
+    EXPECT_STREQ(dos_getenv("PATH"), "C:\\BIN;D:\\TOOLS");
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\BIN\\MYSH");
+    EXPECT_STREQ(dos_getenv("TWNCFG"), "D:\\TOOLS\\TWN.SAV");
+    EXPECT_STREQ(dos_getenv("TWN_OTHER"), "/as/it/is");
+    EXPECT_EQ(dos_getenv("NO_SUCH_VARIABLE"), nullptr);
+    bool seen = false;
+    for (const char* const* e = dos_environment(); *e; ++e)
+        seen = seen || std::string(*e) == "PATH=C:\\BIN;D:\\TOOLS";
+    EXPECT_TRUE(seen);
+    // A value in DOS form stays; COMSPEC set as a DOS path stays; without
+    // $SHELL the default is /bin/sh, outside the drives here, so none.
+    setenv("PATH", "C:\\BIN;D:\\TOOLS;Q:\\X", 1);
+    setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+    ASSERT_EQ(dos_init(), 0);
+    EXPECT_STREQ(dos_getenv("PATH"), "C:\\BIN;D:\\TOOLS;Q:\\X");
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "C:\\COMMAND.COM");
+    unsetenv("COMSPEC");
+    unsetenv("SHELL");
+    ASSERT_EQ(dos_init(), 0);
+    EXPECT_EQ(dos_getenv("COMSPEC"), nullptr);
+    unsetenv("TWNDRIVES");
+    ASSERT_EQ(dos_init(), 0);
+    char sh[DOS_MAX_PATH + 1];
+    ASSERT_EQ(dos_from_host("/bin/sh", sh), 0);
+    EXPECT_STREQ(dos_getenv("COMSPEC"), sh);
+    EXPECT_EQ(sh[0], 'Z');
+    unsetenv("TWNCFG");
+    unsetenv("TWN_OTHER");
+}
+
+TEST_F(DosExecTest, VersionCountryAndProgramPath) {
+    init_cd();
+    EXPECT_EQ(dos_version(), 0x0500);
+    DosCountry c{};
+    ASSERT_EQ(dos_country(&c), 0);
+    EXPECT_LE(c.date_format, 2);
+    EXPECT_NE(c.date_sep, 0);
+    EXPECT_NE(c.time_sep, 0);
+    unsetenv("TWNDRIVES");
+    ASSERT_EQ(dos_init(), 0);
+    char p[DOS_MAX_PATH + 1];
+    if (dos_program_path(p) == 0) {
+        std::string hp;
+        ASSERT_EQ(dos_to_host(p, &hp), 0);
+        char self[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        char a[PATH_MAX], b[PATH_MAX];
+        ASSERT_NE(realpath(hp.c_str(), a), nullptr);
+        ASSERT_NE(realpath(self, b), nullptr);
+        EXPECT_STREQ(a, b);
+    }
+}
+
+// Exit handling is tried in child processes.
+int child_status(void (*body)()) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return st;
+}
+
+std::string g_trace_path;
+void trace(const char* s) {
+    FILE* f = fopen(g_trace_path.c_str(), "a");
+    fputs(s, f);
+    fclose(f);
+}
+
+TEST_F(DosTest, ExitHandlersRunOnceLastFirstOnExitAndOnTerm) {
+    init_cd();
+    g_trace_path = host("trace");
+    int st = child_status([] {
+        dos_at_exit([] { trace("1"); });
+        dos_at_exit([] {
+            trace("2");
+            dos_exit(5); // re-entry: the rest still runs once
+        });
+        dos_at_crash([] { trace("C"); });
+        dos_exit(3);
+    });
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(read_host("trace"), "21");
+    unlink(g_trace_path.c_str());
+    for (int sig : {SIGTERM, SIGHUP}) {
+        static int s_sig;
+        s_sig = sig;
+        st = child_status([] {
+            dos_at_exit([] { trace("T"); });
+            raise(SIGINT);  // ignored
+            raise(SIGQUIT); // ignored
+            raise(s_sig);
+            trace("not reached");
+        });
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << sig;
+    }
+    EXPECT_EQ(read_host("trace"), "TT");
+    unlink(g_trace_path.c_str());
+    st = child_status([] {
+        dos_at_exit([] { trace("E"); });
+        dos_at_crash([] { trace("C"); });
+        raise(SIGSEGV);
+    });
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGSEGV);
+    EXPECT_EQ(read_host("trace"), "C");
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// Names, aliases, paths and drives of the DOS view.
+#include "platform/tests/dos_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+namespace {
+
+const uint8_t ALL = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+
+TEST_F(DosTest, AliasesFollowTheRulesInHostNameOrderAndAgainInASecondRun) {
+    const char* names[] = {"My Photo.jpeg",  "readme.txt",      "README.TXT",   "a.b.c.txt",
+                           "bad+name=x.txt", "caf\xc3\xa9.txt", "longfilename", "plain.txt",
+                           ".hidden",        "with space.txt",  "x.tar.gz",     "LONGFI~1"};
+    for (const char* n : names)
+        write_host(std::string("c/") + n, "x");
+    init_cd();
+    // Host names sorted bytewise: ".hidden", "LONGFI~1", "My Photo.jpeg",
+    // "README.TXT", "a.b.c.txt", "bad+name=x.txt", "café.txt",
+    // "longfilename", "plain.txt", "readme.txt", "with space.txt", "x.tar.gz".
+    std::vector<std::string> expect = {"HIDDEN~1",  "LONGFI~1",     "MYPHOT~1.JPE", "README~1.TXT",
+                                       "ABC~1.TXT", "BAD_NA~1.TXT", "CAF_~1.TXT",   "LONGFI~2",
+                                       "PLAIN.TXT", "README~2.TXT", "WITHSP~1.TXT", "XTAR~1.GZ"};
+    EXPECT_EQ(list("*.*", ALL), expect);
+    EXPECT_EQ(read_dos("MYPHOT~1.JPE"), "x");
+    ASSERT_EQ(dos_init(), 0); // a new run: names given afresh
+    EXPECT_EQ(list("*.*", ALL), expect);
+    uint8_t attr = 0;
+    ASSERT_EQ(dos_get_attr("HIDDEN~1", &attr), 0);
+    EXPECT_EQ(attr, DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE);
+}
+
+TEST_F(DosTest, AliasNumbersBeyondNineShortenTheName) {
+    for (int i = 0; i < 11; ++i)
+        write_host("c/long name " + std::to_string(100 + i) + ".txt", "x");
+    init_cd();
+    std::vector<std::string> got = list("*.*", ALL);
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[0], "LONGNA~1.TXT");
+    EXPECT_EQ(got[8], "LONGNA~9.TXT");
+    EXPECT_EQ(got[9], "LONGN~10.TXT");
+    EXPECT_EQ(got[10], "LONGN~11.TXT");
+}
+
+TEST_F(DosTest, AnAliasNeverMovesToAnotherEntry) {
+    write_host("c/long name one.txt", "one");
+    init_cd();
+    EXPECT_EQ(read_dos("LONGNA~1.TXT"), "one");
+    ASSERT_EQ(unlink(host("c/long name one.txt").c_str()), 0);
+    write_host("c/long name two.txt", "two");
+    EXPECT_EQ(list("*.*", 0), std::vector<std::string>{"LONGNA~2.TXT"});
+    EXPECT_EQ(read_dos("LONGNA~1.TXT"), "<no file>");
+    EXPECT_NE(dos_delete("LONGNA~1.TXT"), 0);
+    EXPECT_EQ(dos_rename("LONGNA~1.TXT", "OTHER.TXT"), DOS_E_FILE_NOT_FOUND);
+    EXPECT_TRUE(host_exists("c/long name two.txt"));
+    EXPECT_EQ(read_dos("LONGNA~2.TXT"), "two");
+}
+
+TEST_F(DosTest, NewEntriesAreCreatedInLowerCase) {
+    init_cd();
+    int h = -1;
+    ASSERT_EQ(dos_create("TWNLIST.LOG", 0, &h), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_mkdir("NewDir"), 0);
+    ASSERT_EQ(dos_create("C:\\NEWDIR\\Sub.Txt", 0, &h), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_rename("TWNLIST.LOG", "NEWDIR\\MOVED.LOG"), 0);
+    EXPECT_TRUE(host_exists("c/newdir/sub.txt"));
+    EXPECT_TRUE(host_exists("c/newdir/moved.log"));
+    EXPECT_FALSE(host_exists("c/twnlist.log"));
+    EXPECT_EQ(list("NEWDIR\\*.*", 0), (std::vector<std::string>{"MOVED.LOG", "SUB.TXT"}));
+    ASSERT_EQ(dos_create_new("NEWDIR\\SUB.TXT", 0, &h), DOS_E_FILE_EXISTS);
+}
+
+TEST_F(DosTest, CreatingBesideANameThatDiffersInCaseNeverOverwritesIt) {
+    write_host("c/Data.txt", "keep");
+    write_host("c/data.txt", "keep too");
+    init_cd();
+    // Both collide under upper-casing, so both have aliases; DATA.TXT
+    // would be created as "data.txt", which exists under another name.
+    int h = -1;
+    EXPECT_NE(dos_create("DATA.TXT", 0, &h), 0);
+    EXPECT_EQ(read_host("c/data.txt"), "keep too");
+    EXPECT_EQ(read_host("c/Data.txt"), "keep");
+}
+
+TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
+    std::string dir = "c";
+    for (int i = 0; i < 6; ++i) {
+        dir += "/d" + std::to_string(i) + "xxxxxx";
+        mkdir(host(dir).c_str(), 0755);
+    }
+    write_host(dir + "/abcdefgh.t", "67");
+    write_host(dir + "/abcdefgh.tx", "68");
+    init_cd();
+    std::string base = "C:\\D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX\\ABCDEFGH.T";
+    ASSERT_EQ(base.size(), 67u);
+    EXPECT_EQ(read_dos(base.c_str()), "67");
+    char out[DOS_MAX_PATH + 1];
+    EXPECT_EQ(dos_truename(base.c_str(), out), 0);
+    EXPECT_EQ(dos_from_host(host(dir + "/abcdefgh.t"), out), 0);
+    EXPECT_EQ(std::string(out), base);
+    int h = -1;
+    EXPECT_EQ(dos_open((base + "X").c_str(), DOS_OPEN_READ, &h), DOS_E_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_truename((base + "X").c_str(), out), DOS_E_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_from_host(host(dir + "/abcdefgh.tx"), out), DOS_E_PATH_NOT_FOUND);
+    // The limit counts the resolved path, not the text given.
+    ASSERT_EQ(dos_chdir("D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX"), 0);
+    EXPECT_EQ(read_dos("ABCDEFGH.T"), "67");
+    EXPECT_EQ(read_dos("ABCDEFGH.TX"), "<no file>");
+}
+
+TEST_F(DosTest, SeparatorsDotsAndCaseAreAccepted) {
+    mkdir(host("c/sub").c_str(), 0755);
+    write_host("c/sub/file.txt", "f");
+    init_cd();
+    for (const char* p : {"C:\\SUB\\FILE.TXT", "C:/sub/file.txt", "sub\\..\\SUB/./File.Txt",
+                          "\\SUB\\FILE.TXT", "c:SUB\\FILE.TXT"})
+        EXPECT_EQ(read_dos(p), "f") << p;
+    char out[DOS_MAX_PATH + 1];
+    ASSERT_EQ(dos_truename("sub/./x/../new.txt", out), 0);
+    EXPECT_STREQ(out, "C:\\SUB\\NEW.TXT");
+    EXPECT_NE(dos_truename("C:\\..", out), 0);
+    EXPECT_NE(dos_truename("E:\\X", out), 0);
+    EXPECT_NE(read_dos("C:\\SUB\\FILENAMETOOLONG.TXT"), "f");
+}
+
+TEST_F(DosTest, EachDriveKeepsItsDirectoryAndTheHostFollowsTheCurrentOne) {
+    mkdir(host("c/sub").c_str(), 0755);
+    mkdir(host("d/other dir").c_str(), 0755);
+    init_cd();
+    ASSERT_EQ(dos_get_drive(), 2);
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    ASSERT_EQ(dos_chdir("D:\\OTHERD~1"), 0);
+    char cwd[DOS_MAX_PATH + 1], hcwd[PATH_MAX];
+    EXPECT_EQ(dos_get_drive(), 2); // changing D:'s directory does not change drive
+    ASSERT_EQ(dos_set_drive(3), 0);
+    ASSERT_EQ(dos_getcwd(-1, cwd), 0);
+    EXPECT_STREQ(cwd, "OTHERD~1");
+    ASSERT_NE(getcwd(hcwd, sizeof hcwd), nullptr);
+    EXPECT_EQ(std::string(hcwd), host("d/other dir"));
+    ASSERT_EQ(dos_set_drive(2), 0);
+    ASSERT_EQ(dos_getcwd(-1, cwd), 0);
+    EXPECT_STREQ(cwd, "SUB");
+    ASSERT_NE(getcwd(hcwd, sizeof hcwd), nullptr);
+    EXPECT_EQ(std::string(hcwd), host("c/sub"));
+    ASSERT_EQ(dos_getcwd(3, cwd), 0);
+    EXPECT_STREQ(cwd, "OTHERD~1");
+    EXPECT_EQ(dos_set_drive(4), DOS_E_INVALID_DRIVE);
+    EXPECT_EQ(dos_rmdir("C:\\SUB"), DOS_E_CURRENT_DIR);
+}
+
+TEST_F(DosTest, DriveTableFromTwndrives) {
+    mkdir(host("c/deep").c_str(), 0755);
+    mkdir(host("c/deep/er").c_str(), 0755);
+    std::string t = "A=" + tmp + ";B=" + tmp + ";C=" + tmp + ";E=" + tmp +
+                    "/c/deep;bogus;F=;G=" + tmp + "/missing;7=" + tmp + ";C=" + tmp + "/d";
+    setenv("TWNDRIVES", t.c_str(), 1);
+    ASSERT_EQ(chdir(host("c/deep/er").c_str()), 0);
+    ASSERT_EQ(dos_init(), 0);
+    for (int d = 0; d < 26; ++d)
+        EXPECT_EQ(dos_drive_mapped(d), d == 2 || d == 4) << d;
+    EXPECT_EQ(dos_get_drive(), 4); // the longest root holding the host directory
+    char cwd[DOS_MAX_PATH + 1];
+    ASSERT_EQ(dos_getcwd(-1, cwd), 0);
+    EXPECT_STREQ(cwd, "ER");
+    ASSERT_EQ(dos_getcwd(2, cwd), 0);
+    EXPECT_STREQ(cwd, "");
+    EXPECT_EQ(dos_last_drive(), 4);
+    // Outside every drive: the lowest mapped drive at its root.
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(dos_init(), 0);
+    EXPECT_EQ(dos_get_drive(), 2);
+}
+
+TEST_F(DosTest, DefaultDrivesAreTheStartDirectoryAndTheHostRoot) {
+    unsetenv("TWNDRIVES");
+    ASSERT_EQ(chdir(host("c").c_str()), 0);
+    ASSERT_EQ(dos_init(), 0);
+    EXPECT_TRUE(dos_drive_mapped(2));
+    EXPECT_TRUE(dos_drive_mapped(25));
+    EXPECT_FALSE(dos_drive_mapped(3));
+    EXPECT_EQ(dos_get_drive(), 2);
+    char out[DOS_MAX_PATH + 1];
+    ASSERT_EQ(dos_from_host("/", out), 0);
+    EXPECT_STREQ(out, "Z:\\");
+    ASSERT_EQ(dos_from_host(host("c"), out), 0);
+    EXPECT_STREQ(out, "C:\\");
+}
+
+TEST_F(DosTest, LinksAreNeverListedButNamedExactlyTheyAreFollowed) {
+    mkdir(host("c/sub").c_str(), 0755);
+    write_host("c/sub/inner.txt", "inner");
+    write_host("c/target.txt", "target");
+    ASSERT_EQ(symlink("target.txt", host("c/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub", host("c/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", host("c/dangling").c_str()), 0);
+    init_cd();
+    EXPECT_EQ(list("*.*", ALL), (std::vector<std::string>{"SUB", "TARGET.TXT"}));
+    DosFind f;
+    ASSERT_EQ(dos_find_first("LINK.TXT", 0, &f), 0);
+    EXPECT_STREQ(f.found.name, "LINK.TXT");
+    EXPECT_EQ(f.found.size, 6u);
+    EXPECT_EQ(read_dos("LINK.TXT"), "target");
+    ASSERT_EQ(dos_chdir("LINKDIR"), 0);
+    EXPECT_EQ(read_dos("INNER.TXT"), "inner");
+    ASSERT_EQ(dos_chdir("\\"), 0);
+    // A create never follows the link, a delete removes the link only.
+    int h = -1;
+    EXPECT_EQ(dos_create("LINK.TXT", 0, &h), DOS_E_ACCESS_DENIED);
+    EXPECT_EQ(dos_create("DANGLING", 0, &h), DOS_E_ACCESS_DENIED);
+    EXPECT_FALSE(host_exists("c/nowhere"));
+    EXPECT_EQ(read_host("c/target.txt"), "target");
+    ASSERT_EQ(dos_delete("LINK.TXT"), 0);
+    EXPECT_FALSE(host_exists("c/link.txt"));
+    EXPECT_EQ(read_host("c/target.txt"), "target");
+    ASSERT_EQ(dos_delete("LINKDIR"), 0);
+    EXPECT_TRUE(host_exists("c/sub/inner.txt"));
+    char out[DOS_MAX_PATH + 1];
+    ASSERT_EQ(dos_from_host(host("c/linkdir2"), out), 0); // missing: its own name
+    ASSERT_EQ(symlink(host("c/sub").c_str(), host("d/tosub").c_str()), 0);
+    ASSERT_EQ(dos_from_host(host("d/tosub/inner.txt"), out), 0); // canonical first
+    EXPECT_STREQ(out, "C:\\SUB\\INNER.TXT");
+}
+
+TEST_F(DosTest, FifosSocketsDevicesAndHugeFilesAreInvisible) {
+    write_host("c/small.txt", "s");
+    ASSERT_EQ(mkfifo(host("c/fifo").c_str(), 0644), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sp = host("c/sock");
+    ASSERT_LT(sp.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, sp.c_str(), sp.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(s);
+    bool have_dev = mknod(host("c/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    int fd = open(host("c/huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, int64_t{1} << 32), 0); // sparse
+    close(fd);
+    fd = open(host("c/justfit.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, (int64_t{1} << 32) - 1), 0);
+    close(fd);
+    ASSERT_EQ(symlink("/dev/null", host("c/devlink").c_str()), 0);
+    init_cd();
+    EXPECT_EQ(list("*.*", ALL), (std::vector<std::string>{"JUSTFIT.BIN", "SMALL.TXT"}));
+    int h = -1;
+    for (const char* p : {"FIFO", "SOCK", "HUGE.BIN", "DEVLINK"})
+        EXPECT_NE(dos_open(p, DOS_OPEN_READ, &h), 0) << p;
+    if (have_dev) {
+        EXPECT_NE(dos_open("NULL", DOS_OPEN_READ, &h), 0);
+    }
+    DosFind f;
+    EXPECT_NE(dos_find_first("HUGE.BIN", 0, &f), 0);
+    EXPECT_EQ(dos_find_first("JUSTFIT.BIN", 0, &f), 0);
+    EXPECT_EQ(f.found.size, 0xFFFFFFFFu);
+}
+
+TEST_F(DosTest, PseudoFileSystemsAreAbsent) {
+    setenv("TWNDRIVES", ("C=" + tmp + "/c;P=/proc;Z=/").c_str(), 1);
+    ASSERT_EQ(chdir(host("c").c_str()), 0);
+    ASSERT_EQ(dos_init(), 0);
+    std::vector<std::string> root = list("Z:\\*.*", ALL);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "PROC"), 0);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "SYS"), 0);
+    EXPECT_GT(std::count(root.begin(), root.end(), "TMP"), 0);
+    EXPECT_TRUE(list("P:\\*.*", ALL).empty());
+    EXPECT_NE(dos_chdir("Z:\\PROC"), 0);
+    EXPECT_NE(dos_chdir("Z:\\SYS"), 0);
+}
+
+} // namespace
