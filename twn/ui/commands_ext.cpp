@@ -1,6 +1,8 @@
 // The commands the command loop hands to other parts of the program: one
 // function each, so every command is called from exactly one line. Those
 // whose module is not part of the program yet answer with the error blip.
+#include "twn/help/help.h"
+#include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
 #include "winlib/winlib.h"
@@ -12,39 +14,35 @@ void not_available() {
 }
 } // namespace
 
-void run_show_help(int /*context*/) {
-    not_available();
+void run_show_help(int context) {
+    show_help(context);
 }
 void run_show_full_help() {
-    not_available();
+    show_full_help();
 }
 void run_pick_help_topic() {
-    not_available();
+    pick_help_topic();
 }
 void run_choose_disks() {
-    not_available();
+    choose_disks();
 }
 uint16_t run_pick_stats_disk() {
-    not_available();
-    return 0;
+    return pick_stats_disk();
 }
 int run_byte_compare() {
-    not_available();
-    return -1;
+    return byte_compare(g_dup_view.marked_index, g_dup_view.cursor_index);
 }
 int run_text_compare() {
-    not_available();
-    return -1;
+    return text_compare(g_dup_view.marked_index, g_dup_view.cursor_index);
 }
 void run_view_current() {
-    not_available();
+    view_current();
 }
 int run_delete_tagged() {
-    return 1;
+    return delete_tagged();
 }
 int run_delete_current() {
-    not_available();
-    return 0;
+    return delete_current();
 }
 void run_edit_definitions() {
     not_available();
