@@ -172,7 +172,11 @@ void read_chunk() {
     if (dos_read(v.handle, v.chunk, VIEW_CHUNK, &got) != 0) got = 0;
     v.chunk_length = static_cast<uint16_t>(got);
     v.last_chunk = got < static_cast<uint32_t>(VIEW_CHUNK);
-    v.line_count = viewer_build_index(v.chunk, v.chunk_length, v.last_chunk, v.index.data());
+    int end = 0;
+    v.line_count = viewer_build_index(v.chunk, v.chunk_length, v.last_chunk, v.index.data(), &end);
+    // A short last chunk whose lines do not all fit the index is slid
+    // through like a full one, so the end of the file stays reachable.
+    if (v.last_chunk && end < v.chunk_length) v.last_chunk = false;
 }
 
 // The last entry whose start is at or before pos.
@@ -421,7 +425,8 @@ void animate() {
 
 } // namespace
 
-int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index) {
+int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index,
+                       int* end) {
     int count = 0;
     int start = 0;
     int pos = 0;
@@ -447,6 +452,7 @@ int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLi
     }
     if (pos >= length && last_chunk && count < VIEW_MAX_LINES)
         index[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(length - start)};
+    if (end) *end = pos;
     return count;
 }
 

@@ -44,8 +44,10 @@ int view_file(const char* path);
 // 256; at most 1000 entries. In the last chunk of the file the unfinished
 // last line is added too (a file ending with a line break gets a final
 // empty line); in a full chunk it is left for the next chunk. Returns the
-// number of entries.
-int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index);
+// number of entries; *end (when given) gets the chunk position where the
+// pass stopped (length when it reached the end of the data).
+int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLine* index,
+                       int* end = nullptr);
 
 // Expands one line for display into 80 cells' characters: NoTabs (tab_mode
 // 2) takes the bytes from the column offset, tab modes 4 and 8 expand tabs;

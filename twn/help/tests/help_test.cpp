@@ -99,14 +99,14 @@ class HelpRun : public ::testing::Test {
 };
 
 TEST_F(HelpRun, PagesTurnBetweenTheTwoDupeWindowPages) {
-    pc_headless_set_script("@screen PgDn @screen PgUp @screen Esc @screen");
+    pc_headless_set_script("@screen PgDn @screen PgUp @screen PgUp @screen Esc");
     show_help(0);
     auto s = screens();
     ASSERT_EQ(s.size(), 4u);
     EXPECT_NE(s[0].find("[ Dupe Window 1 ]"), std::string::npos);
     EXPECT_NE(s[1].find("[ Dupe Window 2 ]"), std::string::npos);
     EXPECT_NE(s[2].find("[ Dupe Window 1 ]"), std::string::npos);
-    EXPECT_EQ(s[3].find("Dupe Window"), std::string::npos); // the box is gone
+    EXPECT_NE(s[3].find("[ Dupe Window 1 ]"), std::string::npos); // PgUp on page 0 only blips
 }
 
 TEST_F(HelpRun, TopicListStopsAtTheLastTopicAndOpensPages) {
