@@ -17,44 +17,9 @@
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
 
+#include "world.h"
+
 namespace {
-
-std::filesystem::path g_root;
-
-class ReportWorld : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        char pattern[] = "/tmp/twn_report_XXXXXX";
-        g_root = mkdtemp(pattern);
-        for (const char* d : {"c", "d", "w"})
-            std::filesystem::create_directories(g_root / d);
-        const std::string drives = "C=" + (g_root / "c").string() +
-                                   ";D=" + (g_root / "d").string() +
-                                   ";W=" + (g_root / "w").string();
-        setenv("TWNDRIVES", drives.c_str(), 1);
-        setenv("TWN_HEADLESS", "1", 1);
-        setenv("TWNPRN", (g_root / "printer.out").c_str(), 1);
-        dos_init();
-        dos_set_critical_flag(&g_state.critical_error);
-        dos_set_drive('W' - 'A');
-        dos_chdir("W:\\");
-        ASSERT_EQ(create_record_stores(), 0);
-        g_state.batch_mode = 1;
-    }
-    void TearDown() override {
-        destroy_record_stores();
-        std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
-    }
-};
-const bool registered = (::testing::AddGlobalTestEnvironment(new ReportWorld), true);
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr uint16_t FIXTURE_TIME = (10 << 11) | (30 << 5);
 constexpr uint16_t FIXTURE_DATE = ((2005 - 1980) << 9) | (3 << 5) | 7;
@@ -88,7 +53,7 @@ uint32_t add_member(uint32_t archive, const char* name, uint32_t size) {
 class ReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        (void)registered;
+        g_state.batch_mode = 1;
         dos_set_drive('W' - 'A');
         dos_chdir("W:\\");
         reset_scan_data();
@@ -100,8 +65,8 @@ class ReportTest : public ::testing::Test {
         for (ArchiveDefinition& def : archive_definitions)
             def.enabled = 0;
         std::error_code ec;
-        std::filesystem::remove(g_root / "w" / "list.log", ec);
-        std::filesystem::remove(g_root / "printer.out", ec);
+        std::filesystem::remove(g_report_root / "w" / "list.log", ec);
+        std::filesystem::remove(g_report_root / "printer.out", ec);
     }
     // A.TXT in C:\ and D:\X, B.EXE in C:\ and inside C:\ARC\X.ZIP.
     void make_fixture() {
@@ -120,7 +85,7 @@ class ReportTest : public ::testing::Test {
     }
     std::string write_list(bool append = false) {
         EXPECT_EQ(write_report_file("W:\\LIST.LOG", append), 0);
-        return slurp(g_root / "w" / "list.log");
+        return slurp(g_report_root / "w" / "list.log");
     }
 };
 
@@ -219,7 +184,7 @@ TEST_F(ReportTest, DeviceNamesGoToThePrinter) {
     make_fixture();
     ASSERT_EQ(write_report_file("PRN", false), 0);
     std::string rest;
-    check_head(slurp(g_root / "printer.out"), &rest);
+    check_head(slurp(g_report_root / "printer.out"), &rest);
     EXPECT_NE(rest.find("D:\\X\\\n"), std::string::npos);
 }
 

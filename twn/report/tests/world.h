@@ -1,0 +1,11 @@
+// The one test world of the report tests: drives C:, D: and W: mapped to
+// temporary host directories, the headless screen with the main windows,
+// and the four paged stores (their swap files on W:).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+extern std::filesystem::path g_report_root; // holds c/, d/, w/ and printer.out
+
+std::string slurp(const std::filesystem::path& p);
