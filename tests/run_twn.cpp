@@ -175,7 +175,7 @@ TwnRun run_twn(const TwnOptions& opt) {
         left -= static_cast<size_t>(w);
     }
     int stdin_fd = in_pipe[1];
-    if (!opt.sigterm_when_reading_keys) {
+    if (opt.signal_when_reading_keys == 0) {
         close(stdin_fd);
         stdin_fd = -1;
     }
@@ -203,7 +203,7 @@ TwnRun run_twn(const TwnOptions& opt) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
         if (stdin_fd >= 0) {
             if (!term_sent && reading_stdin()) {
-                kill(pid, SIGTERM);
+                kill(pid, opt.signal_when_reading_keys);
                 term_sent = true;
                 close(stdin_fd);
                 stdin_fd = -1;

@@ -38,10 +38,11 @@ struct TwnOptions {
     std::string script;            // key script for standard input
     std::string cwd;               // host working directory ("" = current)
     int timeout_seconds = 60;
-    // When set: standard input stays open after the script, and once the
+    // When not 0: standard input stays open after the script, and once the
     // program waits reading its keys from it (it reads the key script at
-    // its first key read) it gets SIGTERM. Tests of the signal shutdown.
-    bool sigterm_when_reading_keys = false;
+    // its first key read) it gets this signal; then its standard input is
+    // closed. Tests of the signal handling use it.
+    int signal_when_reading_keys = 0;
 };
 
 // Runs build/twn headless (TWN_HEADLESS=1, TWN_SCREEN set to a temporary

@@ -309,10 +309,62 @@ TEST(Interactive, NoMoreKeysEndsWithNineAndCleansUp) {
 TEST(Interactive, SigtermCleansUp) {
     Fixture f;
     TwnOptions o = f.options({"/d=d"}, "F5");
-    o.sigterm_when_reading_keys = true;
+    o.signal_when_reading_keys = SIGTERM;
     // The program waits for its first key with every temporary file made.
     const TwnRun r = run_twn(o);
     EXPECT_EQ(r.term_signal, SIGTERM) << r.exit_code << r.err;
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+TEST(Interactive, InterruptKeysDoNotEndTheProgram) {
+    Fixture f;
+    TwnOptions o = f.options({"/d=d"}, "F5 @screen");
+    o.signal_when_reading_keys = SIGINT;
+    const TwnRun r = run_twn(o);
+    // The program read its script to the end and ran out of keys.
+    EXPECT_EQ(r.exit_code, 9) << r.term_signal;
+    EXPECT_EQ(r.screens.size(), 1u);
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
+TEST(Interactive, ScanMaskDialog) {
+    Fixture f;
+    // A mask that fails validation reopens the field on the mask in force;
+    // Esc keeps it; an accepted mask is shown and used by the next scan.
+    const TwnRun r = run_twn(f.options(
+        {"/d=d"}, "F3 \"c:*.*\" Enter @screen Esc @screen F3 \"*.exe\" Enter F5 @screen Alt-X y"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 3u);
+    EXPECT_NE(r.screens[0].find("Enter file name mask"), std::string::npos) << r.screens[0];
+    EXPECT_NE(r.screens[0].find("*.*"), std::string::npos) << r.screens[0];
+    EXPECT_EQ(r.screens[0].find("C:*.*"), std::string::npos) << r.screens[0];
+    EXPECT_EQ(r.screens[1].find("Enter file name mask"), std::string::npos) << r.screens[1];
+    EXPECT_NE(r.screens[1].find("Mask : *.*"), std::string::npos) << r.screens[1];
+    EXPECT_NE(r.screens[2].find("*.EXE"), std::string::npos) << r.screens[2];
+    EXPECT_NE(r.screens[2].find("ABC.EXE"), std::string::npos) << r.screens[2];
+    EXPECT_EQ(r.screens[2].find("A.TXT"), std::string::npos) << r.screens[2];
+}
+
+TEST(Settings, FileThatCannotBeCreated) {
+    // Batch mode: fatal, with the stores already made; they go too.
+    Fixture f;
+    TwnOptions o = f.options({"/d=d", "/lw=list.twn"});
+    o.env[1] = "TWNCFG=C:\\NODIR";
+    TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("Can't access C:\\NODIR\\TWN.SAV\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(f.t.exists("work/list.twn"));
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+    // Interactively: the message and a key, then the program goes on.
+    o = f.options({}, "@screen Enter @screen Alt-X y");
+    o.env[1] = "TWNCFG=C:\\NODIR";
+    r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_NE(r.screens[0].find("Can't access C:\\NODIR\\TWN.SAV"), std::string::npos)
+        << r.screens[0];
+    EXPECT_NE(r.screens[0].find("[ Hit any key ]"), std::string::npos) << r.screens[0];
+    EXPECT_NE(r.screens[1].find("Scan Stats"), std::string::npos) << r.screens[1];
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }
 
