@@ -137,12 +137,12 @@ TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
     EXPECT_EQ(g_state.abort_requested, 0);
     // The records carry the drive and the find data.
     const FileRecord* r = map_file(entry_at(index_store, 0));
-    EXPECT_EQ(r->drive(), 2);
-    EXPECT_EQ(r->archive_def(), ARCHIVE_DEF_NONE);
+    EXPECT_EQ(+r->drive(), 2);
+    EXPECT_EQ(+r->archive_def(), ARCHIVE_DEF_NONE);
     for (uint32_t k = 0; k < file_count; ++k) {
         const FileRecord* f = map_file(entry_at(index_store, k));
         if (std::strcmp(f->name, "BAR.EXE") == 0) {
-            EXPECT_EQ(f->size, 5000u);
+            EXPECT_EQ(+f->size, 5000u);
             EXPECT_TRUE(f->attrib & DOS_ATTR_ARCHIVE);
         }
     }
@@ -245,16 +245,16 @@ TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
         const FileRecord* f = map_file(address);
         const std::string name = f->name;
         if (name == "A.TXT") {
-            EXPECT_EQ(f->archive_def(), 0);
+            EXPECT_EQ(+f->archive_def(), 0);
             EXPECT_TRUE(f->full_crc_valid());
-            EXPECT_EQ(f->full_crc, 0x12345678u);
-            EXPECT_EQ(f->size, 3u);
+            EXPECT_EQ(+f->full_crc, 0x12345678u);
+            EXPECT_EQ(+f->size, 3u);
             EXPECT_EQ(display_path(address), "C:\\T.ZIP\\");
         } else if (name == "b.txt") {
             EXPECT_TRUE(f->has_arc_path());
             EXPECT_EQ(display_path(address), "C:\\T.ZIP\\ -> SUB");
         } else {
-            EXPECT_EQ(f->archive_def(), ARCHIVE_DEF_NONE);
+            EXPECT_EQ(+f->archive_def(), ARCHIVE_DEF_NONE);
         }
     }
 }

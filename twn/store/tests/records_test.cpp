@@ -28,9 +28,9 @@ TEST(RecordLayout, FileRecordOffsets) {
 TEST(RecordLayout, FlagBits) {
     FileRecord r{};
     r.set_tagged(true);
-    EXPECT_EQ(r.flags, 0x0001);
+    EXPECT_EQ(+r.flags, 0x0001);
     r.set_drive(25);
-    EXPECT_EQ(r.flags, 0x0001 | (25 << 1));
+    EXPECT_EQ(+r.flags, 0x0001 | (25 << 1));
     r.set_archive_def(ARCHIVE_DEF_NONE);
     EXPECT_EQ(r.flags & FR_ARCHIVE_DEF_MASK, 0x03C0);
     EXPECT_FALSE(r.is_member());
@@ -117,7 +117,7 @@ TEST_F(RecordsTest, NinetyNineFileRecordsPerPage) {
     for (uint32_t k = 0; k < 250; ++k) {
         ASSERT_EQ(entry_at(index_store, k), addresses[k]);
         const FileRecord* r = map_file(addresses[k]);
-        ASSERT_EQ(r->size, k);
+        ASSERT_EQ(+r->size, k);
     }
 }
 
@@ -126,18 +126,18 @@ TEST_F(RecordsTest, NewFileRecordCopiesTheFindBlockAndSetsFlags) {
     scan_drive = 3;
     uint32_t f = new_file_record(root, block("REPORT.DOC", 123456));
     const FileRecord* r = map_file(f);
-    EXPECT_EQ(r->attrib, DOS_ATTR_ARCHIVE);
-    EXPECT_EQ(r->time, 0x1234);
-    EXPECT_EQ(r->date, 0x2345);
-    EXPECT_EQ(r->size, 123456u);
+    EXPECT_EQ(+r->attrib, DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(+r->time, 0x1234);
+    EXPECT_EQ(+r->date, 0x2345);
+    EXPECT_EQ(+r->size, 123456u);
     EXPECT_STREQ(r->name, "REPORT.DOC");
-    EXPECT_EQ(r->parent, root);
-    EXPECT_EQ(r->drive(), 3);
-    EXPECT_EQ(r->archive_def(), ARCHIVE_DEF_NONE);
-    EXPECT_EQ(r->flags & ~(FR_DRIVE_MASK | FR_ARCHIVE_DEF_MASK), 0);
-    EXPECT_EQ(r->full_crc, 0u);
-    EXPECT_EQ(r->head_crc, 0u);
-    EXPECT_EQ(r->reserved, 0);
+    EXPECT_EQ(+r->parent, root);
+    EXPECT_EQ(+r->drive(), 3);
+    EXPECT_EQ(+r->archive_def(), ARCHIVE_DEF_NONE);
+    EXPECT_EQ(+r->flags & ~(FR_DRIVE_MASK | FR_ARCHIVE_DEF_MASK), 0);
+    EXPECT_EQ(+r->full_crc, 0u);
+    EXPECT_EQ(+r->head_crc, 0u);
+    EXPECT_EQ(+r->reserved, 0);
 }
 
 TEST_F(RecordsTest, FileCountShownEveryEighth) {
