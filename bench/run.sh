@@ -28,7 +28,7 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else prin
 timed() {
     name=$1; out=$2; shift 2
     /usr/bin/time -v -o "$bench_dir/time.txt" "$@" >/dev/null 2>"$bench_dir/$name.err" </dev/null || {
-        echo "  $name failed (exit $?), see $bench_dir/$name.err"; cat "$bench_dir/time.txt"; return 1; }
+        echo "  $name failed ($(grep "Exit status" "$bench_dir/time.txt")), see $bench_dir/$name.err"; return 1; }
     awk -F': ' '
         /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
         /Maximum resident set size/ { m = $2 }
@@ -57,9 +57,10 @@ for n in $sizes; do
             if [ $mode = baseline ]; then
                 timed baseline "$results" sh "$here/baseline.sh" "$tree" "$work/baseline.groups" || status=1
             else
-                rm -f "$work"/*.LOG "$work"/*.log
+                list=$(echo "$mode" | cut -c1-4).log # 8.3 names only: fast.log, full.log
+                rm -f "$work/$list"
                 timed "twn-$mode" "$results" env TWN_HEADLESS=1 TWNDRIVES="C=$tree;W=$work" TWNCFG='W:\' \
-                    "$twn" /d=c /w=w /m=$mode "/lw=W:\\$mode.log" || status=1
+                    "$twn" /d=c /w=w /m=$mode "/lw=W:\\$list" || status=1
             fi
         done
         secs=$(cut -d' ' -f1 "$results" | median)
@@ -69,7 +70,7 @@ for n in $sizes; do
     done
 
     for mode in fastalias fullalias; do
-        list=$work/$mode.log
+        list=$work/$(echo "$mode" | cut -c1-4).log
         if [ -f "$list" ]; then
             echo " check $mode:"
             python3 "$here/compare.py" "$tree" "$list" "$work/baseline.groups" || status=1
