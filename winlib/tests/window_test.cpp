@@ -23,19 +23,31 @@ TEST_F(WindowTest, FiftySlotsThenMinusOneAndTheLowestFreeSlotIsReused) {
 TEST_F(WindowTest, ShowDrawsTheImageAndHideRestoresTheScreen) {
     TestImage image(10, 4);
     image_text(image.data(), 10, 4, 1, 1, "Hi");
-    std::vector<uint8_t> before = snapshot();
     int h = create_window(5, 2, 10, 4, 0, 0, image.data());
     ASSERT_GE(h, 0);
-    EXPECT_EQ(std::memcmp(before.data(), pc_video(), PC_VIDEO_BYTES), 0) << "created hidden";
-    ASSERT_EQ(show_window(h), 0);
-    EXPECT_TRUE(window_is_shown(h));
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(std::memcmp(&pc_video()[((2 + r) * 80 + 5) * 2], &image.cells[r * 10 * 2], 20),
-                  0);
-    EXPECT_EQ(text_at(3, 6, 2), "Hi");
-    ASSERT_EQ(hide_window(h), 0);
+    for (int16_t snow : {0, 1}) { // snow removal wraps the same updates
+        g_winlib.snow_removal = snow;
+        std::vector<uint8_t> before = snapshot();
+        ASSERT_EQ(show_window(h), 0);
+        EXPECT_TRUE(window_is_shown(h));
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(
+                std::memcmp(&pc_video()[((2 + r) * 80 + 5) * 2], &image.cells[r * 10 * 2], 20), 0);
+        EXPECT_EQ(text_at(3, 6, 2), "Hi");
+        ASSERT_EQ(print_at(h, 1, 2, "abcdefgh"), WIN_OK);
+        ASSERT_EQ(hide_window(h), 0);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(hide_window(h), WIN_WRONG_STATE);
+    }
+}
+
+TEST_F(WindowTest, CreatedWindowsStartHidden) {
+    TestImage image(10, 4);
+    std::vector<uint8_t> before = snapshot();
+    int h = create_window(5, 2, 10, 4, 1, SHADOW_ATTR, image.data());
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(window_is_shown(h));
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(hide_window(h), WIN_WRONG_STATE);
 }
 
 TEST_F(WindowTest, ShowOnAShownWindowIsRefusedAndSavesNothing) {
@@ -176,10 +188,10 @@ TEST_F(WindowTest, OutputResultCodes) {
         EXPECT_EQ(c.op(49), -2) << c.what << " (free slot)";
         std::vector<uint8_t> before = snapshot();
         EXPECT_EQ(c.op(hidden), c.on_hidden) << c.what;
-        if (c.on_hidden != 0) {
-            EXPECT_EQ(snapshot(), before) << c.what << " drew";
-        }
-        if (window_is_shown(hidden)) hide_window(hidden);
+        if (window_is_shown(hidden))
+            hide_window(hidden);
+        else
+            EXPECT_EQ(snapshot(), before) << c.what << " drew on a hidden window";
     }
 }
 
