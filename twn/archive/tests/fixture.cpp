@@ -27,22 +27,13 @@ class Environment : public ::testing::Environment {
             "C=" + World::c().string() + ";W=" + World::w().string() + ";Z=/";
         setenv("TWNDRIVES", drives.c_str(), 1);
         setenv("TWN_HEADLESS", "1", 1);
-        dos_init();
-        dos_set_critical_flag(&g_state.critical_error);
-        dos_set_drive('W' - 'A');
-        dos_chdir("W:\\");
         g_state.working_disk = 'W' - 'A';
         g_state.batch_mode = 1;
-        ASSERT_EQ(create_record_stores(), 0);
         std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
-        ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), DOS_OK);
         std::strcpy(g_state.temp_dir_1, "W:\\T1");
         std::strcpy(g_state.temp_dir_2, "W:\\T2");
     }
     void TearDown() override {
-        destroy_record_stores();
-        if (g_state.capture_handle >= 0) dos_close(g_state.capture_handle);
-        g_state.capture_handle = -1;
         std::error_code ec;
         fs::remove_all(World::root, ec);
     }
@@ -75,32 +66,45 @@ bool have_program(const char* name) {
     return std::system(line.c_str()) == 0;
 }
 
+void restart_dos() {
+    stop_dos();
+    dos_init();
+    dos_set_critical_flag(&g_state.critical_error);
+    dos_set_drive('W' - 'A');
+    dos_chdir("W:\\");
+    ASSERT_EQ(create_record_stores(), 0);
+    ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), DOS_OK);
+    reset_scan_data();
+    dos_set_drive(2);
+    dos_chdir("C:\\");
+}
+
+void stop_dos() {
+    destroy_record_stores();
+    if (g_state.capture_handle >= 0) dos_close(g_state.capture_handle);
+    g_state.capture_handle = -1;
+}
+
 void ArchiveTest::SetUp() {
     (void)registered;
     std::error_code ec;
-    for (const fs::path& d : {World::c(), World::w() / "t1", World::w() / "t2"}) {
+    for (const fs::path& d : {World::c(), World::w()}) {
         fs::create_directories(d);
         for (const auto& entry : fs::directory_iterator(d))
             fs::remove_all(entry.path(), ec);
     }
     fs::create_directories(World::w() / "t1");
     fs::create_directories(World::w() / "t2");
-    dos_init(); // forget the aliases of the previous test's files
-    dos_set_drive('W' - 'A');
-    dos_chdir("W:\\");
     g_state.abort_requested = 0;
     g_state.mask_matches_all = 1;
-    reset_scan_data();
     for (ArchiveDefinition& d : archive_definitions)
         init_archive_definition(&d);
     any_archive_enabled = 0;
-    dos_set_drive(2);
-    dos_chdir("C:\\");
+    restart_dos();
 }
 
 void ArchiveTest::TearDown() {
-    dos_set_drive('W' - 'A');
-    dos_chdir("W:\\");
+    stop_dos();
 }
 
 } // namespace archive_test

@@ -28,6 +28,12 @@ bool host_run(const fs::path& dir, const std::string& command);
 // Whether a program is on the host PATH.
 bool have_program(const char* name);
 
+// Starts the DOS layer afresh (forgetting handles and aliases) with the
+// record stores and the capture file on W:, C:\ current.
+void restart_dos();
+// Destroys the stores and closes the capture file.
+void stop_dos();
+
 // Each test starts with empty C:, W:\T1 and W:\T2, fresh record tables,
 // ten undefined definitions, C:\ current.
 class ArchiveTest : public ::testing::Test {

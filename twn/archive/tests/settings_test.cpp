@@ -226,8 +226,7 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     std::ofstream((World::w() / "lister").string()) << "#!/bin/sh\n";
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (World::c() / "bin").string().c_str(), 1);
-    dos_init();
-    dos_set_drive(2);
+    restart_dos();
 
     ArchiveDefinition& d = archive_definitions[0];
     std::strcpy(d.title, "TEST");
@@ -274,5 +273,4 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
 
     g_state.working_disk_explicit = 0;
     setenv("PATH", old_path.c_str(), 1);
-    dos_init();
 }

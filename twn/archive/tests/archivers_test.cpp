@@ -1,0 +1,286 @@
+// The real outside archivers of this host (zip/unzip, 7z, arj) as archive
+// definitions: their listings read into member records, their extractors
+// and deleters run on archives the tests make with the same programs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/scan/members.h"
+#include "twn/startup/state.h"
+#include "twn/store/store.h"
+
+using namespace archive_test;
+
+namespace {
+
+struct Programs {
+    const char* lister_exe;
+    const char* lister_params;
+    const char* deleter_exe;
+    const char* deleter_params;
+    const char* extractor_exe;
+    const char* extractor_params;
+};
+
+struct Layout {
+    int16_t first_line, lines_per_entry;
+    int16_t name_column, length_column, time_column, date_column, crc_column;
+    int16_t time_format, date_format, crc_kind;
+};
+
+// Definition k built as the editor would store it, then its programs
+// looked up as at start-up.
+void define(int k, const char* ext, const Programs& p, const Layout& l) {
+    ArchiveDefinition& d = archive_definitions[k];
+    init_archive_definition(&d);
+    std::strcpy(d.title, ext);
+    std::strcpy(d.extension, ext);
+    auto slot = [&](int s, const char* exe, const char* params, int count) {
+        std::strcpy(d.program[s].exe, exe);
+        std::strcpy(d.program[s].params, params);
+        d.order[s] = int16_t(build_template(d.program[s].template_, params, count));
+        ASSERT_NE(d.order[s], 0) << params;
+    };
+    slot(LISTER, p.lister_exe, p.lister_params, 1);
+    slot(DELETER, p.deleter_exe, p.deleter_params, 2);
+    slot(EXTRACTOR, p.extractor_exe, p.extractor_params, 2);
+    slot(COMPRESSOR, p.lister_exe, "%1 %2", 2);
+    d.first_line = l.first_line;
+    d.lines_per_entry = l.lines_per_entry;
+    d.name_column = l.name_column;
+    d.name_justify = JUSTIFY_LEFT;
+    d.ext_justify = JUSTIFY_CONNECTED;
+    d.length_column = l.length_column;
+    d.length_justify = JUSTIFY_RIGHT;
+    d.time_column = l.time_column;
+    d.time_justify = JUSTIFY_LEFT;
+    d.date_column = l.date_column;
+    d.date_justify = JUSTIFY_LEFT;
+    d.crc_column = l.crc_column;
+    d.time_format = l.time_format;
+    d.date_format = l.date_format;
+    d.crc_kind = l.crc_kind;
+    d.enabled = 1;
+    locate_programs();
+    ASSERT_EQ(d.enabled, 1) << "programs of " << ext << " not found";
+}
+
+const Programs UNZIP = {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "UNZIP", "-o -j -C %1 %2"};
+const Layout UNZIP_LAYOUT = {3, 1, 58, 7, 42, 31, 48, 0, 1, 1};
+const Programs SEVEN_ZIP = {"7Z", "l -ba %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"};
+const Layout SEVEN_ZIP_LAYOUT = {0, 1, 53, 37, 11, 0, 0, 1, 1, 0};
+const Programs ARJ = {"ARJ", "l %1", "ARJ", "d -y %1 %2", "ARJ", "e -y %1 %2"};
+const Layout ARJ_LAYOUT = {6, 1, 0, 22, 50, 41, 0, 1, 1, 0};
+
+struct Member {
+    std::string name;
+    uint32_t size;
+    std::string display;
+    bool crc_valid;
+    uint32_t crc;
+    uint32_t address;
+    uint16_t date, time;
+};
+
+std::vector<Member> members() {
+    std::vector<Member> out;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        uint32_t a = entry_at(index_store, k);
+        FileRecord r = *map_file(a);
+        out.push_back(
+            {r.name, r.size, display_path(a), r.full_crc_valid(), r.full_crc, a, r.date, r.time});
+    }
+    return out;
+}
+
+class ArchiverTest : public ArchiveTest {
+  protected:
+    uint32_t arc_dir = 0;
+
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        write_file("arc/A.TXT", "hello world\n");
+        write_file("arc/SUB/B.TXT", "second file\n");
+    }
+
+    // Scans C:\ARC\name with definition 0 as the tree scan would.
+    bool scan(const char* name) {
+        reset_scan_data();
+        uint32_t root = new_dir_record(0, "C:");
+        arc_dir = new_dir_record(root, "ARC");
+        dos_chdir("C:\\ARC");
+        bool made = scan_archive(arc_dir, name, 0);
+        dos_chdir("C:\\");
+        return made;
+    }
+
+    // Extracts a scanned member into W:\T1 and gives its contents; the
+    // copy is removed again.
+    std::string extract(const Member& m, bool* existed) {
+        char out[68];
+        RunResult r = run_extractor(RunMode::CAPTURE, 0, archive_file_path(m.address).c_str(),
+                                    member_name_in_archive(m.address).c_str(), "W:\\T1", out);
+        EXPECT_EQ(r, RUN_OK);
+        std::string host;
+        std::string contents;
+        *existed = dos_to_host(out, &host) == DOS_OK && fs::exists(host);
+        if (*existed) contents = read_file(host);
+        EXPECT_EQ(remove_file(out), *existed ? DOS_OK : DOS_E_FILE_NOT_FOUND);
+        EXPECT_TRUE(fs::is_empty(World::w() / "t1"));
+        return contents;
+    }
+
+    void check_archiver(const char* archive, bool with_crc, const char* sub_display) {
+        ASSERT_TRUE(scan(archive));
+        auto m = members();
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[0].name, "A.TXT");
+        EXPECT_EQ(m[1].name, "B.TXT");
+        EXPECT_EQ(m[0].size, 12u);
+        EXPECT_EQ(m[1].size, 12u);
+        EXPECT_EQ(m[0].display, std::string("C:\\ARC\\") + archive + "\\");
+        EXPECT_EQ(m[1].display, std::string("C:\\ARC\\") + archive + "\\" + sub_display);
+        EXPECT_EQ(m[0].crc_valid, with_crc);
+        if (with_crc) {
+            EXPECT_EQ(m[0].crc, 0xAF083B2Du);
+            EXPECT_EQ(m[1].crc, 0xE472FF82u);
+        }
+        EXPECT_NE(m[0].time, 0);
+        EXPECT_NE(m[0].date, 0);
+        bool existed = false;
+        EXPECT_EQ(extract(m[1], &existed), "second file\n");
+        EXPECT_TRUE(existed);
+        EXPECT_EQ(extract(m[0], &existed), "hello world\n");
+
+        // Delete the second member and list again.
+        EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(m[1].address).c_str(),
+                              member_name_in_archive(m[1].address).c_str()),
+                  RUN_OK);
+        ASSERT_TRUE(scan(archive));
+        m = members();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].name, "A.TXT");
+    }
+};
+
+} // namespace
+
+TEST_F(ArchiverTest, ZipThroughUnzipListing) {
+    if (!have_program("zip") || !have_program("unzip") || !have_program("7z"))
+        GTEST_SKIP() << "zip, unzip or 7z missing";
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -D -X T.ZIP A.TXT SUB/B.TXT"));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    check_archiver("T.ZIP", true, " -> SUB");
+}
+
+TEST_F(ArchiverTest, SevenZip) {
+    if (!have_program("7z")) GTEST_SKIP() << "7z missing";
+    ASSERT_TRUE(host_run(World::c() / "arc", "7z a T.7Z A.TXT SUB/B.TXT"));
+    define(0, "7Z", SEVEN_ZIP, SEVEN_ZIP_LAYOUT);
+    check_archiver("T.7Z", false, " -> SUB");
+}
+
+TEST_F(ArchiverTest, ArjListsBaseNames) {
+    if (!have_program("arj")) GTEST_SKIP() << "arj missing";
+    ASSERT_TRUE(host_run(World::c() / "arc", "arj a T.ARJ A.TXT SUB/B.TXT"));
+    define(0, "ARJ", ARJ, ARJ_LAYOUT);
+    check_archiver("T.ARJ", false, "");
+}
+
+TEST_F(ArchiverTest, ZipReadDirectly) {
+    if (!have_program("zip") || !have_program("unzip") || !have_program("7z"))
+        GTEST_SKIP() << "zip, unzip or 7z missing";
+    write_file("arc/DOCS/readme.txt", "read me\n");
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -r T.ZIP A.TXT SUB DOCS"));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    ASSERT_TRUE(scan("T.ZIP"));
+    auto m = members();
+    // Directory entries (SUB/, DOCS/) are passed over; names keep their case.
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].name, "A.TXT");
+    EXPECT_EQ(m[1].name, "B.TXT");
+    EXPECT_EQ(m[2].name, "readme.txt");
+    EXPECT_EQ(m[2].display, "C:\\ARC\\T.ZIP\\ -> DOCS");
+    EXPECT_TRUE(m[2].crc_valid);
+    bool existed = false;
+    EXPECT_EQ(extract(m[2], &existed), "read me\n");
+
+    // With the mask *.TXT the lower-case name does not match.
+    g_state.mask_matches_all = 0;
+    std::strcpy(g_state.mask_name, "????????");
+    std::strcpy(g_state.mask_ext, "TXT");
+    ASSERT_TRUE(scan("T.ZIP"));
+    EXPECT_EQ(members().size(), 2u);
+    g_state.mask_matches_all = 1;
+}
+
+TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
+    if (!have_program("zip") || !have_program("unzip") || !have_program("7z"))
+        GTEST_SKIP() << "zip, unzip or 7z missing";
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -D T.ZIP A.TXT"));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    // A member the archive does not hold: the extractor fails, no copy.
+    char out[68];
+    EXPECT_EQ(run_extractor(RunMode::CAPTURE, 0, "C:\\ARC\\T.ZIP\\", "NOPE.TXT", "W:\\T1", out),
+              RUN_OK);
+    EXPECT_STREQ(out, "W:\\T1\\NOPE.TXT");
+    EXPECT_TRUE(fs::is_empty(World::w() / "t1"));
+    EXPECT_EQ(remove_file(out), DOS_E_FILE_NOT_FOUND);
+    EXPECT_EQ(remove_file(""), DOS_OK);
+    EXPECT_EQ(remove_file(nullptr), DOS_OK);
+    // The current directory is back where it was.
+    char cwd[68];
+    dos_getcwd(-1, cwd);
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_STREQ(cwd, "");
+
+    // A destination that cannot be entered: nothing runs.
+    EXPECT_EQ(run_extractor(RunMode::CAPTURE, 0, "C:\\ARC\\T.ZIP", "A.TXT", "W:\\MISSING", out),
+              RUN_CANNOT_START);
+    EXPECT_FALSE(fs::exists(World::c() / "A.TXT"));
+
+    // A lister that cannot be started: no member, the archive record stays.
+    std::strcpy(archive_definitions[0].program[LISTER].exe, "C:\\NO\\SUCH");
+    uint16_t dirs_before = dir_count;
+    EXPECT_FALSE(scan("T.ZIP"));
+    EXPECT_EQ(file_count, 0u);
+    EXPECT_GT(dir_count, dirs_before - 1);
+
+    // A lister that prints nothing, and one that prints garbage.
+    write_file("quiet", "#!/bin/sh\n");
+    write_file("noise", "#!/bin/sh\nhead -c 3000 /dev/urandom\n");
+    fs::permissions(World::c() / "quiet", fs::perms::owner_all);
+    fs::permissions(World::c() / "noise", fs::perms::owner_all);
+    for (const char* lister : {"C:\\QUIET", "C:\\NOISE"}) {
+        std::strcpy(archive_definitions[0].program[LISTER].exe, lister);
+        EXPECT_FALSE(scan("T.ZIP")) << lister;
+        EXPECT_EQ(file_count, 0u);
+    }
+}
+
+TEST_F(ArchiverTest, CaptureFileHoldsOnlyTheLastOutput) {
+    write_file("long", "#!/bin/sh\nprintf 'a much longer line of output\\n'\n");
+    write_file("short", "#!/bin/sh\nprintf 'hi\\n'\n");
+    fs::permissions(World::c() / "long", fs::perms::owner_all);
+    fs::permissions(World::c() / "short", fs::perms::owner_all);
+    const fs::path capture = World::w() / "redir0.twn";
+    EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\LONG"), RUN_OK);
+    EXPECT_EQ(read_file(capture), "a much longer line of output\n");
+    EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\SHORT", ""), RUN_OK);
+    EXPECT_EQ(read_file(capture), "hi\n");
+    uint32_t pos = 99;
+    dos_seek(g_state.capture_handle, 0, DOS_SEEK_CUR, &pos);
+    EXPECT_EQ(pos, 0u);
+    EXPECT_EQ(g_state.scroll_guard_active, 0);
+    EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\NOT_THERE"), RUN_CANNOT_START);
+    // A command line longer than the 125 characters of a command tail.
+    EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\SHORT", std::string(126, 'x').c_str()),
+              RUN_CANNOT_START);
+    EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\SHORT", std::string(125, 'x').c_str()), RUN_OK);
+}
