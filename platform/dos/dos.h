@@ -10,6 +10,41 @@
 // A host error that DOS would report through its critical-error handler
 // (EIO, ENXIO, ENODEV, ENOMEDIUM, EROFS, ...) also sets the program's
 // critical-error flag (see dos_set_critical_flag) before the call fails.
+// Such errors fail with DOS_E_WRITE_PROTECT (EROFS) or DOS_E_GENERAL_FAILURE
+// (EIO, ENXIO, ENODEV, ENOMEDIUM, EMEDIUMTYPE, ESTALE, EREMOTEIO, EUCLEAN; a
+// write into a printer pipe whose reader has gone counts as EIO). Other
+// host errors map to the nearest DOS number; unknown ones to
+// DOS_E_ACCESS_DENIED.
+//
+// How the DOS world sits on the host, where the platform leaves room:
+// - Drives: TWNDRIVES entries are LETTER=HOSTDIR separated by ";", without
+//   blanks; a relative HOSTDIR counts from the host working directory at
+//   start; the first valid entry of a letter wins; drive roots are kept
+//   canonical (links resolved). If the start directory lies in a drive but
+//   its DOS form would pass 67 characters, that drive starts at its root.
+// - Names: every path part must be a valid 8.3 name once upper-cased (DOS
+//   would cut a longer part to 8.3 and might name another file, so such a
+//   path fails). Aliases: the rules are written above make_alias in
+//   dos_names.cpp (".profile" is the hidden "PROFIL~1"; a base left empty
+//   is "_"; from ~10 on the base is shortened so the name stays 8). Two host
+//   names equal under upper-casing ("readme.txt", "README.TXT") both get
+//   aliases. Every DOS name (plain or alias) is bound to its host name for
+//   the whole run, in a cache per host directory (device and inode): an
+//   entry that goes leaves its name unused, a reappearing host name gets its
+//   old name back, and an entry created through the DOS view takes the DOS
+//   name it was created by (the older holder of that name, gone, loses it).
+//   A create whose lower-case host name already exists under another DOS
+//   name fails (DOS_E_ACCESS_DENIED) instead of overwriting it.
+// - Links: a link as the last part of a DOS path is the link itself for
+//   create (refused), delete and rename (the link is removed or renamed)
+//   and its target for everything else; links inside a path are followed.
+// - Devices: the last part of a path names a device when its name before
+//   any extension is NUL, PRN, LPT1, LPT2 or LPT3, in any directory. PRN and
+//   LPTn: TWNPRN is opened for appending (created when missing); without
+//   TWNPRN, a pipe into the first "lpr" on the host PATH, started without a
+//   shell, its output discarded; closing the last handle waits for it. CON,
+//   AUX and COMn are not devices here.
+// - Share modes are enforced among this process's own handles only.
 #pragma once
 
 #include <cstddef>
@@ -72,7 +107,9 @@ int dos_init();
 void dos_set_critical_flag(int16_t* flag);
 
 // The DOS error number of the last failed call, and the system's text for
-// it (for the "message: text" standard error form).
+// it (for the "message: text" standard error form): for the last failed
+// call's number, the host's strerror text of the host error behind it;
+// otherwise a fixed DOS text ("Access denied", ...).
 int dos_last_error();
 const char* dos_error_text(int dos_error);
 
@@ -82,10 +119,15 @@ const char* dos_error_text(int dos_error);
 bool dos_drive_mapped(int drive);
 int dos_get_drive();          // current drive
 int dos_set_drive(int drive); // 0, or DOS_E_INVALID_DRIVE
-int dos_last_drive();         // highest valid drive number (DOS "LASTDRIVE")
+int dos_last_drive();         // highest mapped drive number, -1 when none is
 
 // Current directory of a drive, DOS style: without drive letter and leading
 // backslash ("" at the root, "PHOTOS\2019" below it). drive -1 = current.
+// dos_chdir keeps the path as given in DOS names (a directory reached
+// through a link keeps the link's name). A current directory that has
+// gone from the host falls back to the root when its drive is made
+// current. dos_rmdir of the current directory of its drive (or of a
+// directory above it) fails with DOS_E_CURRENT_DIR.
 int dos_getcwd(int drive, char out[DOS_MAX_PATH + 1]);
 // Changes the current directory of the drive named in path (or of the
 // current drive). The host working directory follows the current drive.
@@ -99,6 +141,10 @@ int dos_rmdir(const char* path);
 // drive is not mapped. The last part need not exist.
 int dos_truename(const char* path, char out[DOS_MAX_PATH + 1]);
 
+// Free space: 512-byte sectors and the smallest power of two sectors per
+// cluster (at most 128) that keeps the cluster counts in 16 bits; the host
+// totals (statvfs f_blocks, and f_bavail for free) are first cut to
+// 4 GiB - 1, so sectors x bytes x clusters never wraps in 32 bits.
 struct DosFreeSpace {
     uint16_t sectors_per_cluster;
     uint16_t bytes_per_sector;
@@ -136,7 +182,11 @@ enum : int { DOS_STDIN = 0, DOS_STDOUT = 1, DOS_STDERR = 2 };
 
 // Creates or truncates a file (never through a symbolic link: a link in the
 // way fails with DOS_E_ACCESS_DENIED). "NUL", "PRN", "LPT1".."LPT3" are
-// devices. A new host entry gets the DOS name in lower case.
+// devices. A new host entry gets the DOS name in lower case. A file whose
+// read-only attribute is set is neither truncated nor opened for writing
+// (DOS_E_ACCESS_DENIED, also when the host user is root); attr with
+// DOS_ATTR_READONLY makes the new file read-only, the handle stays
+// writable. Handles are 0..254; all host descriptors are close-on-exec.
 int dos_create(const char* path, uint8_t attr, int* handle);
 // Creates a file that must not exist yet (DOS_E_FILE_EXISTS otherwise).
 int dos_create_new(const char* path, uint8_t attr, int* handle);
@@ -147,18 +197,32 @@ int dos_read(int handle, void* buf, uint32_t count, uint32_t* done);
 // Writes count bytes; *done may be less when the disk is full. A write of
 // 0 bytes truncates the file at the current position, as DOS does.
 int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done);
+// With DOS_SEEK_SET the offset counts as unsigned (as in DOS); a position
+// beyond 4 GiB - 1 fails. On a device the position is always 0.
 int dos_seek(int handle, int32_t offset, int origin, uint32_t* new_pos);
 int dos_truncate(int handle); // cut at the current position
 int dos_dup(int handle, int* new_handle);
-int dos_force_dup(int handle, int target_handle); // target now names handle's file
-bool dos_is_device(int handle);                   // NUL, PRN, LPT*, a terminal
+// target now names handle's file. For the standard handles 0-2 the host
+// descriptor itself is replaced (dup2), so children inherit it; closing a
+// standard handle points its descriptor at /dev/null.
+int dos_force_dup(int handle, int target_handle);
+bool dos_is_device(int handle); // NUL, PRN, LPT*, a terminal
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
 int dos_set_ftime(int handle, uint16_t time, uint16_t date);
 // Length of an open file.
 int dos_file_size(int handle, uint32_t* size);
 
-int dos_delete(const char* path); // a link: removes the link itself
+// Deleting a link removes the link; a read-only file is refused.
+int dos_delete(const char* path);
+// Within one drive (DOS_E_NOT_SAME_DEVICE otherwise); the target must not
+// exist; directories too. The new host name is the DOS name in lower case.
 int dos_rename(const char* from, const char* to);
+// Attributes: directory; read-only when the owner write bit is clear;
+// hidden when the host name begins with "."; archive on regular files;
+// system never. Setting read-only clears every write bit, clearing it
+// gives the owner the write bit back; hidden, system and archive change
+// nothing; the directory and volume bits cannot be set. A link named
+// exactly gives its target's attributes (hidden by the link's name).
 int dos_get_attr(const char* path, uint8_t* attr);
 int dos_set_attr(const char* path, uint8_t attr);
 
@@ -181,7 +245,17 @@ static_assert(sizeof(DosFindBlock) == 22);
 // bytewise. Hidden, system and directory entries are returned only when
 // attr_mask asks for them. Symbolic links, FIFOs, devices and files of
 // 4 GiB or more are never returned; a pattern without wildcards that names
-// a link exactly is resolved through it.
+// a link exactly is resolved through it. Pseudo file systems (proc, sysfs,
+// devtmpfs, devpts, cgroup, ...: statfs magic numbers, and the mount table
+// for devtmpfs, whose magic is tmpfs's) list nothing and are not reachable.
+// As in DOS, "." and ".." come first below the root when directories are
+// asked for; a mask of the volume bit alone finds nothing (no labels).
+// Matching is DOS's: "*" fills the rest of the name or extension with "?",
+// "?" also matches a blank, so "*.*" matches every name and "*" only names
+// without extension. No match: DOS_E_FILE_NOT_FOUND for an exact name,
+// DOS_E_NO_MORE_FILES for a pattern. A search that returned its last entry
+// (or found only one) holds no slot; a new dos_find_first on the same
+// DosFind ends the search it held.
 struct DosFind {
     int32_t slot = -1; // -1: no search open
     DosFindBlock found;
@@ -206,13 +280,25 @@ DosDateTime dos_now();
 // The DOS view of the environment: PATH in DOS form (entries outside every
 // drive dropped), TWNCFG and COMSPEC as DOS paths, COMSPEC defaulting to the
 // DOS path of the host shell. Other variables as on the host. nullptr when
-// unset.
+// unset. The view is built by dos_init. PATH is taken as DOS form when every
+// ";"-separated entry starts with a drive letter and colon or with "";
+// otherwise it is a host PATH (":"-separated) and its relative and empty
+// entries are dropped along with those outside every drive, and an entry
+// whose DOS path came before is dropped too (/bin and /usr/bin are often
+// one directory: a PATH scan must not meet a program twice). TWNCFG and
+// COMSPEC starting with "/" are host paths (a missing last part keeps its
+// name when that is a valid 8.3 name); one without a DOS form is left out.
 const char* dos_getenv(const char* name);
 // The DOS view as NAME=VALUE strings, ended by nullptr.
 const char* const* dos_environment();
 
 uint16_t dos_version(); // major * 256 + minor: 5.0
 
+// Country data from the host locale (setlocale(LC_ALL, "") in dos_init):
+// date order, date and time separators and the clock from LC_TIME
+// (nl_langinfo D_FMT, T_FMT; %I, %l or %p make a 12-hour clock), thousands
+// and decimal separators from LC_NUMERIC (localeconv); an empty thousands
+// separator is ",", a non-ASCII one (narrow no-break space) a blank.
 struct DosCountry {
     uint16_t date_format; // 0 month-day-year, 1 day-month-year, 2 year-month-day
     char thousands_sep;   // ',' or '.' or ' '
@@ -235,7 +321,10 @@ bool dos_is_program(const char* dos_path);
 // Finds a program as DOS does: the name as given (relative to the current
 // directory when it has no path), then each PATH directory; a name without
 // extension is tried bare, then with .COM, then .EXE. The full DOS path of
-// the first match goes to out.
+// the first match goes to out. A name with a drive or directory is looked
+// for only there. A bare candidate must be executable on the host (only
+// host programs carry no extension); .COM and .EXE need only exist. Links
+// named this way count as their targets.
 int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]);
 
 // How a child runs.
@@ -251,6 +340,20 @@ enum class DosRunMode : uint8_t {
 // through a shell. Returns 0 when the child ran (its exit status is not
 // examined), DOS_E_FILE_NOT_FOUND (2) when it cannot be started.
 // capture_handle is used with CAPTURED only; the caller truncates it first.
+//
+// The tail: double quotes group a word and are removed; nothing else
+// (";", "$", "'", "*", ...) means anything. A drive word's existing parts
+// go through their names and aliases, missing parts become lower case.
+// The child is started with fork and execve (argv[0] is the host path),
+// with the real host environment, in the host working directory, with the
+// default signal dispositions; a failing execve comes back through a
+// close-on-exec pipe. CAPTURED: standard input /dev/null, standard output
+// and error on the open file of capture_handle (the child writes at that
+// handle's position; to keep only this run's output the caller seeks to 0
+// and truncates first), in a new session without a controlling terminal so
+// it cannot reach the keyboard or the screen through /dev/tty. FULL_SCREEN
+// and SHELL: pc_suspend() before, pc_resume() after, the child inherits
+// the standard handles.
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle);
 
 // ---------------------------------------------------------- exit handling

@@ -180,10 +180,11 @@ int dos_country(DosCountry* out) {
                     ++i;
                     continue;
                 }
-                if (c == 'E' || c == 'O') {
+                if (c == 'E' || c == 'O') { // %Ey -> %y
                     r += '%';
+                    ++i;
                     continue;
-                } // %Ey -> %y
+                }
             }
             r += s[i];
         }

@@ -32,11 +32,11 @@ TEST_F(DosTest, FindFirstMaskDecidesOnHiddenSystemAndDirectories) {
     EXPECT_EQ(list("SUB\\*.*", 0), std::vector<std::string>{"IN.TXT"});
     DosFind f;
     ASSERT_EQ(dos_find_first("RO.TXT", 0, &f), 0);
-    EXPECT_EQ(f.found.attrib, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
-    EXPECT_EQ(f.found.size, 1u);
+    EXPECT_EQ(uint32_t(f.found.attrib), DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(uint32_t(f.found.size), 1u);
     EXPECT_EQ(dos_find_first("SUB", 0, &f), DOS_E_FILE_NOT_FOUND);
     ASSERT_EQ(dos_find_first("SUB", DOS_ATTR_DIRECTORY, &f), 0);
-    EXPECT_EQ(f.found.attrib, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(uint32_t(f.found.attrib), DOS_ATTR_DIRECTORY);
     EXPECT_EQ(dos_find_first("*.XYZ", 0, &f), DOS_E_NO_MORE_FILES);
     EXPECT_EQ(dos_find_first("NOSUCH\\*.*", 0, &f), DOS_E_PATH_NOT_FOUND);
 }
@@ -186,8 +186,8 @@ TEST_F(DosTest, TimeStampsAreLocalAndClampedTo1980) {
     EXPECT_EQ(st.st_mtime, 946782246);
     DosFind f;
     ASSERT_EQ(dos_find_first("T.TXT", 0, &f), 0);
-    EXPECT_EQ(f.found.time, t);
-    EXPECT_EQ(f.found.date, d);
+    EXPECT_EQ(uint32_t(f.found.time), t);
+    EXPECT_EQ(uint32_t(f.found.date), d);
     DosDateTime now = dos_now();
     EXPECT_GE(now.year, 2024);
     unsetenv("TZ");

@@ -203,7 +203,7 @@ TEST_F(DosTest, LinksAreNeverListedButNamedExactlyTheyAreFollowed) {
     DosFind f;
     ASSERT_EQ(dos_find_first("LINK.TXT", 0, &f), 0);
     EXPECT_STREQ(f.found.name, "LINK.TXT");
-    EXPECT_EQ(f.found.size, 6u);
+    EXPECT_EQ(uint32_t(f.found.size), 6u);
     EXPECT_EQ(read_dos("LINK.TXT"), "target");
     ASSERT_EQ(dos_chdir("LINKDIR"), 0);
     EXPECT_EQ(read_dos("INNER.TXT"), "inner");
@@ -257,7 +257,7 @@ TEST_F(DosTest, FifosSocketsDevicesAndHugeFilesAreInvisible) {
     DosFind f;
     EXPECT_NE(dos_find_first("HUGE.BIN", 0, &f), 0);
     EXPECT_EQ(dos_find_first("JUSTFIT.BIN", 0, &f), 0);
-    EXPECT_EQ(f.found.size, 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(f.found.size), 0xFFFFFFFFu);
 }
 
 TEST_F(DosTest, PseudoFileSystemsAreAbsent) {
