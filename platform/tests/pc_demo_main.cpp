@@ -53,6 +53,7 @@ int main() {
             std::fclose(f);
         }
     }
+    dos_init(); // exit handling and signals, as in the real program
     pc_init();
     frame(2, 10, 12, 69, 0x1F);
     put(2, 33, " PC DEMO BOX ", 0x1E);
