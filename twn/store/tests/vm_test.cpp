@@ -222,6 +222,30 @@ TEST_F(VmTest, SwapFileClosedAndReopenedKeepsItsPages) {
     EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 3072))[10], 4);
 }
 
+TEST_F(VmTest, SwapFileFailureIsFatal) {
+    // With its file closed, the first eviction of a changed page cannot be
+    // written: the program ends with the DOS error number.
+    g_state.batch_mode = 1; // the alerts do not wait
+    int s = vm_create(2, 1024, 0xFFFFFC00u);
+    ASSERT_GE(s, 0);
+    uint32_t address = 0;
+    for (int i = 0; i < 2; ++i) {
+        vm_alloc(s, 1024, &address);
+        vm_mark_changed(s, address);
+    }
+    uint32_t position = 0;
+    ASSERT_EQ(vm_close_file(s, &position), 0);
+    EXPECT_EXIT(vm_alloc(s, 1024, &address), ::testing::ExitedWithCode(DOS_E_INVALID_HANDLE), "");
+    // A page that must be read back fails the same way.
+    ASSERT_EQ(vm_reopen_file(s, position), 0);
+    vm_alloc(s, 1024, &address);
+    vm_mark_changed(s, address);
+    ASSERT_EQ(vm_close_file(s, &position), 0);
+    EXPECT_EXIT(vm_map(s, 0), ::testing::ExitedWithCode(DOS_E_INVALID_HANDLE), "");
+    ASSERT_EQ(vm_reopen_file(s, position), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 0))[0], 0);
+}
+
 TEST(JoinPath, Table) {
     struct Case {
         const char* dir;
