@@ -2,13 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "twn/help/help.h"
 #include "twn/startup/startup.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
-#if __has_include("twn/help/help.h")
-#include "twn/help/help.h"
-#define TWN_HAVE_HELP 1
-#endif
 
 namespace {
 constexpr int MASK_HELP_CONTEXT = 2;
@@ -19,12 +16,7 @@ int set_scan_mask_dialog() {
     show_window(win);
     show_cursor();
     int result = 0;
-    HelpCallback on_help;
-#ifdef TWN_HAVE_HELP
-    on_help = [] { show_help(MASK_HELP_CONTEXT); };
-#else
-    (void)MASK_HELP_CONTEXT;
-#endif
+    const HelpCallback on_help = [] { show_help(MASK_HELP_CONTEXT); };
     const KeyReader keys = [] { return read_key(); };
     const RejectCallback on_reject = [](int) {
         error_blip();

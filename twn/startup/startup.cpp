@@ -14,11 +14,8 @@
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
-#include "winlib/winlib.h"
-#if __has_include("viewer/viewer.h")
 #include "viewer/viewer.h"
-#define TWN_HAVE_VIEWER 1
-#endif
+#include "winlib/winlib.h"
 
 namespace {
 
@@ -151,9 +148,7 @@ int twn_main(int argc, char** argv) {
 
     // 9.
     if (init < 0 || show_window(init) < 0) fatal_exit(3, NEED_MEMORY);
-#ifdef TWN_HAVE_VIEWER
     if (viewer_init() != 0) fatal_exit(3, NEED_MEMORY);
-#endif
     if (build_windows() != 0) fatal_exit(3, NEED_MEMORY);
 
     // 10.-12.
