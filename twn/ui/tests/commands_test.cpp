@@ -205,4 +205,28 @@ TEST_F(CommandTest, CursorKeysThroughTheLoop) {
     EXPECT_EQ(s[0][23].substr(0, 3), "┼");
 }
 
+TEST_F(CommandTest, BeginScanFromTheRunMenuReopensTheMenu) {
+    g_drives.flags[2] = DRIVE_SCANNABLE;
+    run("Alt-R Enter");
+    EXPECT_EQ(g_state.rescan_needed, 1);
+    EXPECT_EQ(g_menu.menu_mode, 1);
+    // The main loop scans and enters the loop again: the Run menu is back.
+    g_state.rescan_needed = 0;
+    run("@screen Esc Alt-X y");
+    const auto s = screens();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NE(s[0][2].find("│ Begin Scan    F5 │"), std::string::npos);
+    EXPECT_NE(s[0][3].find("│ Resort    Shf-F5 │"), std::string::npos);
+}
+
+TEST_F(CommandTest, DiskStatsFromTheMenuLogsTheDriveAndLeavesTheMenus) {
+    g_drives.flags[2] = DRIVE_AVAILABLE;
+    // Analyze: Up wraps to See Results, Up again is Disk Stats (the separator
+    // is skipped going down, so two Ups from the first item).
+    run("Alt-A Up Up Enter Enter Alt-X y");
+    EXPECT_EQ(dos_get_drive(), 2);
+    EXPECT_EQ(g_menu.menu_mode, 0);
+    EXPECT_EQ(g_menu.item_index, 10);
+}
+
 } // namespace
