@@ -1,7 +1,9 @@
 // The commands the command loop hands to other parts of the program: one
 // function each, so every command is called from exactly one line. Those
 // whose module is not part of the program yet answer with the error blip.
+#include "twn/archive/shell.h"
 #include "twn/help/help.h"
+#include "twn/startup/state.h"
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
@@ -51,8 +53,7 @@ void run_edit_compare_definition() {
     not_available();
 }
 int run_show_results() {
-    not_available();
-    return 0;
+    return show_results(g_state.capture_path, "Output from last spawned program");
 }
 void run_shell_to_dos() {
     not_available();

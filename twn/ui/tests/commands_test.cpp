@@ -139,7 +139,9 @@ TEST_F(CommandTest, MessagesOfTheToggleAndListCommands) {
         {"U @screen Enter Alt-X y", "No duplicate files in list.  Function cancelled."},
         {"F6 @screen Enter Alt-X y", "No duplicate files in list.  Function cancelled."},
         {"F5 @screen Enter Alt-X y", "A disk drive must be selected to begin processing"},
+        {"R @screen Enter Alt-X y", "No output available"}, // no capture file yet
     };
+    g_state.capture_path[0] = 0;
     for (const Case& c : cases) {
         std::error_code ec;
         std::filesystem::remove(UiWorld::screen_file, ec);
