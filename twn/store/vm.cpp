@@ -308,6 +308,11 @@ void vm_destroy(int store) {
         dos_close(sp->file_handle);
         dos_delete(sp->swap_path);
         sp->file_handle = -1;
+    } else if (sp->swap_path[0] != '\0') {
+        // Closed for a shell that never gave it back: the file may still
+        // carry the attributes that protected it, and must not be left.
+        dos_set_attr(sp->swap_path, 0);
+        dos_delete(sp->swap_path);
     }
     *sp = Store{};
 }

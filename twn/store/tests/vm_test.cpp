@@ -220,6 +220,11 @@ TEST_F(VmTest, SwapFileClosedAndReopenedKeepsItsPages) {
     EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 0))[10], 1);
     EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 1024))[10], 2);
     EXPECT_EQ(static_cast<uint8_t*>(vm_map(s, 3072))[10], 4);
+    // A file left closed and protected is still removed with its store.
+    ASSERT_EQ(vm_close_file(s, &position), 0);
+    dos_set_attr(vm_swap_path(s), DOS_ATTR_HIDDEN | DOS_ATTR_READONLY);
+    vm_destroy(s);
+    EXPECT_FALSE(c_drive.exists("virt0.twn"));
 }
 
 TEST_F(VmTest, SwapFileFailureIsFatal) {
