@@ -20,7 +20,7 @@ struct UiWindows {
     int16_t choose_disks = -1;  // 20,6 29x13 shadow: "Select disk(s) to process"
     int16_t list_file = -1;     // 9,9 62x6 shadow: "[ Enter drive, path and list file name ]"
     int16_t alert_box = -1;     // 9,10 62x5 shadow, white on red
-    int16_t full_help = -1;     // 0,0 80x25 full-screen frame
+    int16_t full_help = -1;     // not made here: the help module keeps its own full-help window
     int16_t scanning = -1;      // 14,10 52x5 shadow: "[ Scanning Path ]", "Directory:"
     int16_t progress = -1;      // 14,10 52x5 shadow: "[ Progress ]"
     int16_t message = -1;       // 9,17 62x5 shadow, white on blue
