@@ -1,0 +1,162 @@
+// The results browser: a text file shown five lines at a time in the
+// sample window. It reads only the lines it shows, so output of any size
+// can be browsed; lines may end with CR LF, LF or CR.
+#include <array>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "twn/archive/archive.h"
+#include "twn/archive/shell.h"
+#include "twn/help/help.h"
+#include "twn/ui/ui.h"
+#include "winlib/winlib.h"
+
+namespace {
+
+// ------------------------------------------------------------ the browser
+
+constexpr int SAMPLE_W = 60, SAMPLE_H = 8, SAMPLE_ROWS = 5, SAMPLE_COLS = 58;
+constexpr int LINE_MAX = 256;
+constexpr int MAX_OFFSET = 198;
+
+std::array<uint8_t, SAMPLE_W * SAMPLE_H * 2> sample_image;
+int sample_window = -1;
+
+bool make_sample_window() {
+    if (sample_window >= 0) return true;
+    uint8_t* im = sample_image.data();
+    image_fill(im, SAMPLE_W, SAMPLE_H, ' ', 0x70);
+    // Double top and bottom lines, single sides.
+    for (int c = 1; c < SAMPLE_W - 1; ++c) {
+        im[c * 2] = 0xCD;
+        im[((SAMPLE_H - 2) * SAMPLE_W + c) * 2] = 0xCD;
+    }
+    for (int r = 1; r < SAMPLE_H - 2; ++r) {
+        im[(r * SAMPLE_W) * 2] = 0xB3;
+        im[(r * SAMPLE_W + SAMPLE_W - 1) * 2] = 0xB3;
+    }
+    im[0] = 0xD5;
+    im[(SAMPLE_W - 1) * 2] = 0xB8;
+    im[((SAMPLE_H - 2) * SAMPLE_W) * 2] = 0xD4;
+    im[((SAMPLE_H - 2) * SAMPLE_W + SAMPLE_W - 1) * 2] = 0xBE;
+    int col = 8;
+    auto key = [&](const char* k, const char* rest) {
+        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, k, 0x74);
+        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, rest, 0x70);
+    };
+    key("F1", "-Help    ");
+    key("Esc", "-Exit    ");
+    key("\u2190\u2192\u2191\u2193", "-Move");
+    sample_window = create_window(10, 8, SAMPLE_W, SAMPLE_H, WINDOW_HAS_SHADOW, SHADOW_ATTR, im);
+    return sample_window >= 0;
+}
+
+struct Browser {
+    int handle = -1;
+    uint32_t length = 0;
+    uint32_t first = 0; // file offset of the first line to show
+    int offset = 0;     // horizontal offset 0..198
+    int shown = 0;      // lines shown
+    uint32_t starts[SAMPLE_ROWS] = {};
+};
+
+// Reads up to five lines from b.first and shows them. The line buffer is
+// the program's screen copy area (5 slots of 257 bytes).
+void show_lines(Browser& b) {
+    char* slots = reinterpret_cast<char*>(screen_copy);
+    uint8_t buf[SAMPLE_ROWS * (LINE_MAX + 2)];
+    uint32_t pos = 0, got = 0;
+    dos_seek(b.handle, static_cast<int32_t>(b.first), DOS_SEEK_SET, &pos);
+    if (dos_read(b.handle, buf, sizeof buf, &got) != 0) got = 0;
+    uint32_t p = 0;
+    b.shown = 0;
+    while (b.shown < SAMPLE_ROWS && p < got) {
+        uint32_t start = p;
+        while (p < got && p - start < LINE_MAX && buf[p] != '\r' && buf[p] != '\n')
+            ++p;
+        uint32_t len = p - start;
+        if (len == 0) break; // an empty line ends what is shown
+        // The line end is CR LF, LF or CR.
+        if (p < got && buf[p] == '\r') ++p;
+        if (p < got && buf[p] == '\n') ++p;
+        char* slot = slots + b.shown * (LINE_MAX + 1);
+        std::memset(slot, ' ', LINE_MAX);
+        std::memcpy(slot, buf + start, len);
+        slot[LINE_MAX] = 0;
+        b.starts[b.shown] = b.first + start;
+        ++b.shown;
+    }
+    for (int r = 0; r < SAMPLE_ROWS; ++r) {
+        char row[SAMPLE_COLS + 1];
+        if (r < b.shown)
+            std::memcpy(row, slots + r * (LINE_MAX + 1) + b.offset, SAMPLE_COLS);
+        else
+            std::memset(row, ' ', SAMPLE_COLS);
+        row[SAMPLE_COLS] = 0;
+        print_at(sample_window, 1, 1 + r, row);
+    }
+}
+
+// The start of the line before the one at b.first.
+uint32_t previous_line(Browser& b) {
+    uint32_t from = b.first > 258 ? b.first - 258 : 0;
+    uint8_t buf[258];
+    uint32_t pos = 0, got = 0;
+    dos_seek(b.handle, static_cast<int32_t>(from), DOS_SEEK_SET, &pos);
+    if (dos_read(b.handle, buf, b.first - from, &got) != 0) got = 0;
+    // Skip the previous line's own end (CR LF, LF or CR), then look back
+    // for the end of the line before it.
+    int i = static_cast<int>(got) - 1;
+    if (i >= 0 && buf[i] == '\n') --i;
+    if (i >= 0 && buf[i] == '\r') --i;
+    for (; i >= 0; --i)
+        if (buf[i] == '\r' || buf[i] == '\n') return from + static_cast<uint32_t>(i) + 1;
+    return from;
+}
+
+} // namespace
+
+int show_results(const char* path, const char* text) {
+    if (!path || !*path) return -1;
+    Browser b;
+    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &b.handle) != 0) return -1;
+    if (dos_file_size(b.handle, &b.length) != 0 || b.length == 0) {
+        dos_close(b.handle);
+        return -2;
+    }
+    if (!make_sample_window()) {
+        dos_close(b.handle);
+        return -1;
+    }
+    show_window(sample_window);
+    show_message(text);
+    show_lines(b);
+    for (;;) {
+        uint16_t key = read_key();
+        switch (key) {
+        case KEY_ESC:
+            dos_close(b.handle);
+            show_message();
+            hide_window(sample_window);
+            return 0;
+        case KEY_F1:
+            show_help(HELP_SEE_RESULTS);
+            continue;
+        case KEY_LEFT:
+            if (b.offset > 0) --b.offset;
+            break;
+        case KEY_RIGHT:
+            if (b.offset < MAX_OFFSET) ++b.offset;
+            break;
+        case KEY_DOWN:
+            if (b.shown == SAMPLE_ROWS) b.first = b.starts[1];
+            break;
+        case KEY_UP:
+            if (b.shown > 0 && b.starts[0] > 0) b.first = previous_line(b);
+            break;
+        default:
+            continue;
+        }
+        show_lines(b);
+    }
+}
