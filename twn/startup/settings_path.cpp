@@ -27,8 +27,9 @@ bool settings_in(std::string dir, char out[DOS_PATH_FIELD]) {
 
 // A path longer than the 67 characters of a path field cannot name the
 // settings file. Such a TWNCFG value, found directory, current directory or
-// program directory is passed over and the next rule is tried; when none
-// fits, the settings file is TWN.SAV in the root of the current drive.
+// program directory is passed over and the next rule is tried (the result
+// is then 1); when none fits, the settings file is TWN.SAV in the root of
+// the current drive.
 int make_settings_path(const char* twncfg, const char* found_dir, uint16_t dos_ver, const char* cwd,
                        const char* program_path, char out[DOS_PATH_FIELD]) {
     int result = 0;
@@ -38,10 +39,12 @@ int make_settings_path(const char* twncfg, const char* found_dir, uint16_t dos_v
         if (!dir.empty() && dir.back() == '\\') dir.pop_back();
         if (settings_in(dir, out)) return result;
         result = 1;
-    } else if (found_dir) {
+    }
+    if (found_dir) {
         if (settings_in(found_dir, out)) return result;
         result = 1;
-    } else if ((dos_ver >> 8) < 3) {
+    }
+    if ((dos_ver >> 8) < 3) {
         if (cwd && settings_in(cwd, out)) return result;
         result = 1;
     } else if (program_path) {
@@ -51,12 +54,11 @@ int make_settings_path(const char* twncfg, const char* found_dir, uint16_t dos_v
         if (settings_in(prog, out)) return result;
         result = 1;
     }
-    // The last resort: the root of the current drive (of cwd's drive).
     char root[4] = {'C', ':', '\\', 0};
     if (cwd && std::isalpha(static_cast<unsigned char>(cwd[0])) && cwd[1] == ':')
         root[0] = char(std::toupper(static_cast<unsigned char>(cwd[0])));
     settings_in(root, out);
-    return result == 0 ? 1 : result;
+    return 1;
 }
 
 bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
@@ -95,7 +97,11 @@ bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
 void build_settings_path() {
     const char* twncfg = dos_getenv("TWNCFG");
     char found[DOS_PATH_FIELD] = "";
-    const bool have_found = !twncfg && find_settings_on_path(found);
+    // The search runs only when TWNCFG does not give a usable directory.
+    char probe[DOS_PATH_FIELD];
+    const bool twncfg_fits =
+        twncfg && make_settings_path(twncfg, nullptr, 0x500, nullptr, nullptr, probe) == 0;
+    const bool have_found = !twncfg_fits && find_settings_on_path(found);
     char cwd[DOS_PATH_FIELD + 4] = "";
     char dir[DOS_MAX_PATH + 1] = "";
     if (dos_getcwd(-1, dir) == 0)

@@ -351,9 +351,16 @@ TEST(SettingsPath, Rules) {
         {nullptr, nullptr, 0x500, "Z:\\USR\\BIN\\TWN", "Z:\\USR\\BIN\\TWN.SAV", 0},
         {nullptr, nullptr, 0x500, "TWN", "TWN\\TWN.SAV", 0},
         {nullptr, nullptr, 0x210, "Z:\\BIN\\TWN", "C:\\WORK\\TWN.SAV", 0},
-        // Longer than a path field: the root of the current drive.
+        // Longer than a path field: the next rule, at last the root of the
+        // current drive.
         {"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", nullptr, 0x500,
-         "Z:\\BIN\\TWN", "C:\\TWN.SAV", 1},
+         "Z:\\BIN\\TWN", "Z:\\BIN\\TWN.SAV", 1},
+        {"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "D:\\CFG\\", 0x500,
+         "Z:\\BIN\\TWN", "D:\\CFG\\TWN.SAV", 1},
+        {"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", nullptr, 0x500,
+         "Z:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\TWN", "C:\\TWN.SAV",
+         1},
+        {nullptr, nullptr, 0x500, nullptr, "C:\\TWN.SAV", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
