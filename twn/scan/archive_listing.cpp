@@ -343,7 +343,7 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         for (size_t i = 0; i < len; ++i)
             m.name[i] = upper(name[i]);
         m.name[len] = 0;
-        std::memcpy(m.dir_part, dir.data(), dir.size());
+        if (!dir.empty()) std::memcpy(m.dir_part, dir.data(), dir.size());
         m.dir_part[dir.size()] = 0;
 
         // Member fields; a text that does not parse leaves its value 0.
