@@ -146,12 +146,12 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         const FileRecord s2 = by_name("S2.BIN");
         EXPECT_TRUE(s2.head_crc_valid());
         EXPECT_TRUE(s2.full_crc_valid());
-        EXPECT_EQ(s2.full_crc, crc32_of(small_last.data(), 1000));
+        EXPECT_EQ(uint32_t(s2.full_crc), crc32_of(small_last.data(), 1000));
         // A different head needs no full read.
         const FileRecord head = by_name("HEAD.BIN");
         EXPECT_TRUE(head.head_crc_valid());
         EXPECT_FALSE(head.full_crc_valid());
-        EXPECT_EQ(head.head_crc, crc32_of(b.data(), 1024));
+        EXPECT_EQ(uint32_t(head.head_crc), crc32_of(b.data(), 1024));
         // Equal heads, different tails: FastAlias reads the whole files.
         const FileRecord tail = by_name("TAIL.BIN");
         EXPECT_TRUE(tail.head_crc_valid());

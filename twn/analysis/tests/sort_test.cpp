@@ -254,7 +254,7 @@ TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
     EXPECT_EQ(dup_store, old_index);
     std::vector<uint32_t> got;
     for (uint32_t k = 0; k < file_count; ++k)
-        got.push_back(record(entry_at(index_store, k)).size);
+        got.push_back(uint32_t(record(entry_at(index_store, k)).size));
     EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
     EXPECT_EQ(dup_entry_count, 0);
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/dos/dos.h"
@@ -93,18 +92,27 @@ const std::string TITLE = std::string(28, ' ') + " GEMINATOR - V3.11s \n\n";
 const std::string HEADER_TAIL =
     "  Filename    Filelength    Date     Time   Arc   Pathname ('->' Arc Path)\n" +
     std::string(74, '-') + "\n";
-const std::regex LIST_LINE("Duplicate file list TWNLIST\\.LOG created on "
-                           "[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}\n\n");
-
 // Splits a report into title, list line, and the rest after the list line.
 void check_head(const std::string& report, std::string* rest) {
     ASSERT_EQ(report.substr(0, TITLE.size()), TITLE);
-    const std::string after_title = report.substr(TITLE.size());
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(after_title, m, LIST_LINE, std::regex_constants::match_continuous))
-        << after_title.substr(0, 80);
-    *rest = m.suffix();
+    // "Duplicate file list TWNLIST.LOG created on M/D/YYYY at HH:MM:SS\n\n"
+    const std::string prefix = "Duplicate file list TWNLIST.LOG created on ";
+    const std::string line = report.substr(TITLE.size());
+    ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+    const size_t end = line.find("\n\n");
+    ASSERT_NE(end, std::string::npos);
+    const std::string stamp = line.substr(prefix.size(), end - prefix.size());
+    unsigned month = 0, day = 0, year = 0, hour = 99, minute = 99, second = 99;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(stamp.c_str(), "%u/%u/%u at %2u:%2u:%2u%c", &month, &day, &year, &hour,
+                          &minute, &second, &tail),
+              6)
+        << stamp;
+    EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1980);
+    EXPECT_TRUE(hour < 24 && minute < 60 && second < 60);
+    EXPECT_EQ(stamp.substr(stamp.size() - 12, 4), " at ");
+    EXPECT_EQ(stamp[stamp.size() - 3], ':');
+    *rest = line.substr(end + 2);
 }
 
 } // namespace
