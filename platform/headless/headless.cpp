@@ -102,13 +102,14 @@ PcKey headless_read_key() {
     return key;
 }
 
-bool headless_key_waiting() {
+bool headless_key_waiting(PcKey* next) {
     if (!g_headless.loaded) return false;
     // Look past dumps and unknown tokens: only when a typed-ahead key
     // follows them do they belong to this moment.
     for (const ScriptItem& it : g_headless.items) {
         if (it.kind == ScriptItemKind::KEY) return false;
         if (it.kind == ScriptItemKind::KEY_AHEAD) {
+            if (next) *next = it.key;
             run_dumps();
             return true;
         }

@@ -15,7 +15,7 @@ PcKey headless_read_key();
 // True when the next key of the script is typed ahead ("!KEY"). Dumps in
 // front of it run now. Never reads standard input (a batch run polls with
 // nobody typing and must not wait for end of input).
-bool headless_key_waiting();
+bool headless_key_waiting(PcKey* next = nullptr);
 void headless_set_script(std::string_view script);
 
 // Dumps of video memory: 25 lines of 80 characters (UTF-8) / of 80

@@ -187,7 +187,10 @@ PcKey pc_read_key() {
 
 bool pc_key_waiting() {
     ensure_init();
-    return g_pc.headless ? headless_key_waiting() : term_key_waiting();
+    PcKey next{};
+    bool waiting = g_pc.headless ? headless_key_waiting(&next) : term_key_waiting(&next);
+    if (waiting) g_pc.shift = next.shift;
+    return waiting;
 }
 
 uint8_t pc_shift_state() {

@@ -7,6 +7,26 @@
 // cell: the terminal backend compares the array with what it last drew and
 // sends only the changed cells, when the program waits for a key and at
 // most every 50 ms while it works (pc_key_waiting is the "works" poll).
+//
+// Host decisions of this layer:
+// - The terminal switches into full-screen mode at the first key read or
+//   pc_refresh, or at a pc_key_waiting poll once the program has run for a
+//   quarter of a second (a batch run that works long enough shows its
+//   progress; a usage error never switches the screen).
+// - A lone Esc is the Esc key after 100 ms without a further byte (ESCDELAY
+//   in milliseconds overrides, as for ncurses).
+// - Bright foregrounds use colours 8-15 when the terminal has 16 colours and
+//   128 colour pairs, else bold; attribute bit 7 blinks. A terminal with
+//   fewer than 8 colours or 64 pairs is monochrome: background 7 with
+//   foreground 0 is reverse, foreground 1 on black underlined, black on
+//   black invisible, bit 3 bold.
+// - Cursor: start line bit 5 hides it; a shape of three or more scan lines
+//   is a block (through the terminal's cursor-style capability when it has
+//   one), a thinner one an underline.
+// - At exit the rows of the last screen that hold text (blank rows before
+//   the first and after the last dropped, trailing blanks cut) are printed
+//   on the normal screen; nothing is printed when the terminal was never
+//   switched, and nothing in headless mode.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +48,9 @@ bool pc_is_headless();
 // character first, attribute second.
 uint8_t* pc_video();
 
-// Shows changed cells now (force: redraw everything).
+// Shows changed cells now (force: redraw everything). Starts the terminal's
+// full-screen mode if needed; no-op headless. Key reads draw by themselves,
+// so callers need this only to show a change before a long pause.
 void pc_refresh(bool force = false);
 
 // Video mode: always mode 3, 80 columns, page 0, 25 rows.
@@ -75,10 +97,13 @@ struct PcKey {
 
 // Waits for a key (showing the screen first). In headless mode the next key
 // of the key script; when the script has ended, writes "No more keys." to
-// standard error and ends through dos_exit(9).
+// standard error and ends through dos_exit(9). The script is read whole from
+// standard input at the first key read. Between pc_suspend and pc_resume
+// the key is read raw on the normal screen ("Hit any key to return").
 PcKey pc_read_key();
 // True when a key waits (typed ahead); the key is not consumed. In headless
-// mode only "!KEY" tokens are typed ahead.
+// mode only "!KEY" tokens are typed ahead, and only once the script has been
+// read (a poll never reads standard input, so a batch run never waits).
 bool pc_key_waiting();
 // Shift state of the last key read (or polled).
 uint8_t pc_shift_state();
@@ -88,6 +113,7 @@ uint8_t pc_shift_state();
 uint32_t pc_ticks();
 void pc_delay_ms(uint32_t ms);
 // Rings the terminal bell (at most one bell per 100 ms); silent headless.
+// pc_delay_ms draws a pending screen change first when 50 ms have passed.
 void pc_bell();
 
 // Full-screen hand-over for a child program: leave the terminal's screen
@@ -103,7 +129,11 @@ void pc_shutdown();
 // ------------------------------------------------- headless backend hooks
 
 // Key scripts (used by the headless backend and by tests): replaces the
-// remaining script with text.
+// remaining script with text (standard input is then not read). The grammar
+// is in platform/headless/script.h; an unknown token is reported on
+// standard error ("Key script: unknown key ...") and skipped. @screen and
+// @attr append to the file named by TWN_SCREEN (standard output when it is
+// not set).
 void pc_headless_set_script(std::string_view script);
 // The screen as 25 lines of 80 UTF-8 characters (no trailing "----").
 void pc_headless_screen_text(std::string* out);

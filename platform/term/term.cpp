@@ -375,8 +375,33 @@ void term_flush_if_due() {
     if (now_ms() - g_term.last_flush_ms >= FRAME_MS) term_flush(false);
 }
 
+namespace {
+
+// A key read while a child has the terminal ("Hit any key to return"):
+// the normal screen stays, but the key must come without Enter and without
+// echo, so the terminal runs raw for the wait only.
+struct RawWhileSuspended {
+    struct termios saved {};
+    bool active = false;
+    RawWhileSuspended() {
+        if (!g_term.suspended || tcgetattr(g_term.in_fd, &saved) != 0) return;
+        struct termios raw = saved;
+        raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active = tcsetattr(g_term.in_fd, TCSANOW, &raw) == 0;
+    }
+    ~RawWhileSuspended() {
+        if (active) tcsetattr(g_term.in_fd, TCSANOW, &saved);
+    }
+};
+
+} // namespace
+
 PcKey term_read_key() {
     start();
+    RawWhileSuspended raw_mode;
     for (;;) {
         fill_input(0);
         decode_pending();
@@ -385,7 +410,9 @@ PcKey term_read_key() {
             g_term.queue.pop_front();
             return k;
         }
-        term_flush(false); // the screen is always up to date while we wait
+        // The screen is always up to date while we wait (unless a child
+        // has the terminal).
+        if (!g_term.suspended) term_flush(false);
         int timeout = -1;
         if (!g_term.pending.empty()) {
             uint64_t waited = now_ms() - g_term.last_byte_ms;
@@ -396,7 +423,7 @@ PcKey term_read_key() {
     }
 }
 
-bool term_key_waiting() {
+bool term_key_waiting(PcKey* next) {
     if (!term_started()) {
         if (g_term.finished || now_ms() - g_term.probe_ms < START_AFTER_MS) return false;
         start();
@@ -405,7 +432,9 @@ bool term_key_waiting() {
     fill_input(0);
     decode_pending();
     term_flush_if_due();
-    return !g_term.queue.empty();
+    if (g_term.queue.empty()) return false;
+    if (next) *next = g_term.queue.front();
+    return true;
 }
 
 void term_bell() {

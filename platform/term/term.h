@@ -19,7 +19,8 @@ void term_flush(bool force);
 // Draws when 50 ms have passed since the last draw (the program works).
 void term_flush_if_due();
 PcKey term_read_key();
-bool term_key_waiting();
+// True when a key waits; *next (may be null) gets it without taking it.
+bool term_key_waiting(PcKey* next = nullptr);
 void term_bell();
 void term_suspend();
 void term_resume();

@@ -1,6 +1,7 @@
 // pc_demo: a framed box in video memory and the keys read echoed inside
 // it, on whichever backend pc_init chooses. 'q' ends it with exit code 0;
-// otherwise it runs until a signal ends it. With PC_DEMO_PIDFILE set it
+// 's' hands the terminal over and takes it back after one key, as for a
+// child program; otherwise it runs until a signal ends it. With PC_DEMO_PIDFILE set it
 // writes its process id there first (the tmux tests send it SIGTERM).
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
@@ -69,5 +70,14 @@ int main() {
         line = (line + 1) % 6;
         put(6 + line, 13, "                                ", 0x1F);
         if (k.ch == 'q') dos_exit(0);
+        if (k.ch == 's') { // hands the terminal over as for a child program
+            pc_suspend();
+            std::fputs("\nSUSPENDED - hit any key\n", stdout);
+            std::fflush(stdout);
+            PcKey any = pc_read_key();
+            pc_resume();
+            std::snprintf(buf, sizeof buf, "BACK scan=%02X", any.scan);
+            put(13, 13, buf, 0x1F);
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The terminal backend on a real terminal: pc_demo inside a private tmux
 // server of 100 x 30 cells. Checks that the screen is drawn, keys are
-// decoded, a small terminal gets the enlarge request, and the terminal is
+// decoded, a small terminal gets the enlarge request, the terminal can be
+// handed to a child and taken back, and the terminal is
 // given back (normal screen, cursor visible, cooked mode, the last screen's
 // text printed) after a normal exit and after SIGTERM.
 #include <gtest/gtest.h>
@@ -149,6 +150,16 @@ TEST(PcTmux, DrawsReadsKeysAndRestoresAfterExit) {
     EXPECT_TRUE(screen_has(t, "enlarge")) << t.capture();
     t.run("resize-window -x 100 -y 30");
     EXPECT_TRUE(screen_has(t, "PC DEMO BOX")) << t.capture();
+
+    // Handed over to a "child": normal screen, one key read raw, then the
+    // whole screen is back.
+    t.keys("s");
+    ASSERT_TRUE(screen_has(t, "SUSPENDED - hit any key")) << t.capture();
+    EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+    t.keys("x");
+    EXPECT_TRUE(screen_has(t, "BACK scan=2D")) << t.capture();
+    EXPECT_EQ(t.format("#{alternate_on}"), "1\n");
+    EXPECT_NE(t.capture().find("Press keys; q quits."), std::string::npos);
 
     t.keys("q");
     expect_terminal_restored(t, "DEMO-EXIT=0");
