@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos.h"
 #include "twn/startup/startup.h"
+#include "twn/startup/startup_internal.h"
 #include "twn/ui/ui.h"
 
 DriveTable g_drives;
@@ -88,8 +89,6 @@ int log_disk(int drive) {
     return log_disk();
 }
 
-// Set while the program shuts down: the screen is gone, so a logged drive
-// no longer refreshes the Selected Disk fields.
 bool g_quiet_log = false;
 
 int log_disk() {

@@ -7,11 +7,10 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "twn/startup/startup.h"
+#include "twn/startup/startup_internal.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
-
-extern bool g_quiet_log; // drives.cpp
 
 namespace {
 
