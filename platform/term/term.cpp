@@ -40,8 +40,9 @@ constexpr uint64_t START_AFTER_MS = 250;
 
 struct TermState {
     bool probed = false, started = false, suspended = false, finished = false;
-    int colours = 0;  // 0 monochrome, 8 or 16
-    int fg_count = 8; // colours per colour pair row (16 with a bright palette)
+    bool no_cursor_address = false; // a known terminal that cannot place text
+    int colours = 0;                // 0 monochrome, 8 or 16
+    int fg_count = 8;               // colours per colour pair row (16 with a bright palette)
     TermKeyMap keys;
     int esc_delay_ms = DEFAULT_ESC_DELAY_MS;
     uint64_t probe_ms = 0;
@@ -139,6 +140,12 @@ void init_colours() {
 void start() {
     if (g_term.started || g_term.finished) return;
     if (!g_term.probed) term_probe();
+    if (g_term.no_cursor_address) {
+        const char* t = std::getenv("TERM");
+        std::fprintf(stderr, "This terminal cannot show the screen (TERM=%s).\n", t ? t : "");
+        g_term.finished = true;
+        dos_exit(1);
+    }
     use_utf8_ctype();
     g_term.out = stdout;
     g_term.out_fd = 1;
@@ -326,6 +333,9 @@ void term_probe() {
         g_term.colours = 0;
         return;
     }
+    // A terminal that cannot move its cursor (TERM=dumb, an editor's shell
+    // buffer) cannot show a full screen.
+    g_term.no_cursor_address = cap_string("cup").empty();
     int colours = tigetnum("colors");
     int pairs = tigetnum("pairs");
     g_term.colours = (colours >= 8 && pairs >= 64) ? (colours >= 16 ? 16 : 8) : 0;
@@ -437,13 +447,11 @@ bool term_key_waiting(PcKey* next) {
     return true;
 }
 
+// The bell rings only on the program's own screen: a tone before the screen
+// is shown (the start-up tone that times the speaker on a PC) or while a
+// child has the terminal stays silent.
 void term_bell() {
-    if (term_started() && !g_term.suspended) {
-        beep();
-        return;
-    }
-    if (isatty(1)) [[maybe_unused]]
-        ssize_t r = write(1, "\a", 1);
+    if (term_started() && !g_term.suspended) beep();
 }
 
 void term_suspend() {
