@@ -368,6 +368,24 @@ TEST(Settings, FileThatCannotBeCreated) {
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }
 
+TEST(Interactive, NoDriveThatCanBeScanned) {
+    // Q: is selected but does not exist: the scan refuses to start.
+    Fixture f;
+    TwnRun r = run_twn(f.options({"/d=q"}, "F5 @screen Enter Alt-X y"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("A disk drive must be selected to begin processing"),
+              std::string::npos)
+        << r.screens[0];
+    // In batch mode the alert does not wait and an empty list is written.
+    r = run_twn(f.options({"/d=q", "/lw=list.twn"}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    bool empty = false;
+    EXPECT_EQ(parse_list(f.t.read("work/list.twn"), &empty), Groups{});
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
 TEST(Interactive, DrivesGoBackToTheirDirectories) {
     // Started in C:\WORK\HERE: the scan logs D: and C:, and the start
     // directory is the current one again at the end (the settings and
