@@ -45,21 +45,16 @@ bool full_cwd(int drive, char out[DOS_PATH_FIELD]) {
 }
 
 // Makes one temporary directory in the current directory and records its
-// full path.
+// full path. Each path is recorded before its object is made, so that a
+// signal at any moment leaves shutdown a name to remove.
 bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
     const std::string name = make_unique_name(pattern);
-    if (name.empty() || dos_mkdir(name.c_str()) != 0) return false;
-    // Recorded before anything else can fail, so that shutdown removes it.
     char full[DOS_MAX_PATH + 1];
-    if (dos_truename(name.c_str(), full) != 0) {
-        dos_rmdir(name.c_str());
-        return false;
-    }
+    if (name.empty() || dos_truename(name.c_str(), full) != 0) return false;
     std::strcpy(out, full);
-    if (dos_chdir(name.c_str()) != 0) return false;
-    const int drive = dos_get_drive();
+    if (dos_mkdir(full) != 0 || dos_chdir(full) != 0) return false;
     char here[DOS_PATH_FIELD];
-    const bool ok = full_cwd(drive, here);
+    const bool ok = full_cwd(dos_get_drive(), here);
     if (ok) std::strcpy(out, here);
     return dos_chdir("..") == 0 && ok;
 }
@@ -69,15 +64,12 @@ bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
 bool make_temporary_files() {
     g_state.critical_error = 0;
     const std::string capture = make_unique_name("REDIR%d.TWN");
-    if (capture.empty()) return false;
-    int handle = -1;
-    if (dos_create(capture.c_str(), 0, &handle) != 0) return false;
-    g_state.capture_handle = handle;
     char full[DOS_MAX_PATH + 1];
-    if (dos_truename(capture.c_str(), full) == 0)
-        std::strcpy(g_state.capture_path, full);
-    else
-        std::snprintf(g_state.capture_path, sizeof g_state.capture_path, "%s", capture.c_str());
+    if (capture.empty() || dos_truename(capture.c_str(), full) != 0) return false;
+    std::strcpy(g_state.capture_path, full);
+    int handle = -1;
+    if (dos_create(full, 0, &handle) != 0) return false;
+    g_state.capture_handle = handle;
     if (!make_temp_dir("1TMP%d.TWN", g_state.temp_dir_1)) return false;
     if (!make_temp_dir("2TMP%d.TWN", g_state.temp_dir_2)) return false;
     return !g_state.critical_error;
