@@ -1,6 +1,6 @@
 // pc_demo: a framed box in video memory and the keys read echoed inside
 // it, on whichever backend pc_init chooses. 'q' ends it with exit code 0;
-// 's' hands the terminal over and takes it back after one key, as for a
+// 'c' crashes (abort); 's' hands the terminal over and takes it back after one key, as for a
 // child program; otherwise it runs until a signal ends it. With PC_DEMO_PIDFILE set it
 // writes its process id there first (the tmux tests send it SIGTERM).
 #include "platform/dos/dos.h"
@@ -70,7 +70,8 @@ int main() {
         line = (line + 1) % 6;
         put(6 + line, 13, "                                ", 0x1F);
         if (k.ch == 'q') dos_exit(0);
-        if (k.ch == 's') { // hands the terminal over as for a child program
+        if (k.ch == 'c') std::abort(); // a crash: only the terminal is restored
+        if (k.ch == 's') {             // hands the terminal over as for a child program
             pc_suspend();
             std::fputs("\nSUSPENDED - hit any key\n", stdout);
             std::fflush(stdout);

@@ -93,6 +93,19 @@ TEST_F(PcHeadless, ScriptRunWithDumpsAndTypedAhead) {
     EXPECT_EQ(screen.substr(screen.find('\n') + 1, 8), "Working ");
 }
 
+TEST_F(PcHeadless, UnknownTokensAreReportedAndSkipped) {
+    testing::internal::CaptureStderr();
+    pc_headless_set_script("Bogus !Alt-X F11 a");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("unknown key Bogus"), std::string::npos) << err;
+    EXPECT_NE(err.find("unknown key F11"), std::string::npos) << err;
+    EXPECT_TRUE(pc_key_waiting()); // past the unknown token: !Alt-X
+    EXPECT_EQ(pc_shift_state(), PC_SHIFT_ALT);
+    EXPECT_EQ(pc_read_key().scan, 0x2D);
+    EXPECT_FALSE(pc_key_waiting());
+    EXPECT_EQ(pc_read_key().ch, 'a');
+}
+
 TEST_F(PcHeadless, EndOfScriptEndsWithCode9) {
     EXPECT_EXIT(
         {

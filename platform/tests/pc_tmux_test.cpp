@@ -71,8 +71,8 @@ class Tmux {
     // Starts pc_demo in a 100 x 30 pane. After it ends the pane records the
     // terminal mode (stty) and the exit status, then stays open.
     void start_demo() const {
-        std::string inner = "env -u TWN_HEADLESS PC_DEMO_PIDFILE=" + pidfile() + " " + demo_path() +
-                            "; rc=$?; stty -a > " + sttyfile() +
+        std::string inner = "ulimit -c 0; env -u TWN_HEADLESS PC_DEMO_PIDFILE=" + pidfile() + " " +
+                            demo_path() + "; rc=$?; stty -a > " + sttyfile() +
                             "; echo DEMO-EXIT=$rc; exec sleep 600";
         run("new-session -d -x 100 -y 30 '" + inner + "'");
     }
@@ -176,6 +176,24 @@ TEST(PcTmux, RestoresTerminalAfterSigterm) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     expect_terminal_restored(t, "DEMO-EXIT=143"); // ended by the signal itself
+}
+
+TEST(PcTmux, RestoresTerminalAfterCrash) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    Tmux t;
+    t.start_demo();
+    ASSERT_TRUE(screen_has(t, "PC DEMO BOX")) << t.capture();
+    t.keys("c");
+    ASSERT_TRUE(screen_has(t, "DEMO-EXIT=134")) << t.capture(); // SIGABRT
+    EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+    ASSERT_TRUE(eventually([&] { return !read_file(t.sttyfile()).empty(); }));
+    std::istringstream words(read_file(t.sttyfile()));
+    std::set<std::string> flags;
+    for (std::string w; words >> w;)
+        flags.insert(w);
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+        EXPECT_TRUE(flags.count(flag)) << flag;
+    }
 }
 
 } // namespace
