@@ -15,6 +15,8 @@ constexpr size_t MAX_MASK_LEN = 12;
 // A "%s is a ..." message about a list file name of this length or more is
 // printed alone, without the usage text.
 constexpr size_t LONG_NAME = 28;
+// The longest list file name the list command's name field takes.
+constexpr size_t MAX_LIST_NAME = 56;
 
 OptionOutcome fail(OptionStatus status, const char* message) {
     OptionOutcome o;
@@ -54,9 +56,11 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
     for (const char* p = name; *p; ++p)
         queue_key(static_cast<unsigned char>(*p));
     const size_t len = std::strlen(name);
-    // A bare drive, and a wildcard name (which the list command itself
-    // refuses, so the run could never write its list), are no file name.
-    if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?"))
+    // A bare drive is no file name. Neither is a wildcard name, which the
+    // list command refuses, nor a name longer than the list command's
+    // 56-character name field, which would be cut there and the list
+    // written under another name.
+    if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?") || len > MAX_LIST_NAME)
         return usage("Bad output filename.");
     queue_key(KEY_ENTER);
 

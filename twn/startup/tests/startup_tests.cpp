@@ -159,6 +159,7 @@ const OptionCase OPTION_CASES[] = {
     {{"/lw=c:"}, "Bad output filename."},
     {{"/lw="}, "Bad output filename."},
     {{"/lw=*.twn"}, "Bad output filename."},
+    {{"/lw=" + std::string(50, 'a') + "\\b.twn"}, "Bad output filename."}, // 57 characters
     {{"list.twn"}, ""},
     {{"/x"}, ""},
     {{"-d=c"}, ""},
