@@ -1,3 +1,5 @@
 #include "twn/startup/startup.h"
 
-int main(int argc, char** argv) { return twn_main(argc, argv); }
+int main(int argc, char** argv) {
+    return twn_main(argc, argv);
+}
