@@ -284,3 +284,58 @@ TEST_F(ArchiverTest, CaptureFileHoldsOnlyTheLastOutput) {
               RUN_CANNOT_START);
     EXPECT_EQ(run_program(RunMode::CAPTURE, "C:\\SHORT", std::string(125, 'x').c_str()), RUN_OK);
 }
+
+namespace {
+
+uint16_t arc_crc16(const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+// A stored (-lh0-) member with a level-0 header, as DOS LHA wrote them.
+std::string lzh_member(const std::string& name, const std::string& data) {
+    std::string body = "-lh0-";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            body += char((v >> (8 * i)) & 0xFF);
+    };
+    put32(uint32_t(data.size()));
+    put32(uint32_t(data.size()));
+    body += std::string("\x00\x60\x21\x5A", 4); // time, date
+    body += char(0x20);                         // attribute
+    body += char(0);                            // header level
+    body += char(name.size());
+    body += name;
+    uint16_t crc = arc_crc16(data);
+    body += char(crc & 0xFF);
+    body += char(crc >> 8);
+    unsigned sum = 0;
+    for (unsigned char c : body)
+        sum += c;
+    return std::string(1, char(body.size())) + char(sum & 0xFF) + body + data;
+}
+
+} // namespace
+
+TEST_F(ArchiverTest, LhasaListsForNameAndLength) {
+    if (!have_program("lha")) GTEST_SKIP() << "lha missing";
+    // lhasa cannot make archives: the fixture is written byte by byte.
+    write_file("arc/T.LZH", lzh_member("A.TXT", "hello world\n") +
+                                lzh_member("SUB\\B.TXT", "second file\n") + std::string(1, '\0'));
+    const Programs lha = {"LHA", "l %1", "LHA", "d %1 %2", "LHA", "ef %1 %2"};
+    const Layout layout = {2, 1, 51, 29, 38, 38, 0, 0, 0, 0};
+    define(0, "LZH", lha, layout);
+    ASSERT_TRUE(scan("T.LZH"));
+    auto m = members();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].name, "A.TXT");
+    EXPECT_EQ(m[1].name, "B.TXT");
+    EXPECT_EQ(m[1].size, 12u);
+    EXPECT_EQ(m[1].display, "C:\\ARC\\T.LZH\\ -> SUB");
+    EXPECT_EQ(m[1].date, 0);
+}
