@@ -26,18 +26,18 @@ std::string run_output(const std::string& cmd) {
 
 class Tmux {
   public:
-    explicit Tmux(const std::string& command) {
-        socket_ = "twn_exit_" + std::to_string(getpid());
-        const std::string cmd = "tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 " +
-                                quote(command) + " 2>&1";
-        run_output(cmd);
+    // The server's socket lives in dir, which the caller removes.
+    Tmux(const std::string& dir, const std::string& command) {
+        socket_ = quote(dir + "/tmux.sock");
+        run_output("tmux -S " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 " +
+                   quote(command) + " 2>&1");
     }
-    ~Tmux() { run_output("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
+    ~Tmux() { run_output("tmux -S " + socket_ + " kill-server 2>/dev/null"); }
     std::string capture() const {
-        return run_output("tmux -L " + socket_ + " capture-pane -p 2>/dev/null");
+        return run_output("tmux -S " + socket_ + " capture-pane -p 2>/dev/null");
     }
     void keys(const std::string& k) const {
-        run_output("tmux -L " + socket_ + " send-keys " + k + " 2>/dev/null");
+        run_output("tmux -S " + socket_ + " send-keys " + k + " 2>/dev/null");
     }
     // Waits (bounded) until the pane shows text.
     bool wait_for(const std::string& text) const {
@@ -67,7 +67,7 @@ TEST(ExitScreen, TitleLineStaysAfterAConfirmedExit) {
         "cd " + Tmux::quote(t.path + "/work") + " && env TERM=xterm-256color " +
         Tmux::quote("TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree") + " 'TWNCFG=C:\\' " +
         Tmux::quote(twn_binary()) + "; echo TWNEXIT=$?; sleep 120";
-    Tmux tmux(command);
+    Tmux tmux(t.path, command);
     ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
     tmux.keys("M-x");
     ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT TWN")) << tmux.capture();
@@ -81,7 +81,9 @@ TEST(ExitScreen, TitleLineStaysAfterAConfirmedExit) {
     EXPECT_EQ(screen.find("Scan Stats"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Usage"), std::string::npos) << screen;
     for (const auto& n : t.list())
-        EXPECT_EQ(n.find(".twn"), std::string::npos) << n; // swap, capture, temporary dirs
+        if (n != "tmux.sock") {
+            EXPECT_EQ(n.find(".twn"), std::string::npos) << n;
+        }
 }
 
 } // namespace
