@@ -209,3 +209,28 @@ TEST(ArchiveProgram, NameAndLengthModesWithListers) {
     EXPECT_EQ(list.find("B.TXT                 32"), std::string::npos) << list;
     EXPECT_NE(list.find("OTHER.TXT             12"), std::string::npos) << list;
 }
+
+TEST(ArchiveProgram, SettingsFileThatCannotBeCreated) {
+    TempTree t;
+    t.mkdir("w");
+    t.mkdir("c/cfg/twn.sav"); // a directory where the file should be
+    TwnOptions o;
+    o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w", "TWNCFG=" + t.path + "/c/cfg"};
+    o.args = {"/w=W"};
+    // Interactively: the message and "[ Hit any key ]", a key, then the run
+    // goes on with the built-in definitions.
+    o.script = "@screen Enter Alt-X y";
+    TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_FALSE(r.screens.empty());
+    EXPECT_NE(r.screens[0].find("Can't access C:\\CFG\\TWN.SAV"), std::string::npos)
+        << r.screens[0];
+    EXPECT_NE(r.screens[0].find("[ Hit any key ]"), std::string::npos) << r.screens[0];
+    // In batch mode the program ends at once.
+    o.script.clear();
+    o.args = {"/w=W", "/lw=C:\\LIST.TXT"};
+    r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("Can't access C:\\CFG\\TWN.SAV\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(t.exists("c/list.txt"));
+}
