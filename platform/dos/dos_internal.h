@@ -48,6 +48,10 @@ std::string host_join(const std::string& dir, std::string_view name);
 struct DirCache {
     std::map<std::string, std::string> host_to_dos;
     std::map<std::string, std::string> dos_to_host; // "" = retired name
+    // The alias with number 1 fixes the whole series (its base and
+    // extension); the next number to try for it. Names once given are never
+    // freed, so every number below it is taken.
+    std::map<std::string, int> next_alias;
 };
 // The cache of a host directory, brought up to date with its entries
 // (every present host name has a DOS name afterwards). present gets the
@@ -57,6 +61,10 @@ DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);
+// dir_lookup for a directory whose stat result the caller has already;
+// st gets the entry's stat (follow) or lstat (!follow) result.
+bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std::string& dos_name,
+              std::string* host_name, struct stat* st, bool follow);
 // The DOS name of an existing host entry of a directory ("" when none).
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name);
 // Binds dos_name to host_name in the directory's cache for an entry about

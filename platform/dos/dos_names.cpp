@@ -177,11 +177,13 @@ DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string
             }
         }
         for (const std::string* n : need_alias) {
-            for (int k = 1; k < 1000000; ++k) {
+            int& next = c->next_alias[make_alias(*n, 1)];
+            for (int k = std::max(next, 1); k < 10000000; ++k) {
                 std::string a = make_alias(*n, k);
                 if (c->dos_to_host.count(a) || folded.count(a)) continue;
                 c->host_to_dos[*n] = a;
                 c->dos_to_host[a] = *n;
+                next = k + 1;
                 break;
             }
         }
@@ -190,9 +192,9 @@ DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string
     return c;
 }
 
-bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
-    DirCache* c = cache_of(host_dir);
-    if (!c) return false;
+bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std::string& dos_name,
+              std::string* host_name, struct stat* st, bool follow) {
+    DirCache* c = &g_caches[DirKey{dir_st.st_dev, dir_st.st_ino}];
     auto it = c->dos_to_host.find(dos_name);
     if (it == c->dos_to_host.end()) {
         c = dir_cache_refresh(host_dir, nullptr);
@@ -201,10 +203,16 @@ bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::s
         if (it == c->dos_to_host.end()) return false;
     }
     if (it->second.empty()) return false;
-    struct stat st;
-    if (lstat(host_join(host_dir, it->second).c_str(), &st) != 0) return false;
+    std::string p = host_join(host_dir, it->second);
+    if ((follow ? stat(p.c_str(), st) : lstat(p.c_str(), st)) != 0) return false;
     *host_name = it->second;
     return true;
+}
+
+bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
+    struct stat dst, st;
+    if (stat(host_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return false;
+    return dir_find(host_dir, dst, dos_name, host_name, &st, false);
 }
 
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name) {

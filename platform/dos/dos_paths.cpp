@@ -189,17 +189,22 @@ int resolve(const char* path, bool last_wild, Resolved* r) {
         r->exists = true;
         return DOS_OK;
     }
+    // One stat per level: each directory's stat result keys its name cache.
+    struct stat dst;
+    if (stat(h.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
         std::string hn;
-        if (!dir_lookup(h, r->parts[k], &hn)) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-        h = host_join(h, hn);
         struct stat st;
-        if (stat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !visible_kind(st, h))
+        if (!dir_find(h, dst, r->parts[k], &hn, &st, true))
             return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+        h = host_join(h, hn);
+        if (!S_ISDIR(st.st_mode) || !visible_kind(st, h)) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+        dst = st;
     }
     r->host_dir = h;
     std::string hn;
-    r->exists = dir_lookup(h, r->dos_name, &hn);
+    struct stat lst;
+    r->exists = dir_find(h, dst, r->dos_name, &hn, &lst, false);
     r->host_name = r->exists ? hn : lower(r->dos_name);
     r->host = host_join(h, r->host_name);
     return DOS_OK;
