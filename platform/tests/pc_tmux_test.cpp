@@ -51,7 +51,12 @@ class Tmux {
         dir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
     }
     ~Tmux() {
+        // The server leaves its socket file behind; it goes too.
+        std::string socket_path = run("display-message -p '#{socket_path}'");
         run("kill-server");
+        while (!socket_path.empty() && socket_path.back() == '\n')
+            socket_path.pop_back();
+        if (socket_path.find("/" + socket_) != std::string::npos) unlink(socket_path.c_str());
         std::remove(pidfile().c_str());
         std::remove(sttyfile().c_str());
         rmdir(dir_.c_str());
