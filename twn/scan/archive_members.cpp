@@ -17,7 +17,11 @@ namespace {
 // A member whose name holds a wildcard, a quote or a control character is
 // passed over: the archivers read the member names of their command lines
 // as patterns, so extracting or deleting such a member would reach others.
+// So is one whose name inside the archive begins with "-", which they would
+// take for an option.
 bool member_name_usable(std::string_view dir_part, std::string_view name) {
+    std::string_view first = dir_part.empty() ? name : dir_part;
+    if (!first.empty() && first[0] == '-') return false;
     auto bad = [](std::string_view s) {
         for (char c : s) {
             unsigned char u = static_cast<unsigned char>(c);

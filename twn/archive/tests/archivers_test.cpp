@@ -339,3 +339,19 @@ TEST_F(ArchiverTest, LhasaListsForNameAndLength) {
     EXPECT_EQ(m[1].display, "C:\\ARC\\T.LZH\\ -> SUB");
     EXPECT_EQ(m[1].date, 0);
 }
+
+TEST_F(ArchiverTest, MembersNamedLikePatternsOrOptionsArePassedOver) {
+    if (!have_program("zip")) GTEST_SKIP() << "zip missing";
+    write_file("arc/X/-D.TXT", "option\n");
+    write_file("arc/-O.TXT", "option\n");
+    write_file("arc/W[1].TXT", "pattern\n");
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -D T.ZIP A.TXT ./-O.TXT W[1].TXT X/-D.TXT"));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    ASSERT_TRUE(scan("T.ZIP"));
+    auto m = members();
+    // X/-D.TXT is kept: its name inside the archive starts with "X".
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].name, "A.TXT");
+    EXPECT_EQ(m[1].name, "-D.TXT");
+}
