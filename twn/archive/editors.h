@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Creates the editors' windows (Pick a Definition, the two definition
 // windows, FC.EXE Laws, Time Type, Date Type). 0, or -1 when one cannot be
@@ -25,9 +26,9 @@ void edit_definition(int d);
 
 // Results of test_run.
 enum : int {
-    TEST_RUN_CONTINUE = 0,       // go on to the format definition
-    TEST_RUN_BACK_TO_FIELD = 1,  // back to field 11 (the compressor's parameters)
-    TEST_RUN_LEAVE = 2,          // leave the editor
+    TEST_RUN_CONTINUE = 0,      // go on to the format definition
+    TEST_RUN_BACK_TO_FIELD = 1, // back to field 11 (the compressor's parameters)
+    TEST_RUN_LEAVE = 2,         // leave the editor
 };
 // The five-step test of definition d's programs (dummy file, compress,
 // list, extract, delete), each run full screen. Every file it makes is
@@ -63,3 +64,10 @@ void date_format_sample(int date_format, uint16_t dos_date, char out[32]);
 // directory (the current one without a directory part) and then along the
 // PATH. true and the full DOS path in out (68 bytes) when found.
 bool find_program_for_field(const char* text, char out[68]);
+
+// Shared by the test run and the format definition.
+// The make_unique_name pattern of the sample archive: "TEST%d." and the
+// extension (blanks dropped, a "%" kept as a character).
+std::string sample_archive_pattern(const char* extension);
+// Writes the 32768 bytes of a dummy file; false when fewer were written.
+bool write_dummy_file(int handle);

@@ -13,17 +13,17 @@
 
 namespace {
 
-// ------------------------------------------------------------ the browser
-
-constexpr int SAMPLE_W = 60, SAMPLE_H = 8, SAMPLE_ROWS = 5, SAMPLE_COLS = 58;
-constexpr int LINE_MAX = 256;
-constexpr int MAX_OFFSET = 198;
+constexpr int SAMPLE_W = 60, SAMPLE_H = 8;
 
 std::array<uint8_t, SAMPLE_W * SAMPLE_H * 2> sample_image;
 int sample_window = -1;
 
-bool make_sample_window() {
-    if (sample_window >= 0) return true;
+} // namespace
+
+// ------------------------------------------------------------ the browser
+
+int results_window() {
+    if (sample_window >= 0) return sample_window;
     uint8_t* im = sample_image.data();
     image_fill(im, SAMPLE_W, SAMPLE_H, ' ', 0x70);
     // Double top and bottom lines, single sides.
@@ -48,57 +48,52 @@ bool make_sample_window() {
     key("Esc", "-Exit    ");
     key("\u2190\u2192\u2191\u2193", "-Move");
     sample_window = create_window(10, 8, SAMPLE_W, SAMPLE_H, WINDOW_HAS_SHADOW, SHADOW_ATTR, im);
-    return sample_window >= 0;
+    return sample_window;
 }
 
-struct Browser {
-    int handle = -1;
-    uint32_t length = 0;
-    uint32_t first = 0; // file offset of the first line to show
-    int offset = 0;     // horizontal offset 0..198
-    int shown = 0;      // lines shown
-    uint32_t starts[SAMPLE_ROWS] = {};
-};
+const char* results_line(int slot) {
+    return reinterpret_cast<const char*>(screen_copy) + slot * (RESULTS_LINE_MAX + 1);
+}
 
 // Reads up to five lines from b.first and shows them. The line buffer is
 // the program's screen copy area (5 slots of 257 bytes).
-void show_lines(Browser& b) {
+void results_show_lines(ResultsView& b) {
     char* slots = reinterpret_cast<char*>(screen_copy);
-    uint8_t buf[SAMPLE_ROWS * (LINE_MAX + 2)];
+    uint8_t buf[RESULTS_ROWS * (RESULTS_LINE_MAX + 2)];
     uint32_t pos = 0, got = 0;
     dos_seek(b.handle, static_cast<int32_t>(b.first), DOS_SEEK_SET, &pos);
     if (dos_read(b.handle, buf, sizeof buf, &got) != 0) got = 0;
     uint32_t p = 0;
     b.shown = 0;
-    while (b.shown < SAMPLE_ROWS && p < got) {
+    while (b.shown < RESULTS_ROWS && p < got) {
         uint32_t start = p;
-        while (p < got && p - start < LINE_MAX && buf[p] != '\r' && buf[p] != '\n')
+        while (p < got && p - start < RESULTS_LINE_MAX && buf[p] != '\r' && buf[p] != '\n')
             ++p;
         uint32_t len = p - start;
         if (len == 0) break; // an empty line ends what is shown
         // The line end is CR LF, LF or CR.
         if (p < got && buf[p] == '\r') ++p;
         if (p < got && buf[p] == '\n') ++p;
-        char* slot = slots + b.shown * (LINE_MAX + 1);
-        std::memset(slot, ' ', LINE_MAX);
+        char* slot = slots + b.shown * (RESULTS_LINE_MAX + 1);
+        std::memset(slot, ' ', RESULTS_LINE_MAX);
         std::memcpy(slot, buf + start, len);
-        slot[LINE_MAX] = 0;
+        slot[RESULTS_LINE_MAX] = 0;
         b.starts[b.shown] = b.first + start;
         ++b.shown;
     }
-    for (int r = 0; r < SAMPLE_ROWS; ++r) {
-        char row[SAMPLE_COLS + 1];
+    for (int r = 0; r < RESULTS_ROWS; ++r) {
+        char row[RESULTS_COLS + 1];
         if (r < b.shown)
-            std::memcpy(row, slots + r * (LINE_MAX + 1) + b.offset, SAMPLE_COLS);
+            std::memcpy(row, slots + r * (RESULTS_LINE_MAX + 1) + b.offset, RESULTS_COLS);
         else
-            std::memset(row, ' ', SAMPLE_COLS);
-        row[SAMPLE_COLS] = 0;
+            std::memset(row, ' ', RESULTS_COLS);
+        row[RESULTS_COLS] = 0;
         print_at(sample_window, 1, 1 + r, row);
     }
 }
 
 // The start of the line before the one at b.first.
-uint32_t previous_line(Browser& b) {
+uint32_t results_previous_line(const ResultsView& b) {
     uint32_t from = b.first > 258 ? b.first - 258 : 0;
     uint8_t buf[258];
     uint32_t pos = 0, got = 0;
@@ -114,23 +109,22 @@ uint32_t previous_line(Browser& b) {
     return from;
 }
 
-} // namespace
-
 int show_results(const char* path, const char* text) {
     if (!path || !*path) return -1;
-    Browser b;
+    ResultsView b;
+    uint32_t length = 0;
     if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &b.handle) != 0) return -1;
-    if (dos_file_size(b.handle, &b.length) != 0 || b.length == 0) {
+    if (dos_file_size(b.handle, &length) != 0 || length == 0) {
         dos_close(b.handle);
         return -2;
     }
-    if (!make_sample_window()) {
+    if (results_window() < 0) {
         dos_close(b.handle);
         return -1;
     }
     show_window(sample_window);
     show_message(text);
-    show_lines(b);
+    results_show_lines(b);
     for (;;) {
         uint16_t key = read_key();
         switch (key) {
@@ -146,17 +140,17 @@ int show_results(const char* path, const char* text) {
             if (b.offset > 0) --b.offset;
             break;
         case KEY_RIGHT:
-            if (b.offset < MAX_OFFSET) ++b.offset;
+            if (b.offset < RESULTS_MAX_OFFSET) ++b.offset;
             break;
         case KEY_DOWN:
-            if (b.shown == SAMPLE_ROWS) b.first = b.starts[1];
+            if (b.shown == RESULTS_ROWS) b.first = b.starts[1];
             break;
         case KEY_UP:
-            if (b.shown > 0 && b.starts[0] > 0) b.first = previous_line(b);
+            if (b.shown > 0 && b.starts[0] > 0) b.first = results_previous_line(b);
             break;
         default:
             continue;
         }
-        show_lines(b);
+        results_show_lines(b);
     }
 }

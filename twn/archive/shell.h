@@ -2,6 +2,8 @@
 // runner.
 #pragma once
 
+#include <cstdint>
+
 // S: the command interpreter with the temporary files protected; ends the
 // program with 255 when they cannot be restored afterwards.
 void shell_to_dos();
@@ -11,19 +13,17 @@ int show_results(const char* path, const char* text);
 
 // ---- the browser's pieces, shared with the listing-format definition
 
-#include <cstdint>
-
-constexpr int RESULTS_ROWS = 5;        // lines shown at a time
-constexpr int RESULTS_COLS = 58;       // columns shown of each line
-constexpr int RESULTS_LINE_MAX = 256;  // characters kept of a line
+constexpr int RESULTS_ROWS = 5;         // lines shown at a time
+constexpr int RESULTS_COLS = 58;        // columns shown of each line
+constexpr int RESULTS_LINE_MAX = 256;   // characters kept of a line
 constexpr int RESULTS_MAX_OFFSET = 198; // largest horizontal offset
 
 // The state of one browsing: the open file and what is shown.
 struct ResultsView {
-    int handle = -1;     // the open file
-    uint32_t first = 0;  // file offset of the first line to show
-    int offset = 0;      // horizontal offset 0..198
-    int shown = 0;       // lines shown by the last display
+    int handle = -1;                    // the open file
+    uint32_t first = 0;                 // file offset of the first line to show
+    int offset = 0;                     // horizontal offset 0..198
+    int shown = 0;                      // lines shown by the last display
     uint32_t starts[RESULTS_ROWS] = {}; // file offsets of the lines shown
 };
 
