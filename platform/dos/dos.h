@@ -221,7 +221,8 @@ int dos_rename(const char* from, const char* to);
 // hidden when the host name begins with "."; archive on regular files;
 // system never. Setting read-only clears every write bit, clearing it
 // gives the owner the write bit back; hidden, system and archive change
-// nothing; the directory and volume bits cannot be set. A link named
+// nothing; the volume bit, and the directory bit on a file, cannot be set
+// (a directory's attributes as read may be passed back). A link named
 // exactly gives its target's attributes (hidden by the link's name).
 int dos_get_attr(const char* path, uint8_t* attr);
 int dos_set_attr(const char* path, uint8_t attr);

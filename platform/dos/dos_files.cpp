@@ -604,16 +604,19 @@ int dos_get_attr(const char* path, uint8_t* attr) {
 
 // Read-only maps to the write bits: setting it clears every write bit,
 // clearing it gives the owner the write bit back. Hidden, system and
-// archive change nothing on the host; the directory and volume bits cannot
-// be set (DOS_E_ACCESS_DENIED).
+// archive change nothing on the host; the volume bit, and the directory bit
+// on a file, cannot be set (DOS_E_ACCESS_DENIED): a directory's own
+// attributes, as dos_get_attr gave them, may be passed back.
 int dos_set_attr(const char* path, uint8_t attr) {
-    if (attr & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return fail(DOS_E_ACCESS_DENIED, EPERM);
+    if (attr & DOS_ATTR_VOLUME) return fail(DOS_E_ACCESS_DENIED, EPERM);
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (!r.exists || r.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     struct stat st;
     if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
     if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if ((attr & DOS_ATTR_DIRECTORY) && !S_ISDIR(st.st_mode))
+        return fail(DOS_E_ACCESS_DENIED, EPERM);
     mode_t m = st.st_mode & 07777;
     mode_t n = (attr & DOS_ATTR_READONLY) ? (m & ~mode_t{0222}) : (m | S_IWUSR);
     if (n != m && chmod(r.host.c_str(), n) != 0) return fail_errno(errno);

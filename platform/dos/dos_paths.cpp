@@ -136,7 +136,8 @@ int fail_errno(int e, int fallback) {
 // Parses a DOS path: an optional drive letter and colon (else the current
 // drive), "\" or "/" as separators, relative paths from the drive's current
 // directory, "." and ".." applied (".." above the root fails), empty parts
-// (doubled separators) skipped. Every part must be a valid 8.3 name once
+// (doubled separators) skipped; a part ending in a period stands for the
+// name without extension ("README." and "*." as in DOS). Every part must be a valid 8.3 name once
 // upper-cased; DOS would cut longer parts to 8.3, which could name another
 // file, so they fail instead. The full path has at most 67 characters.
 int parse_path(const char* path, bool last_wild, Resolved* r) {
@@ -169,6 +170,7 @@ int parse_path(const char* path, bool last_wild, Resolved* r) {
             continue;
         }
         std::string u = upper(c);
+        if (u.size() > 1 && u.back() == '.') u.pop_back(); // "NAME." is "NAME", "*." is "*"
         bool good = (last && last_wild) ? valid_83_pattern(u) : valid_83(u);
         if (!good) return fail(last ? DOS_E_FILE_NOT_FOUND : DOS_E_PATH_NOT_FOUND);
         parts.push_back(u);

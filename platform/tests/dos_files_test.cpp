@@ -24,6 +24,8 @@ TEST_F(DosTest, FindFirstMaskDecidesOnHiddenSystemAndDirectories) {
     EXPECT_TRUE(list("*.*", DOS_ATTR_VOLUME).empty());
     // DOS matching: "*" only matches names without extension, "?" a blank.
     EXPECT_EQ(list("*", 0), std::vector<std::string>{"NOEXT"});
+    EXPECT_EQ(list("*.", 0), std::vector<std::string>{"NOEXT"});
+    EXPECT_EQ(read_dos("NOEXT."), "n");
     EXPECT_EQ(list("A?.T*", 0), std::vector<std::string>{"A.TXT"});
     EXPECT_EQ(list("*.TXT", 0), (std::vector<std::string>{"A.TXT", "RO.TXT"}));
     // Below the root "." and ".." come first, as in DOS.
@@ -79,6 +81,10 @@ TEST_F(DosTest, ReadOnlyAttributeMapsToTheWriteBits) {
     ASSERT_EQ(stat(host("c/f.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(dos_set_attr("F.TXT", DOS_ATTR_DIRECTORY), DOS_E_ACCESS_DENIED);
+    ASSERT_EQ(dos_mkdir("D"), 0);
+    ASSERT_EQ(dos_get_attr("D", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(dos_set_attr("D", a), 0);
     EXPECT_EQ(dos_delete("F.TXT"), 0);
 }
 
