@@ -217,7 +217,10 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     int cap_fd = -1;
     if (mode == DosRunMode::CAPTURED) {
         cap_fd = handle_fd(capture_handle);
-        if (cap_fd < 0) return fail(DOS_E_INVALID_HANDLE, EBADF);
+        if (cap_fd < 0) {
+            fail(DOS_E_INVALID_HANDLE, EBADF);
+            return DOS_E_FILE_NOT_FOUND;
+        }
     }
     std::vector<std::string> words;
     words.push_back(host);
@@ -231,7 +234,10 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     int nul = -1;
     if (mode == DosRunMode::CAPTURED) {
         nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (nul < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+        if (nul < 0) {
+            fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+            return DOS_E_FILE_NOT_FOUND;
+        }
     }
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {

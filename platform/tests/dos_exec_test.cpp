@@ -62,6 +62,7 @@ TEST_F(DosExecTest, ProgramsThatCannotStartGiveResult2) {
     EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
     run_captured("C:\\BIN\\NOEXEC", "", &rc);
     EXPECT_EQ(rc, DOS_E_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_exec("ECHOER", "", DosRunMode::CAPTURED, 99), DOS_E_FILE_NOT_FOUND);
 }
 
 TEST_F(DosExecTest, SearchTriesOwnPathThenPathBareComExe) {
