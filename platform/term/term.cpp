@@ -339,9 +339,10 @@ void term_probe() {
     int colours = tigetnum("colors");
     int pairs = tigetnum("pairs");
     g_term.colours = (colours >= 8 && pairs >= 64) ? (colours >= 16 ? 16 : 8) : 0;
+    bool vt220 = term_keys_vt220_numbering(cap_string("kf13"));
     for (const char* const* name = term_keys_capability_names(); *name; ++name) {
         std::string seq = cap_string(*name);
-        if (!seq.empty()) term_keys_add_capability(&g_term.keys, *name, seq);
+        if (!seq.empty()) term_keys_add_capability(&g_term.keys, *name, seq, vt220);
     }
     del_curterm(cur_term);
 }

@@ -87,17 +87,26 @@ Raw decode_text(std::string_view in, bool timed_out) {
 }
 
 // "ESC [ code ~" keys of the VT220 / xterm family (7 and 8 are rxvt's Home
-// and End).
+// and End). The VT220's F13..F20 (25~ .. 34~) are what the Linux console
+// and rxvt send for Shift-F3 .. Shift-F10; no xterm sends them. Their
+// Shift-F1 and Shift-F2 are F11 and F12, told apart only by terminfo.
 struct TildeKey {
     int code;
     PcBaseKey key;
+    uint8_t mods;
 };
-constexpr std::array<TildeKey, 20> TILDE_KEYS = {{
-    {1, PcBaseKey::HOME}, {2, PcBaseKey::INS},  {3, PcBaseKey::DEL},  {4, PcBaseKey::END},
-    {5, PcBaseKey::PGUP}, {6, PcBaseKey::PGDN}, {7, PcBaseKey::HOME}, {8, PcBaseKey::END},
-    {11, PcBaseKey::F1},  {12, PcBaseKey::F2},  {13, PcBaseKey::F3},  {14, PcBaseKey::F4},
-    {15, PcBaseKey::F5},  {17, PcBaseKey::F6},  {18, PcBaseKey::F7},  {19, PcBaseKey::F8},
-    {20, PcBaseKey::F9},  {21, PcBaseKey::F10}, {23, PcBaseKey::F11}, {24, PcBaseKey::F12},
+constexpr uint8_t SHIFT = PC_SHIFT_LEFT;
+constexpr std::array<TildeKey, 28> TILDE_KEYS = {{
+    {1, PcBaseKey::HOME, 0},     {2, PcBaseKey::INS, 0},     {3, PcBaseKey::DEL, 0},
+    {4, PcBaseKey::END, 0},      {5, PcBaseKey::PGUP, 0},    {6, PcBaseKey::PGDN, 0},
+    {7, PcBaseKey::HOME, 0},     {8, PcBaseKey::END, 0},     {11, PcBaseKey::F1, 0},
+    {12, PcBaseKey::F2, 0},      {13, PcBaseKey::F3, 0},     {14, PcBaseKey::F4, 0},
+    {15, PcBaseKey::F5, 0},      {17, PcBaseKey::F6, 0},     {18, PcBaseKey::F7, 0},
+    {19, PcBaseKey::F8, 0},      {20, PcBaseKey::F9, 0},     {21, PcBaseKey::F10, 0},
+    {23, PcBaseKey::F11, 0},     {24, PcBaseKey::F12, 0},    {25, PcBaseKey::F3, SHIFT},
+    {26, PcBaseKey::F4, SHIFT},  {28, PcBaseKey::F5, SHIFT}, {29, PcBaseKey::F6, SHIFT},
+    {31, PcBaseKey::F7, SHIFT},  {32, PcBaseKey::F8, SHIFT}, {33, PcBaseKey::F9, SHIFT},
+    {34, PcBaseKey::F10, SHIFT},
 }};
 
 // Sequences that end in a letter: "ESC [ <mods> X" and "ESC O <mods> X".
@@ -230,7 +239,7 @@ Raw decode_csi(std::string_view in, bool timed_out) {
         if (f == '$') mods |= PC_SHIFT_LEFT;
         if (f == '@') mods |= PC_SHIFT_CTRL | PC_SHIFT_LEFT;
         for (const TildeKey& t : TILDE_KEYS) {
-            if (t.code == p[0]) return base_key(used, t.key, mods);
+            if (t.code == p[0]) return base_key(used, t.key, uint8_t(t.mods | mods));
         }
         return ignored(used);
     }
@@ -347,7 +356,7 @@ constexpr std::array<ExtKey, 10> EXT_KEYS = {{
     {"kDC", PcBaseKey::DEL},
 }};
 
-bool cap_key(std::string_view name, PcBaseKey* key, uint8_t* mods) {
+bool cap_key(std::string_view name, bool vt220_shift, PcBaseKey* key, uint8_t* mods) {
     for (const CapKey& c : CAP_KEYS) {
         if (name == c.name) {
             *key = c.key, *mods = c.mods;
@@ -363,6 +372,12 @@ bool cap_key(std::string_view name, PcBaseKey* key, uint8_t* mods) {
             n = n * 10 + (c - '0');
         }
         if (n < 1 || n > 60) return false;
+        if (vt220_shift && n >= 11) {
+            if (n > 20) return false;
+            *key = PcBaseKey(int(PcBaseKey::F1) + n - 11);
+            *mods = PC_SHIFT_LEFT;
+            return true;
+        }
         static constexpr std::array<uint8_t, 5> GROUP_MODS = {
             0, PC_SHIFT_LEFT, PC_SHIFT_CTRL, PC_SHIFT_CTRL | PC_SHIFT_LEFT, PC_SHIFT_ALT};
         *key = PcBaseKey(int(PcBaseKey::F1) + (n - 1) % 12);
@@ -383,10 +398,15 @@ bool cap_key(std::string_view name, PcBaseKey* key, uint8_t* mods) {
 
 } // namespace
 
-bool term_keys_add_capability(TermKeyMap* map, std::string_view capname, std::string_view seq) {
+bool term_keys_vt220_numbering(std::string_view kf13) {
+    return !kf13.empty() && kf13.find(';') == std::string_view::npos;
+}
+
+bool term_keys_add_capability(TermKeyMap* map, std::string_view capname, std::string_view seq,
+                              bool vt220_shift) {
     PcBaseKey key;
     uint8_t mods;
-    if (!cap_key(capname, &key, &mods)) return false;
+    if (!cap_key(capname, vt220_shift, &key, &mods)) return false;
     if (seq.size() < 2) return true; // control bytes have their own table
     for (TermKeyEntry& e : map->entries) {
         if (e.seq == seq) return true; // the first name given for a sequence wins

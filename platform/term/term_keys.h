@@ -35,7 +35,17 @@ struct TermKeyMap {
 // kDC3, kcbt, ...) with the sequence the terminal sends for it. Sequences
 // of a single byte are left to the control-code table. Returns false for a
 // capability that names no PC key.
-bool term_keys_add_capability(TermKeyMap* map, std::string_view capname, std::string_view seq);
+//
+// vt220_shift: the terminal numbers its function keys as the VT220 does
+// (the Linux console, rxvt, vt220 itself): F11..F20 are what Shift-F1 ..
+// Shift-F10 send, so kf11..kf20 stand for those, not for F11/F12 and the
+// xterm-style kf13 = Shift-F1. term_keys_vt220_numbering tells from the
+// kf13 entry.
+bool term_keys_add_capability(TermKeyMap* map, std::string_view capname, std::string_view seq,
+                              bool vt220_shift = false);
+// True when kf13 of a terminal (empty when it has none) is a VT220-style
+// F13 ("ESC [ 25 ~") rather than xterm's Shift-F1 with a modifier.
+bool term_keys_vt220_numbering(std::string_view kf13);
 
 // The capability names term_keys_add_capability knows, ended by nullptr
 // (the terminal backend looks each up in terminfo).

@@ -84,6 +84,8 @@ TEST(PcKeyDecode, TableOfSequences) {
         {"Shift-F4", "\x1b[1;2S", false, K, 6, {0x57, 0, SH}},
         {"Shift-F5", "\x1b[15;2~", false, K, 7, {0x58, 0, SH}},
         {"Shift-F10", "\x1b[21;2~", false, K, 7, {0x5D, 0, SH}},
+        {"Shift-F5 as VT220 F15", "\x1b[28~", false, K, 5, {0x58, 0, SH}},
+        {"Shift-F10 as VT220 F20", "\x1b[34~", false, K, 5, {0x5D, 0, SH}},
         {"Ctrl-F1", "\x1b[1;5P", false, K, 6, {0x5E, 0, CT}},
         {"Alt-F4", "\x1b[1;3S", false, K, 6, {0x6B, 0, AL}},
         {"Alt-F10", "\x1b[21;3~", false, K, 7, {0x71, 0, AL}},
