@@ -125,6 +125,10 @@ TEST_F(DosExecTest, AProgramNamedWithShellCharactersOrThroughALinkRuns) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(run_captured("VIALINK", "hello", &rc), "hello\nerr\n");
     EXPECT_EQ(rc, 0);
+    // The file's host name reaches the child as one plain word.
+    EXPECT_EQ(run_captured("ECHOER", "C:\\BIN\\RUN_$(~1", &rc),
+              host("c/bin/run;$(x)'me") + "\nerr\n");
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(DosExecTest, FullScreenChildStartsInTheCurrentDirectoryWithTheHostEnvironment) {
