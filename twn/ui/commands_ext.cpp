@@ -1,6 +1,7 @@
 // The commands the command loop hands to other parts of the program: one
 // function each, so every command is called from exactly one line. Those
 // whose module is not part of the program yet answer with the error blip.
+#include "twn/archive/editors.h"
 #include "twn/archive/shell.h"
 #include "twn/help/help.h"
 #include "twn/startup/state.h"
@@ -47,10 +48,10 @@ int run_delete_current() {
     return delete_current();
 }
 void run_edit_definitions() {
-    not_available();
+    edit_definitions();
 }
 void run_edit_compare_definition() {
-    not_available();
+    edit_compare_definition();
 }
 int run_show_results() {
     return show_results(g_state.capture_path, "Output from last spawned program");
