@@ -136,6 +136,7 @@ TEST_F(DosExecTest, FullScreenChildStartsInTheCurrentDirectoryWithTheHostEnviron
     write_host("c/bin/where", "#!/bin/sh\npwd > where.out\nprintf '%s' \"$PATH\" >> where.out\n",
                0755);
     init_cd();
+    setenv("TWN_HEADLESS", "1", 1); // the hand-over does nothing without a terminal
     ASSERT_EQ(dos_chdir("D:\\WORK"), 0);
     ASSERT_EQ(dos_set_drive(3), 0);
     EXPECT_EQ(dos_exec("C:\\BIN\\WHERE", "", DosRunMode::FULL_SCREEN, -1), 0);
