@@ -292,6 +292,9 @@ DosDateTime dos_now();
 const char* dos_getenv(const char* name);
 // The DOS view as NAME=VALUE strings, ended by nullptr.
 const char* const* dos_environment();
+// Sets (value nullptr: removes) a variable in the DOS view and in the host
+// environment that child programs get. 0, or an error for a bad name.
+int dos_setenv(const char* name, const char* value);
 
 uint16_t dos_version(); // major * 256 + minor: 5.0
 

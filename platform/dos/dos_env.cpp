@@ -137,6 +137,27 @@ const char* const* dos_environment() {
     return g_env_ptrs.data();
 }
 
+int dos_setenv(const char* name, const char* value) {
+    if (!name || !*name || std::strchr(name, '=')) return DOS_E_FUNCTION;
+    if (g_env_ptrs.empty()) init_env_view();
+    size_t n = strlen(name);
+    for (size_t i = 0; i < g_env.size(); ++i) {
+        const std::string& s = g_env[i];
+        if (s.size() > n && s[n] == '=' && s.compare(0, n, name) == 0) {
+            g_env.erase(g_env.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (value) g_env.push_back(std::string(name) + "=" + value);
+    g_env_ptrs.clear();
+    for (const std::string& s : g_env)
+        g_env_ptrs.push_back(s.c_str());
+    g_env_ptrs.push_back(nullptr);
+    // Children get the host environment: the variable goes there too.
+    int rc = value ? setenv(name, value, 1) : unsetenv(name);
+    return rc == 0 ? DOS_OK : DOS_E_NO_MEMORY;
+}
+
 uint16_t dos_version() {
     return 5 * 256 + 0;
 }
