@@ -298,11 +298,15 @@ bool run_sort(SortKind kind, int mode) {
     show_message(kind == SortKind::NAME ? "Alphabetically sorting file list"
                                         : "Sorting file list by length");
     start_progress();
-    uint32_t total = 0;
+    // Summed wide and saturated: beyond about 240,000 files the doubled
+    // measure no longer fits 32 bits, and a wrapped total would make the
+    // progress bar jump back.
+    uint64_t total = 0;
     for (uint32_t r = 0; r < work.run_count; ++r)
         total += sort_work(run_length(r));
-    work.step = total / file_count + 1;
-    progress_total = total * 2;
+    if (total > 0x7FFFFFFFu) total = 0x7FFFFFFFu;
+    work.step = static_cast<uint32_t>(total / file_count + 1);
+    progress_total = static_cast<uint32_t>(total * 2);
     progress_done = 0;
 
     bool completed = false;
