@@ -675,7 +675,11 @@ void edit_definitions() {
 }
 
 void edit_definition(int d) {
-    if (d < 0 || d >= ARCHIVE_DEF_COUNT || editors_init() != 0) return;
+    if (d < 0 || d >= ARCHIVE_DEF_COUNT) return;
+    if (editors_init() != 0) {
+        alert("Out of memory");
+        return;
+    }
     ScreenCopy copy;
     if (!open_editor_screen(copy)) return;
     hide_if_shown(top_win);
@@ -754,7 +758,10 @@ int test_run(int d) {
 }
 
 void edit_compare_definition() {
-    if (editors_init() != 0) return;
+    if (editors_init() != 0) {
+        alert("Out of memory");
+        return;
+    }
     ScreenCopy copy;
     if (!open_editor_screen(copy)) return;
     hide_if_shown(fc_win);
