@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/pc/pc.h"
+
 std::filesystem::path AnalysisWorld::root;
 
 void AnalysisWorld::SetUp() {
@@ -18,6 +20,7 @@ void AnalysisWorld::SetUp() {
     setenv("TWN_HEADLESS", "1", 1);
     setenv("TWNPRN", (root / "printer.out").c_str(), 1);
     dos_init();
+    pc_init();
     dos_set_critical_flag(&g_state.critical_error);
     // The swap files live on their own drive, out of the way of the trees.
     dos_set_drive('W' - 'A');

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "twn/analysis/analysis.h"
+#include "platform/pc/pc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -257,4 +258,24 @@ TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
         got.push_back(uint32_t(record(entry_at(index_store, k)).size));
     EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
     EXPECT_EQ(dup_entry_count, 0);
+}
+
+TEST_F(AnalysisTest, EscDuringTheSortDiscardsTheList) {
+    for (int16_t mode : {MODE_NAME, MODE_LENGTH, MODE_FAST_ALIAS}) {
+        reset_scan_data();
+        root_c = 0;
+        for (int i = 0; i < 50; ++i)
+            add_record(drive_root('C'), i % 2 ? "A" : "B", 0);
+        g_state.batch_mode = 1;
+        pc_headless_set_script("!Esc"); // waiting at the first poll, in the run phase
+        analyse(mode);
+        EXPECT_EQ(dup_entry_count, 0) << mode;
+        EXPECT_EQ(dup_file_count, 0);
+        EXPECT_EQ(g_state.abort_requested, 0);
+        EXPECT_EQ(g_state.batch_mode, 0); // Esc returns to interactive use
+        // The same records sort and group again afterwards.
+        analyse(mode);
+        EXPECT_GT(dup_entry_count, 0) << mode;
+    }
+    g_state.batch_mode = 1;
 }
