@@ -1,6 +1,5 @@
 // The commands the command loop hands to other parts of the program: one
-// function each, so every command is called from exactly one line. Those
-// whose module is not part of the program yet answer with the error blip.
+// function each, so every command is called from exactly one line.
 #include "twn/archive/editors.h"
 #include "twn/archive/shell.h"
 #include "twn/help/help.h"
@@ -8,14 +7,6 @@
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
-#include "winlib/winlib.h"
-
-namespace {
-// A command whose module is not linked in yet.
-void not_available() {
-    error_blip();
-}
-} // namespace
 
 void run_show_help(int context) {
     show_help(context);
@@ -57,7 +48,7 @@ int run_show_results() {
     return show_results(g_state.capture_path, "Output from last spawned program");
 }
 void run_shell_to_dos() {
-    not_available();
+    shell_to_dos();
 }
 
 // ------------------------------------------------------------ compare results
