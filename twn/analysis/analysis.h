@@ -131,6 +131,10 @@ uint32_t head_crc_of(const char* path);
 
 constexpr uint32_t HEAD_CRC_BYTES = 1024;
 
+// file_crc (head_only false) or head_crc_of (true) that also tells whether
+// the file could be opened: false, with *crc 0, when it could not.
+bool read_crc(const char* path, bool head_only, uint32_t* crc);
+
 // Known-CRC set of a base/candidate pair.
 enum : uint8_t {
     KNOWN_CAND_HEAD = 1,

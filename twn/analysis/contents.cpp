@@ -117,6 +117,7 @@ struct Side {
     FileRecord copy{};
     bool located = false;
     bool extracted = false;
+    bool unreadable = false; // its contents could not be opened
     char path[68] = "";
     const char* temp_dir = "";
 };
@@ -146,8 +147,17 @@ void store_crcs(const Side& side) {
     vm_mark_changed(file_store, side.address);
 }
 
+// A file whose contents cannot be opened gets no CRC: its CRC would be 0
+// like that of every other unreadable file of its size, and two files never
+// read must not be reported as equal. It is tried again by the next pass.
 void compute_head(Side& side) {
-    side.copy.head_crc = head_crc_of(contents_path(side));
+    if (side.unreadable) return;
+    uint32_t crc = 0;
+    if (!read_crc(contents_path(side), true, &crc)) {
+        side.unreadable = true;
+        return;
+    }
+    side.copy.head_crc = crc;
     side.copy.set_head_crc_valid(true);
     // A file that fits in the head is read whole: its head CRC is its CRC.
     if (side.copy.size <= HEAD_CRC_BYTES) {
@@ -158,7 +168,13 @@ void compute_head(Side& side) {
 }
 
 void compute_full(Side& side) {
-    side.copy.full_crc = file_crc(contents_path(side));
+    if (side.unreadable) return;
+    uint32_t crc = 0;
+    if (!read_crc(contents_path(side), false, &crc)) {
+        side.unreadable = true;
+        return;
+    }
+    side.copy.full_crc = crc;
     side.copy.set_full_crc_valid(true);
     store_crcs(side);
 }
@@ -201,11 +217,14 @@ void fill_crcs(Side& base, Side& candidate) {
 bool pair_equal(int16_t mode, Side& base, Side& candidate) {
     if (base.copy.size == 0) return true; // empty files are equal unread
     if (crcs_reject(base.copy, candidate.copy)) return false;
+    if (base.unreadable) return false;
     fill_crcs(base, candidate);
+    if (base.unreadable || candidate.unreadable) return false;
     if (crcs_reject(base.copy, candidate.copy)) return false;
     if (mode == MODE_FULL_ALIAS) return files_equal(contents_path(base), contents_path(candidate));
     if (!base.copy.full_crc_valid()) compute_full(base);
     if (!candidate.copy.full_crc_valid()) compute_full(candidate);
+    if (base.unreadable || candidate.unreadable) return false;
     return base.copy.full_crc == candidate.copy.full_crc;
 }
 
@@ -267,7 +286,7 @@ void find_equal_contents(int16_t mode) {
         if (record == nullptr) break;
         base.address = address;
         std::memcpy(&base.copy, record, sizeof base.copy);
-        base.located = base.extracted = false;
+        base.located = base.extracted = base.unreadable = false;
         bool group_open = false;
 
         ++progress_done;
@@ -285,7 +304,7 @@ void find_equal_contents(int16_t mode) {
             if (cand_record->size != base.copy.size) break; // the index is in size order
             candidate.address = cand_address;
             std::memcpy(&candidate.copy, cand_record, sizeof candidate.copy);
-            candidate.located = candidate.extracted = false;
+            candidate.located = candidate.extracted = candidate.unreadable = false;
 
             const bool equal = pair_equal(mode, base, candidate);
             release_contents(candidate);

@@ -24,10 +24,13 @@ namespace {
 constexpr uint32_t FILE_CRC_BLOCK = 4000;
 unsigned char g_crc_block[FILE_CRC_BLOCK];
 
-uint32_t crc_of_file(const char* path, bool head_only) {
+} // namespace
+
+bool read_crc(const char* path, bool head_only, uint32_t* result) {
     int handle = -1;
+    *result = 0;
     g_state.critical_error = 0;
-    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return 0;
+    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return false;
     uint32_t crc = 0xFFFFFFFFu;
     if (head_only) {
         unsigned char head[HEAD_CRC_BYTES];
@@ -42,7 +45,16 @@ uint32_t crc_of_file(const char* path, bool head_only) {
         }
     }
     dos_close(handle);
-    return crc ^ 0xFFFFFFFFu;
+    *result = crc ^ 0xFFFFFFFFu;
+    return true;
+}
+
+namespace {
+
+uint32_t crc_of_file(const char* path, bool head_only) {
+    uint32_t crc = 0;
+    read_crc(path, head_only, &crc);
+    return crc;
 }
 
 } // namespace

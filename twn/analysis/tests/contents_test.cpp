@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "twn/analysis/analysis.h"
+#include "twn/archive/archive.h"
 
 #include <algorithm>
 #include <cstring>
@@ -212,4 +213,60 @@ TEST_F(AnalysisTest, UnequalMiddleFileTakenLaterAsBaseFindsNothing) {
     // A Resort in the other mode reuses the CRCs and gives the same list.
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"A", "C"}}));
+}
+
+TEST_F(AnalysisTest, ArchiveMembersAreExtractedComparedAndRemoved) {
+    // A stand-in extractor: each "archive" is a host directory holding its
+    // members, and the extractor copies one member into the current
+    // (temporary) directory.
+    ArchiveDefinition& def = archive_definitions[0];
+    init_archive_definition(&def);
+    std::strcpy(def.program[EXTRACTOR].exe, "U:\\CP");
+    std::strcpy(def.program[EXTRACTOR].params, "%1\\%2 .");
+    def.order[EXTRACTOR] =
+        static_cast<int16_t>(build_template(def.program[EXTRACTOR].template_, "%1\\%2 .", 2));
+    ASSERT_EQ(def.order[EXTRACTOR], 1);
+    def.enabled = 1;
+    def.screen_save = 0;
+
+    const std::string data = pattern(3000, 'z');
+    std::string other = data;
+    other[2000] ^= 1;
+    const uint32_t root = drive_root('C');
+    const uint32_t arc = subdir(root, "ARC");
+    add_file(root, "", "PLAIN.EXE", data);
+    for (const char* zip : {"X.ZIP", "Y.ZIP"}) {
+        const uint32_t archive = subdir(arc, zip);
+        std::string host = std::string("arc/") + (zip[0] == 'X' ? "x.zip" : "y.zip");
+        // The member's bytes live in the "archive" directory on the host.
+        const std::string contents = zip[0] == 'X' ? data : other;
+        const uint32_t member = add_file(archive, host, "B.EXE", contents);
+        FileRecord* r = map_file(member);
+        r->set_archive_def(0);
+        r->attrib = 0;
+        vm_mark_changed(file_store, member);
+    }
+    for (int16_t mode : {MODE_FULL_ALIAS, MODE_FAST_ALIAS}) {
+        analyse(mode);
+        EXPECT_EQ(sorted(groups()), (Groups{{"B.EXE", "PLAIN.EXE"}})) << mode;
+        // Extracted copies are removed right after use.
+        for (const char* t : {"t1", "t2"})
+            EXPECT_TRUE(std::filesystem::is_empty(AnalysisWorld::root / "w" / t)) << t;
+    }
+    init_archive_definition(&def);
+}
+
+TEST_F(AnalysisTest, FilesThatCannotBeReadAreNeverEqual) {
+    // Same size, no stored CRCs, nothing on disk: their CRCs cannot be
+    // computed, so neither mode may call them duplicates.
+    const uint32_t root = drive_root('C');
+    add_record(root, "GONE1.BIN", 4096);
+    add_record(root, "GONE2.BIN", 4096);
+    add_file(root, "", "HERE.BIN", pattern(4096, 'h'));
+    for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
+        analyse(mode);
+        EXPECT_EQ(dup_entry_count, 0) << mode;
+        EXPECT_FALSE(by_name("GONE1.BIN").head_crc_valid());
+        EXPECT_FALSE(by_name("GONE2.BIN").full_crc_valid());
+    }
 }

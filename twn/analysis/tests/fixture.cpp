@@ -15,7 +15,7 @@ void AnalysisWorld::SetUp() {
     std::filesystem::create_directories(root / "d");
     std::filesystem::create_directories(root / "w");
     const std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "d").string() +
-                               ";W=" + (root / "w").string();
+                               ";W=" + (root / "w").string() + ";U=/usr/bin";
     setenv("TWNDRIVES", drives.c_str(), 1);
     setenv("TWN_HEADLESS", "1", 1);
     setenv("TWNPRN", (root / "printer.out").c_str(), 1);
@@ -30,10 +30,13 @@ void AnalysisWorld::SetUp() {
     std::filesystem::create_directories(root / "w" / "t2");
     std::strcpy(g_state.temp_dir_1, "W:\\T1");
     std::strcpy(g_state.temp_dir_2, "W:\\T2");
+    std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
+    ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), 0);
     g_state.batch_mode = 1;
 }
 
 void AnalysisWorld::TearDown() {
+    dos_close(g_state.capture_handle);
     destroy_record_stores();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
