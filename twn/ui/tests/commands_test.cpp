@@ -231,4 +231,15 @@ TEST_F(CommandTest, DiskStatsFromTheMenuLogsTheDriveAndLeavesTheMenus) {
     EXPECT_EQ(g_menu.item_index, 10);
 }
 
+TEST_F(CommandTest, FirstEntryDrawsNoCursorBarUntilAKey) {
+    fill_list(5);
+    run("@attr Down @attr Alt-X y");
+    run("@attr Alt-X y"); // a later entry, after a scan: the bar at the top
+    const auto s = screens();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(attr_of(s[0], 1, 10), 0x57);
+    EXPECT_EQ(attr_of(s[1], 1, 11), 0x1E);
+    EXPECT_EQ(attr_of(s[2], 1, 10), 0x1E);
+}
+
 } // namespace
