@@ -19,6 +19,14 @@ namespace {
 class Results : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The other tests of this program set up their own drives: keep
+        // what was there and put it back afterwards.
+        for (const char* name : {"TWNDRIVES", "TWN_HEADLESS", "TWN_SCREEN"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? v : "", v != nullptr});
+        }
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
         char tmpl[] = "/tmp/twnresults.XXXXXX";
         dir_ = mkdtemp(tmpl);
         setenv("TWNDRIVES", ("C=" + dir_).c_str(), 1);
@@ -35,9 +43,27 @@ class Results : public ::testing::Test {
         }
     }
     void TearDown() override {
+        for (const auto& e : saved_) {
+            if (e.set) {
+                setenv(e.name, e.value.c_str(), 1);
+            } else {
+                unsetenv(e.name);
+            }
+        }
+        if (!old_cwd_.empty()) {
+            ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+        }
+        dos_init();
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
+    struct SavedVar {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<SavedVar> saved_;
+    std::string old_cwd_;
     void write(const std::string& name, const std::string& data) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
     }
