@@ -11,6 +11,8 @@
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/scan.h"
+#include "twn/archive/editors.h"
+#include "twn/help/help.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
@@ -141,7 +143,7 @@ int twn_main(int argc, char** argv) {
     // 9.
     if (init < 0 || show_window(init) < 0) fatal_exit(3, NEED_MEMORY);
     if (viewer_init() != 0) fatal_exit(3, NEED_MEMORY);
-    if (build_windows() != 0) fatal_exit(3, NEED_MEMORY);
+    if (build_windows() != 0 || help_init() != 0 || editors_init() != 0) fatal_exit(3, NEED_MEMORY);
 
     // 10.-12.
     build_settings_path();
