@@ -184,8 +184,9 @@ TEST_F(AnalysisTest, StoredCrcsAreReusedWithoutReading) {
 }
 
 TEST_F(AnalysisTest, ListedFullCrcMatchesAFileOnDisk) {
-    // A disk file and a record whose only CRC came from a listing (full
-    // CRC): the disk file's full CRC is computed and matched.
+    // A disk file and an archive member whose only CRC came from its ZIP
+    // header (a full CRC): the disk file's full CRC is computed and matched,
+    // and the member is never extracted (its extraction would fail here).
     const std::string data = pattern(4000, 'm');
     const uint32_t root = drive_root('C');
     add_file(root, "", "DISK.BIN", data);
@@ -193,6 +194,7 @@ TEST_F(AnalysisTest, ListedFullCrcMatchesAFileOnDisk) {
     FileRecord* r = map_file(member);
     r->full_crc = crc32_of(data.data(), 4000);
     r->set_full_crc_valid(true);
+    r->set_archive_def(9); // a member of an archive whose extractor does not exist
     vm_mark_changed(file_store, member);
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"DISK.BIN", "MEMBER.BIN"}}));
