@@ -292,7 +292,10 @@ int delete_current() {
     int32_t i = v.list_top + v.cursor_row;
     Entry e = entry(i);
     if (e.address == 0) {
-        if (tagged_count == 0) alert(NOT_A_FILE);
+        if (dup_entry_count == 0)
+            alert(EMPTY_LIST);
+        else if (tagged_count == 0)
+            alert(NOT_A_FILE);
         return 0;
     }
     unmark();
@@ -302,6 +305,12 @@ int delete_current() {
         if (entry_path(static_cast<uint32_t>(i), path) != 0 || dos_get_attr(path, &attr) != 0 ||
             (attr & DOS_ATTR_DIRECTORY)) {
             show_message("File does not exist");
+            return 0;
+        }
+        // A file replaced since the scan is not the one listed: the user is
+        // not even asked about it.
+        if (!unchanged_since_scan(path, e.rec)) {
+            show_message("File has changed since the scan");
             return 0;
         }
         if (attr & DOS_ATTR_READONLY) {

@@ -1,0 +1,468 @@
+// Whole-program tests of the Duplicate Window's file commands, the drive
+// windows, the viewer, help, the results browser and the shell: the real
+// build/twn on small fixture trees, driven by key scripts.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/run_twn.h"
+
+namespace {
+
+// Files the program makes for itself and must take away again.
+bool is_temporary(const std::string& name) {
+    std::string base = name;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    base = base.substr(base.rfind('/') + 1);
+    for (char& c : base)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* prefix : {"VIRT", "REDIR", "1TMP", "2TMP"}) {
+        const std::string p = prefix;
+        if (base.rfind(p, 0) == 0 && base.size() > p.size() + 4 &&
+            base.substr(base.size() - 4) == ".TWN")
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& screen) {
+    std::vector<std::string> out;
+    std::istringstream in(screen);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+bool shows(const std::string& screen, const std::string& text) {
+    return screen.find(text) != std::string::npos;
+}
+
+// The Duplicate Window row (0..13) of the cursor bar in an attribute dump
+// (0x1E, or 0x9E on the marked file), -1 when no row has it.
+int cursor_row(const std::string& attrs) {
+    const auto rows = lines_of(attrs);
+    for (int r = 0; r < 14 && 10 + r < int(rows.size()); ++r) {
+        const std::string a = rows[10 + r].substr(10, 2);
+        if (a == "1E" || a == "9E") return r;
+    }
+    return -1;
+}
+
+// Text of Duplicate Window row r (after the left border).
+std::string dup_row(const std::string& screen, int r) {
+    const auto rows = lines_of(screen);
+    if (10 + r >= int(rows.size())) return "";
+    return rows[10 + r].substr(3); // the border is one 3-byte character
+}
+
+// Drive C: is the tree under test; W: holds the program's own files (the
+// working disk, the settings file) and the helper scripts, and is not
+// scanned.
+struct Fixture {
+    TempTree t;
+    Fixture() {
+        t.mkdir("c");
+        t.mkdir("w");
+        t.mkdir("out");
+    }
+    std::string c(const std::string& rel) const { return "c/" + rel; }
+    // A helper script in W:, executable.
+    std::string script(const std::string& name, const std::string& body) const {
+        const std::string p = t.write("w/" + name, "#!/bin/sh\n" + body);
+        chmod(p.c_str(), 0755);
+        return p;
+    }
+    TwnRun run(const std::string& keys, std::vector<std::string> args = {},
+               std::vector<std::string> env = {}) const {
+        TwnOptions o;
+        o.args = {"/d=C", "/w=W"};
+        for (auto& a : args)
+            o.args.push_back(a);
+        o.cwd = t.path + "/w";
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w", "TWNCFG=W:\\"};
+        for (auto& e : env)
+            o.env.push_back(e);
+        o.script = keys;
+        return run_twn(o);
+    }
+    // The files below c/, the program's temporaries excluded.
+    std::vector<std::string> tree() const {
+        std::vector<std::string> out;
+        for (const auto& n : t.list())
+            if (n.rfind("c/", 0) == 0 && n != "c/") out.push_back(n.substr(2));
+        return out;
+    }
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> out;
+        for (const auto& n : t.list())
+            if (is_temporary(n)) out.push_back(n);
+        return out;
+    }
+};
+
+// ------------------------------------------------------------- compares
+
+// Name mode groups, in list order: LATE.BIN (0, 1), SAME20K.BIN (3, 4),
+// SAME511.BIN (6, 7), SIZE.BIN (9, 10), separators at 2, 5 and 8.
+struct CompareTree : Fixture {
+    CompareTree() {
+        std::string big(20000, 'x');
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = char('a' + i * 7 % 26);
+        std::string late = big;
+        late[19999] = '!';
+        std::string small(511, 'q');
+        t.write(c("a/late.bin"), big);
+        t.write(c("b/late.bin"), late);
+        t.write(c("a/same20k.bin"), big);
+        t.write(c("b/same20k.bin"), big);
+        t.write(c("a/same511.bin"), small);
+        t.write(c("b/same511.bin"), small);
+        t.write(c("a/size.bin"), "0123456789");
+        t.write(c("b/size.bin"), "0123456789A");
+    }
+};
+
+std::string downs(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " Down";
+    return s;
+}
+
+TEST(CommandsTest, CompareCodesGiveTheirMessages) {
+    CompareTree f;
+    struct Case {
+        std::string keys, message;
+    } cases[] = {
+        {"F7", "No file is marked."},
+        {"F", "No file is marked."},
+        {"F6 F7", "Why compare a file to itself ?"},
+        {"F6 F", "Why compare a file to itself ?"},
+        {"F6" + downs(2) + " F7", "That's not a file !"},
+        {"F6" + downs(2) + " F", "That's not a file !"},
+        {"F6 Down F7", "Files are not equal."},
+        {downs(3) + " F6 Down F7", "Files are the same."},
+        {downs(6) + " F6 Down F7", "Files are the same."},
+        {downs(9) + " F6 Down F7", "Different size files can't be the same."},
+        // The default compare program, FC.EXE, does not exist here.
+        {"F6 Down F", "Problem running FC.EXE. Check FC.EXE Laws under setup."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.keys);
+        TwnRun r = f.run("F5 " + k.keys + " @screen Space Alt-X y");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_TRUE(shows(r.screens[0], k.message)) << r.screens[0];
+    }
+    EXPECT_TRUE(f.temporaries().empty());
+}
+
+TEST(CommandsTest, CompareThroughTheOutsideProgram) {
+    CompareTree f;
+    // Prints only when the files differ, so equal files give no output.
+    f.script("fcm",
+             "cmp -s \"$1\" \"$2\" || echo \"differ: $(basename \"$1\") $(basename \"$2\")\"\n");
+    // FC.EXE Laws: the program, its two parameters, no screen save; Esc
+    // leaves the editor and writes TWN.SAV.
+    const std::string laws = "C \"W:\\FCM\" Enter \"%1 %2\" Enter Enter Esc ";
+    TwnRun r = f.run(laws + "F5 F6 Down F @screen Esc @screen " + downs(2) +
+                     " F6 Down F @screen Space Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 3u);
+    // The viewer shows the program's output.
+    EXPECT_TRUE(shows(r.screens[0], "differ: late.bin late.bin")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "Line :")) << r.screens[0];
+    EXPECT_FALSE(shows(r.screens[1], "differ:"));
+    EXPECT_TRUE(shows(r.screens[2], "FC.EXE produced no results.")) << r.screens[2];
+
+    // The definition was saved: the next run uses it at once.
+    TwnRun again = f.run("F5 F6 Down F @screen Esc Alt-X y");
+    ASSERT_EQ(again.screens.size(), 1u);
+    EXPECT_TRUE(shows(again.screens[0], "differ: late.bin late.bin"));
+    EXPECT_TRUE(f.temporaries().empty());
+}
+
+// ------------------------------------------------------------------ tags
+
+struct PairsTree : Fixture {
+    // Name mode: KEEP.TXT (0, 1), separator, PAIR.TXT (3, 4).
+    PairsTree() {
+        t.write(c("a/keep.txt"), "k1");
+        t.write(c("b/keep.txt"), "k22");
+        t.write(c("a/pair.txt"), "p1");
+        t.write(c("b/pair.txt"), "p22");
+    }
+};
+
+const std::string TAG = "\u25ba"; // the tag mark, CP437 0x10
+
+TEST(CommandsTest, TagsAndUntagAll) {
+    PairsTree f;
+    TwnRun r =
+        f.run("F5 U @screen Space T @screen @attr Down T @screen T @screen U @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 5u);
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "No files have been tagged.  Function cancelled."));
+    // T tags the file and moves down.
+    EXPECT_EQ(dup_row(r.screens[1], 0).rfind(TAG, 0), 0u);
+    EXPECT_EQ(cursor_row(r.attrs[0]), 1);
+    // T on the separator tags nothing.
+    for (int row = 1; row < 5; ++row)
+        EXPECT_NE(dup_row(r.screens[2], row).rfind(TAG, 0), 0u) << row;
+    EXPECT_EQ(dup_row(r.screens[3], 3).rfind(TAG, 0), 0u);
+    // U clears every tag.
+    for (int row = 0; row < 5; ++row)
+        EXPECT_NE(dup_row(r.screens[4], row).rfind(TAG, 0), 0u) << row;
+}
+
+// ---------------------------------------------------------------- delete
+
+TEST(CommandsTest, DeleteAnsweredNoKeepsTheFile) {
+    PairsTree f;
+    TwnRun r = f.run("F5 F8 @screen n @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(shows(r.screens[0], "Delete this file ?"));
+    EXPECT_TRUE(shows(r.screens[1], "Delete request cancelled"));
+    EXPECT_TRUE(f.t.exists("c/a/keep.txt"));
+    EXPECT_EQ(f.tree().size(), 6u);
+}
+
+TEST(CommandsTest, DeleteRemovesTheFileAndThePair) {
+    PairsTree f;
+    // The second KEEP.TXT; the cursor stays on row 1, now the second
+    // PAIR.TXT, which goes next.
+    TwnRun r = f.run("F5 Down F8 y @screen @attr F8 y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_TRUE(shows(dup_row(r.screens[0], 0), "PAIR.TXT"));
+    EXPECT_TRUE(shows(dup_row(r.screens[0], 1), "PAIR.TXT"));
+    EXPECT_FALSE(shows(r.screens[0], "KEEP.TXT"));
+    EXPECT_EQ(cursor_row(r.attrs[0]), 1);
+    EXPECT_TRUE(shows(dup_row(r.screens[0], 1), "C:\\B\\"));
+    // The last pair goes: the list is empty.
+    EXPECT_FALSE(shows(r.screens[1], "PAIR.TXT"));
+    EXPECT_TRUE(shows(r.screens[1], "DupFiles : 0 "));
+    EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "a/keep.txt", "a/pair.txt", "b/"}));
+    EXPECT_TRUE(f.temporaries().empty());
+}
+
+TEST(CommandsTest, TaggedDelete) {
+    PairsTree f;
+    // Tag the first KEEP.TXT and both PAIR.TXT files.
+    const std::string tags = "F5 T Down Down T T ";
+    {
+        TwnRun r = f.run(tags + "Home F8 @screen n @screen n Alt-X y");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(shows(r.screens[0], "Delete all tagged files ? "));
+        // No: the question for the file under the cursor follows.
+        EXPECT_TRUE(shows(r.screens[1], "Delete this file ?"));
+        EXPECT_EQ(f.tree().size(), 6u);
+    }
+    TwnRun r = f.run(tags + "F8 y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "b/", "b/keep.txt"}));
+    EXPECT_FALSE(shows(r.screens[0], "KEEP.TXT"));
+    EXPECT_TRUE(shows(r.screens[0], "DupFiles : 0 "));
+}
+
+TEST(CommandsTest, DeleteRefusals) {
+    struct Case {
+        const char* name;
+        std::string mutation; // shell commands run between the scan and F8
+        bool read_only;
+        const char* message;
+    } cases[] = {
+        {"read-only", "", true, "File is write protected"},
+        {"removed", "rm \"$T/c/a/keep.txt\"\n", false, "File does not exist"},
+        // Same size, new contents and an older time stamp.
+        {"replaced", "printf 'K1' > \"$T/c/a/keep.txt\"; touch -d 2001-01-01 \"$T/c/a/keep.txt\"\n",
+         false, "File has changed since the scan"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PairsTree f;
+        if (k.read_only) chmod((f.t.path + "/c/a/keep.txt").c_str(), 0444);
+        f.script("mutate", k.mutation);
+        TwnRun r = f.run("F5 S Space F8 @screen y @screen Alt-X y", {},
+                         {"COMSPEC=" + f.t.path + "/w/mutate", "T=" + f.t.path});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 2u);
+        EXPECT_TRUE(shows(r.screens[0], k.message)) << r.screens[0];
+        EXPECT_FALSE(shows(r.screens[0], "Delete this file ?"));
+        EXPECT_EQ(f.t.exists("c/a/keep.txt"), std::string(k.name) != "removed");
+        if (std::string(k.name) == "replaced") {
+            EXPECT_EQ(f.t.read("c/a/keep.txt"), "K1");
+        }
+        EXPECT_TRUE(f.t.exists("c/b/keep.txt"));
+        EXPECT_TRUE(shows(r.screens[1], "KEEP.TXT"));
+    }
+}
+
+TEST(CommandsTest, TaggedDeleteLeavesChangedAndReadOnlyFiles) {
+    PairsTree f;
+    chmod((f.t.path + "/c/a/keep.txt").c_str(), 0444);
+    f.script("mutate",
+             "printf 'P1' > \"$T/c/a/pair.txt\"; touch -d 2001-01-01 \"$T/c/a/pair.txt\"\n");
+    TwnRun r = f.run("F5 T T Down T T S Space F8 y @screen Alt-X y", {},
+                     {"COMSPEC=" + f.t.path + "/w/mutate", "T=" + f.t.path});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Both of each pair were tagged; the refused ones stay, the others go.
+    EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "a/keep.txt", "a/pair.txt", "b/"}));
+    EXPECT_EQ(f.t.read("c/a/pair.txt"), "P1");
+}
+
+// Deleting by a DOS name hits exactly the host file under the cursor, also
+// where the names are aliases.
+TEST(CommandsTest, DeleteHitsTheFileUnderTheCursor) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> args;
+        int down;
+        std::string shown; // DOS name on the row deleted
+        std::vector<std::string> left;
+    } cases[] = {
+        {"long names",
+         {{"x/My Photo.jpeg", "photo"}, {"y/My Photo.jpeg", "photo!"}},
+         {},
+         1,
+         "MYPHOT~1.JPE",
+         {"x/", "x/My Photo.jpeg", "y/"}},
+        // Both names get aliases; the bytewise order gives README.TXT ~1.
+        {"case",
+         {{"z/README.TXT", "same text"}, {"z/readme.txt", "same text"}},
+         {"/m=fullalias"},
+         0,
+         "README~1.TXT",
+         {"z/", "z/readme.txt"}},
+        {"case, second",
+         {{"z/README.TXT", "same text"}, {"z/readme.txt", "same text"}},
+         {"/m=fullalias"},
+         1,
+         "README~2.TXT",
+         {"z/", "z/README.TXT"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        for (const auto& [rel, text] : k.files)
+            f.t.write("c/" + rel, text);
+        TwnRun r = f.run("F5" + downs(k.down) + " @screen F8 y Alt-X y", k.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_TRUE(shows(dup_row(r.screens[0], k.down), k.shown)) << r.screens[0];
+        EXPECT_EQ(f.tree(), k.left);
+    }
+}
+
+// ---------------------------------------------------------------- drives
+
+TEST(CommandsTest, ChooseDisks) {
+    Fixture f;
+    f.t.mkdir("d");
+    TwnOptions o;
+    o.cwd = f.t.path + "/c";
+    o.env = {"TWNDRIVES=C=" + f.t.path + "/c;D=" + f.t.path + "/d", "TWNCFG=C:\\"};
+    // Down twice onto a blank row, Space there, back up, C: off, Esc.
+    o.script = "F2 @screen Down Down Space @screen Up Up Space Esc F2 @screen Esc F5 @screen Space "
+               "Alt-X y";
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 4u);
+    const auto rows = lines_of(r.screens[0]);
+    EXPECT_NE(rows[11].find("│  Yes       C:"), std::string::npos) << rows[11];
+    EXPECT_NE(rows[12].find("│  No        D:"), std::string::npos) << rows[12];
+    EXPECT_NE(rows[13].find("│" + std::string(27, ' ') + "│"), std::string::npos);
+    EXPECT_NE(rows[14].find("│" + std::string(27, ' ') + "│"), std::string::npos);
+    // Space on the blank row changed nothing.
+    EXPECT_EQ(lines_of(r.screens[1])[11], rows[11]);
+    EXPECT_EQ(lines_of(r.screens[1])[12], rows[12]);
+    // Esc kept C: off.
+    EXPECT_NE(lines_of(r.screens[2])[11].find("│  No        C:"), std::string::npos);
+    EXPECT_TRUE(shows(r.screens[3], "A disk drive must be selected to begin processing"));
+}
+
+TEST(CommandsTest, DiskStatisticsAndDriveKeys) {
+    Fixture f;
+    f.t.mkdir("d");
+    TwnOptions o;
+    o.cwd = f.t.path + "/c";
+    o.env = {"TWNDRIVES=C=" + f.t.path + "/c;D=" + f.t.path + "/d", "TWNCFG=C:\\"};
+    // Analyze, Disk Stats (two up from the first item), D:, Enter.
+    o.script = "Alt-A Up Up Enter @screen Down Enter @screen Ctrl-C @screen Ctrl-D @screen Alt-X y";
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 4u);
+    EXPECT_TRUE(shows(r.screens[0], "Select disk to display"));
+    EXPECT_TRUE(shows(r.screens[0], "       C:      "));
+    EXPECT_TRUE(shows(r.screens[0], "       D:      "));
+    EXPECT_TRUE(shows(r.screens[1], "Disk : D"));
+    EXPECT_FALSE(shows(r.screens[1], "Select disk to display"));
+    EXPECT_TRUE(shows(r.screens[2], "Disk : C"));
+    EXPECT_TRUE(shows(r.screens[3], "Disk : D"));
+}
+
+// ------------------------------------------------- viewer, help, results
+
+TEST(CommandsTest, ViewHelpAndResults) {
+    Fixture f;
+    f.t.write("c/a/notes.txt", "first line of the notes\nsecond line\n");
+    f.t.write("c/b/notes.txt", "other notes\n");
+    f.t.write("c/a/empty.txt", "");
+    f.t.write("c/b/empty.txt", "");
+    // EMPTY.TXT (0, 1), separator, NOTES.TXT (3, 4).
+    TwnRun r = f.run("F5 F10 @screen Space Down Down Down F10 @screen Esc @screen @attr "
+                     "F1 @screen PgDn @screen Esc R @screen Space Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 6u);
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "Why view a file of 0 length ?"));
+    EXPECT_TRUE(shows(r.screens[1], "first line of the notes"));
+    EXPECT_TRUE(shows(r.screens[1], "Line :"));
+    EXPECT_EQ(cursor_row(r.attrs[0]), 3);
+    EXPECT_TRUE(shows(r.screens[2], "NOTES.TXT"));
+    EXPECT_TRUE(shows(r.screens[3], "[ Dupe Window 1 ]"));
+    EXPECT_TRUE(shows(r.screens[4], "[ Dupe Window 2 ]"));
+    EXPECT_TRUE(shows(r.screens[5], "No output available"));
+}
+
+// ------------------------------------------------------------------ shell
+
+TEST(CommandsTest, ShellWithAndWithoutPrompt) {
+    for (bool with_prompt : {true, false}) {
+        SCOPED_TRACE(with_prompt);
+        Fixture f;
+        f.t.write("c/a/x.txt", "one");
+        f.t.write("c/b/x.txt", "two");
+        f.script("shell", "printf '%s|%s\\n' \"${PROMPT-unset}\" \"$(pwd)\" > \"$OUT\"\n");
+        std::vector<std::string> env = {"COMSPEC=" + f.t.path + "/w/shell",
+                                        "OUT=" + f.t.path + "/out/seen"};
+        if (with_prompt) env.push_back("PROMPT=$p$g");
+        TwnRun r = f.run("F5 S @screen Space F5 @screen Alt-X y", {}, env);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 2u);
+        EXPECT_TRUE(shows(r.screens[0], "Welcome back."));
+        // The swap files are usable again: a new scan lists the pair.
+        EXPECT_TRUE(shows(r.screens[1], "X.TXT"));
+        const std::string prompt = with_prompt ? "Type EXIT to return to TWN.$_$p$g" : "unset";
+        EXPECT_EQ(f.t.read("out/seen"), prompt + "|" + f.t.path + "/c\n");
+        EXPECT_TRUE(f.temporaries().empty());
+    }
+}
+
+TEST(CommandsTest, ShellThatCannotRun) {
+    Fixture f;
+    TwnRun r = f.run("S @screen Space Alt-X y", {}, {"COMSPEC=W:\\NOSUCH"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(shows(r.screens[0], "Can't run W:\\NOSUCH")) << r.screens[0];
+}
+
+} // namespace
