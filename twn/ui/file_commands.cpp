@@ -236,7 +236,16 @@ void remove_dup_entry(uint16_t index) {
 
 void compact_dup_list() {
     DupView& v = g_dup_view;
+    // A file left alone in its group is no longer a duplicate: it leaves the
+    // list, and its bytes leave the duplicate totals with it.
+    auto drop_single = [](uint32_t address) {
+        if (const FileRecord* f = address ? map_file(address) : nullptr) {
+            dup_bytes -= f->size;
+            dup_bytes_by_drive[f->drive()] -= f->size;
+        }
+    };
     if (dup_entry_count == 1) {
+        drop_single(entry_at(dup_store, 0));
         dup_entry_count = 0;
         dup_file_count = 0;
         v.list_top = 0;
@@ -244,14 +253,6 @@ void compact_dup_list() {
         v.marked_index = NO_MARK;
         return;
     }
-    // A file left alone in its group is no longer a duplicate: it leaves the
-    // list, and its bytes leave the duplicate totals with it.
-    auto drop_single = [](uint32_t address) {
-        if (const FileRecord* f = map_file(address)) {
-            dup_bytes -= f->size;
-            dup_bytes_by_drive[f->drive()] -= f->size;
-        }
-    };
     uint32_t w = 0;
     int group = 0;
     uint16_t files = 0;

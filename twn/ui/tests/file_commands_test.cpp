@@ -1,0 +1,118 @@
+// Removing deleted files from the duplicate list and compacting it: groups
+// {a, b} and {c, d, e}, some entries removed, the list and its counters
+// afterwards.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "twn/ui/commands.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class DupListTest : public UiTest {
+  protected:
+    // The list "a b | c d e", sizes 1, 2, 4, 8 and 16.
+    void build() {
+        const char* names[] = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+        uint32_t size = 1;
+        for (int i = 0; i < 5; ++i) {
+            if (i == 2) add_separator();
+            const uint32_t address = add_dup(names[i], size, i < 2 ? "ONE" : "TWO");
+            letters[address] = char('a' + i);
+            sizes[char('a' + i)] = size;
+            size *= 2;
+        }
+    }
+    // The list as letters, "|" for a separator.
+    std::string list() {
+        std::string out;
+        for (uint32_t i = 0; i < dup_entry_count; ++i) {
+            const uint32_t e = entry_at(dup_store, i);
+            out += e ? letters[e] : '|';
+        }
+        return out;
+    }
+    int index_of(char letter) {
+        for (uint32_t i = 0; i < dup_entry_count; ++i)
+            if (letters[entry_at(dup_store, i)] == letter) return int(i);
+        return -1;
+    }
+    std::map<uint32_t, char> letters;
+    std::map<char, uint32_t> sizes;
+};
+
+struct Case {
+    std::string removed, after_remove, after_compact;
+    uint16_t files;
+};
+
+class RemoveAndCompact : public DupListTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(RemoveAndCompact, Case) {
+    const Case& k = GetParam();
+    build();
+    // From the last entry to the first, as the tagged delete goes; the
+    // deleted files' bytes leave the totals as the delete counts them.
+    for (auto it = k.removed.rbegin(); it != k.removed.rend(); ++it) {
+        const int i = index_of(*it);
+        ASSERT_GE(i, 0);
+        dup_bytes -= sizes[*it];
+        dup_bytes_by_drive[2] -= sizes[*it];
+        remove_dup_entry(uint16_t(i));
+    }
+    EXPECT_EQ(list(), k.after_remove);
+    compact_dup_list();
+    EXPECT_EQ(list(), k.after_compact);
+    EXPECT_EQ(dup_entry_count, k.after_compact.size());
+    EXPECT_EQ(dup_file_count, k.files);
+    // A file left alone leaves the duplicate bytes with the list.
+    uint32_t bytes = 0;
+    for (char c : k.after_compact)
+        if (c != '|') bytes += sizes[c];
+    EXPECT_EQ(dup_bytes, bytes);
+    EXPECT_EQ(dup_bytes_by_drive[2], bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RemoveAndCompact,
+    ::testing::Values(Case{"", "ab|cde", "ab|cde", 5}, Case{"a", "b||cde", "cde", 3},
+                      Case{"b", "a||cde", "cde", 3}, Case{"c", "ab|de|", "ab|de", 4},
+                      Case{"d", "ab|ce|", "ab|ce", 4}, Case{"e", "ab|cd|", "ab|cd", 4},
+                      Case{"ab", "|||cde", "cde", 3}, Case{"cd", "ab|e||", "ab", 2},
+                      Case{"ac", "b||de|", "de", 2}, Case{"acd", "b||e||", "", 0},
+                      Case{"cde", "ab||||", "ab", 2}, Case{"abcde", "||||||", "", 0}));
+
+TEST_F(DupListTest, RemovingATaggedFileCountsItsTag) {
+    build();
+    FileRecord* c = map_file(entry_at(dup_store, 3));
+    c->set_tagged(true);
+    tagged_count = 1;
+    remove_dup_entry(3);
+    EXPECT_EQ(tagged_count, 0);
+    EXPECT_EQ(list(), "ab|de|");
+    remove_dup_entry(0); // untagged: the count stays
+    EXPECT_EQ(tagged_count, 0);
+}
+
+TEST_F(DupListTest, EmptyListForgetsTheView) {
+    build();
+    g_dup_view.marked_index = 4;
+    g_dup_view.list_top = 2;
+    for (char c : std::string("edcba"))
+        remove_dup_entry(uint16_t(index_of(c)));
+    compact_dup_list();
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_view.marked_index, NO_MARK);
+    EXPECT_EQ(g_dup_view.list_top, 0);
+}
+
+TEST_F(DupListTest, AListOfOneEntryIsEmptied) {
+    add_dup("F.TXT", 7, "ONE");
+    compact_dup_list();
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(dup_file_count, 0);
+    EXPECT_EQ(dup_bytes, 0u);
+}
+
+} // namespace
