@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
+#include "tests/support/headless_fixture.h"
 #include "viewer/viewer.h"
 #include "winlib/winlib.h"
 
@@ -76,65 +73,29 @@ TEST(ViewerExpand, TabsAndEightBit) {
 }
 
 // Whole viewer runs on the headless screen.
-class ViewerRun : public ::testing::Test {
+class ViewerRun : public HeadlessFixture {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/twnview.XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("TWNDRIVES", ("C=" + dir_).c_str(), 1);
-        setenv("TWN_HEADLESS", "1", 1);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        dos_init();
-        pc_init();
+        HeadlessFixture::SetUp();
         static bool made = false;
         if (!made) {
             ASSERT_EQ(viewer_init(), 0);
             made = true;
         }
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Runs the viewer on a script and returns the @screen dumps it made.
+    std::vector<std::string> run_viewer(const char* path, const std::string& script,
+                                        int* result) const {
+        pc_headless_set_script(script);
+        *result = view_file(path);
+        return screens();
     }
-    void write(const std::string& name, const std::string& data) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
-    }
-    std::string dir_;
 };
 
 TEST_F(ViewerRun, ResultsForMissingAndEmptyFiles) {
     write("empty.txt", "");
     EXPECT_EQ(view_file("C:\\NOFILE.TXT"), VIEW_CANT_OPEN);
     EXPECT_EQ(view_file("C:\\EMPTY.TXT"), VIEW_EMPTY);
-}
-
-// Runs the viewer on a script and returns the @screen dumps it made.
-std::vector<std::string> run_viewer(const std::string& dir, const char* path,
-                                    const std::string& script, int* result) {
-    std::string dump = dir + "/screens.out";
-    setenv("TWN_SCREEN", dump.c_str(), 1);
-    pc_headless_set_script(script);
-    *result = view_file(path);
-    std::ifstream in(dump);
-    std::vector<std::string> screens;
-    std::string line, cur;
-    while (std::getline(in, line)) {
-        if (line == "----") {
-            screens.push_back(cur);
-            cur.clear();
-        } else {
-            cur += line + "\n";
-        }
-    }
-    std::remove(dump.c_str());
-    return screens;
-}
-
-std::string row_of(const std::string& screen, int row) {
-    size_t pos = 0;
-    for (int r = 0; r < row; ++r)
-        pos = screen.find('\n', pos) + 1;
-    return screen.substr(pos, screen.find('\n', pos) - pos);
 }
 
 TEST_F(ViewerRun, ScrollsThroughChunksAndBack) {
@@ -154,7 +115,7 @@ TEST_F(ViewerRun, ScrollsThroughChunksAndBack) {
         script += "PgUp ";
     script += "@screen End @screen Home End @screen Down @screen Esc";
     int result = -1;
-    auto s = run_viewer(dir_, "C:\\LONG.TXT", script, &result);
+    auto s = run_viewer("C:\\LONG.TXT", script, &result);
     ASSERT_EQ(result, VIEW_OK);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(row_of(s[0], 1).substr(0, 9), "line 0001");

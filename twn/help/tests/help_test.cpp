@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/dos/dos.h"
-#include "platform/pc/pc.h"
+#include "tests/support/headless_fixture.h"
 #include "twn/help/help.h"
 #include "winlib/winlib.h"
 
@@ -58,44 +53,16 @@ TEST(HelpText, FullHelpSectionsInOrder) {
 }
 
 // The help windows on the headless screen, driven by a key script.
-class HelpRun : public ::testing::Test {
+class HelpRun : public HeadlessFixture {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/twnhelp.XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("TWNDRIVES", ("C=" + dir_).c_str(), 1);
-        setenv("TWN_HEADLESS", "1", 1);
-        dump_ = dir_ + "/screens.out";
-        setenv("TWN_SCREEN", dump_.c_str(), 1);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        dos_init();
-        pc_init();
+        HeadlessFixture::SetUp();
         static bool made = false;
         if (!made) {
             ASSERT_EQ(help_init(), 0);
             made = true;
         }
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::vector<std::string> screens() {
-        std::ifstream in(dump_);
-        std::vector<std::string> out;
-        std::string line, cur;
-        while (std::getline(in, line)) {
-            if (line == "----") {
-                out.push_back(cur);
-                cur.clear();
-            } else {
-                cur += line + "\n";
-            }
-        }
-        std::remove(dump_.c_str());
-        return out;
-    }
-    std::string dir_, dump_;
 };
 
 TEST_F(HelpRun, PagesTurnBetweenTheTwoDupeWindowPages) {
