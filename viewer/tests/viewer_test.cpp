@@ -138,8 +138,8 @@ TEST_F(ViewerRun, TabsHighBitsAndColumns) {
     write("t.txt", "a\tb\xC1\n");
     int result = -1;
     auto s = run_viewer(
-        dir_, "C:\\T.TXT",
-        "@screen T @screen T @screen W @screen Right @screen Left Left Up @screen Esc", &result);
+        "C:\\T.TXT", "@screen T @screen T @screen W @screen Right @screen Left Left Up @screen Esc",
+        &result);
     ASSERT_EQ(result, VIEW_OK);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(row_of(s[0], 1).substr(0, 10), "a       bA"); // a tab: Tab 8, bit 7 cleared
