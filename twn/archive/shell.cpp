@@ -60,10 +60,12 @@ int shell_run(const char* interpreter) {
         }
     }
     if (had_prompt) dos_setenv("PROMPT", prompt_with_reminder(old_prompt.c_str()).c_str());
-    // A POSIX shell takes its prompt from PS1: the reminder goes there too.
+    // A POSIX shell takes its prompt from PS1: the reminder goes there too,
+    // on a line of its own (a real line break: only some shells expand a
+    // backslash-n in PS1).
     const char* ps1 = dos_getenv("PS1");
     std::string old_ps1 = ps1 ? ps1 : "";
-    if (ps1) dos_setenv("PS1", (std::string(REMINDER) + "\\n" + old_ps1).c_str());
+    if (ps1) dos_setenv("PS1", (std::string(REMINDER) + "\n" + old_ps1).c_str());
 
     uint8_t single_drive = pc_bda_read(0x104);
     int drive = dos_get_drive();
