@@ -166,26 +166,50 @@ TEST(CommandsTest, CompareCodesGiveTheirMessages) {
 TEST(CommandsTest, CompareThroughTheOutsideProgram) {
     CompareTree f;
     // Prints only when the files differ, so equal files give no output.
-    f.script("fcm",
-             "cmp -s \"$1\" \"$2\" || echo \"differ: $(basename \"$1\") $(basename \"$2\")\"\n");
-    // FC.EXE Laws: the program, its two parameters, no screen save; Esc
-    // leaves the editor and writes TWN.SAV.
-    const std::string laws = "C \"W:\\FCM\" Enter \"%1 %2\" Enter Enter Esc ";
-    TwnRun r = f.run(laws + "F5 F6 Down F @screen Esc @screen " + downs(2) +
-                     " F6 Down F @screen Space Alt-X y");
+    f.script("fcm", "name() { echo \"$(basename \"$(dirname \"$1\")\")/$(basename \"$1\")\"; }\n"
+                    "cmp -s \"$1\" \"$2\" || echo \"differ: $(name \"$1\") $(name \"$2\")\"\n");
+    // FC.EXE Laws: the program, its parameters (the current file first), no
+    // screen save; Esc leaves the editor and writes TWN.SAV.
+    const std::string laws = "C \"W:\\FCM\" Enter \"%2 %1\" Enter Enter Esc ";
+    TwnRun r = f.run(laws + "F5 F6 Down F @screen Esc @screen R @screen Esc " + downs(2) +
+                     " F6 Down F @screen Space R @screen Space Alt-X y");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.screens.size(), 3u);
+    ASSERT_EQ(r.screens.size(), 5u);
     // The viewer shows the program's output.
-    EXPECT_TRUE(shows(r.screens[0], "differ: late.bin late.bin")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "differ: b/late.bin a/late.bin")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[0], "Line :")) << r.screens[0];
     EXPECT_FALSE(shows(r.screens[1], "differ:"));
-    EXPECT_TRUE(shows(r.screens[2], "FC.EXE produced no results.")) << r.screens[2];
+    // See Results browses the same output.
+    EXPECT_TRUE(shows(r.screens[2], "Output from last spawned program")) << r.screens[2];
+    EXPECT_TRUE(shows(r.screens[2], "differ: b/late.bin a/late.bin")) << r.screens[2];
+    EXPECT_TRUE(shows(r.screens[3], "FC.EXE produced no results.")) << r.screens[3];
+    EXPECT_TRUE(shows(r.screens[4], "No output available")) << r.screens[4];
 
     // The definition was saved: the next run uses it at once.
     TwnRun again = f.run("F5 F6 Down F @screen Esc Alt-X y");
     ASSERT_EQ(again.screens.size(), 1u);
-    EXPECT_TRUE(shows(again.screens[0], "differ: late.bin late.bin"));
+    EXPECT_TRUE(shows(again.screens[0], "differ: b/late.bin a/late.bin"));
     EXPECT_TRUE(f.temporaries().empty());
+}
+
+TEST(CommandsTest, CompareFilesGoneSinceTheScan) {
+    struct Case {
+        const char* removed;
+        const char* message;
+    } cases[] = {
+        {"a/late.bin", "Can't open marked file."},
+        {"b/late.bin", "Can't open current file."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.removed);
+        CompareTree f;
+        f.script("mutate", std::string("rm \"$T/c/") + k.removed + "\"\n");
+        TwnRun r = f.run("F5 S Space F6 Down F7 @screen Space Alt-X y", {},
+                         {"COMSPEC=" + f.t.path + "/w/mutate", "T=" + f.t.path});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_TRUE(shows(r.screens[0], k.message)) << r.screens[0];
+    }
 }
 
 // ------------------------------------------------------------------ tags
@@ -319,6 +343,47 @@ TEST(CommandsTest, TaggedDeleteLeavesChangedAndReadOnlyFiles) {
     EXPECT_EQ(f.t.read("c/a/pair.txt"), "P1");
 }
 
+TEST(CommandsTest, DeleteAtTheEndOfALongListKeepsTheWindowFull) {
+    Fixture f;
+    // Ten pairs: 29 entries, the last pair at 27 and 28.
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        f.t.write("c/a/" + name, "a");
+        f.t.write("c/b/" + name, "bb");
+    }
+    TwnRun r = f.run("F5 End @screen F8 y @screen @attr Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_TRUE(shows(dup_row(r.screens[0], 13), "F9.TXT"));
+    // 26 entries are left: the window shows the last 14 of them, the
+    // cursor on the last one.
+    EXPECT_FALSE(shows(r.screens[1], "F9.TXT"));
+    EXPECT_TRUE(shows(dup_row(r.screens[1], 13), "F8.TXT")) << r.screens[1];
+    EXPECT_TRUE(shows(dup_row(r.screens[1], 0), "F4.TXT")) << r.screens[1];
+    EXPECT_EQ(cursor_row(r.attrs[0]), 13);
+    // The file on the last row went (equal names may come in either order).
+    const bool first_dir = shows(dup_row(r.screens[0], 13), "C:\\A\\");
+    EXPECT_NE(f.t.exists("c/a/f9.txt"), first_dir);
+    EXPECT_EQ(f.t.exists("c/b/f9.txt"), first_dir);
+}
+
+TEST(CommandsTest, DeleteUnmarksAndRefusesSeparatorsAndEmptyLists) {
+    PairsTree f;
+    // F8 on the separator row; mark the first PAIR.TXT, delete the first
+    // KEEP.TXT, then F7 finds no mark; the first PAIR.TXT deleted, F8 on
+    // the empty list.
+    TwnRun r = f.run("F5 Down Down F8 @screen Space Down F6 Home F8 y F7 @screen Space Home F8 y "
+                     "F8 @screen Space Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 3u);
+    EXPECT_TRUE(shows(r.screens[0], "That's not a file !")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "No file is marked.")) << r.screens[1];
+    EXPECT_TRUE(shows(r.screens[2], "No duplicate files in list.  Function cancelled."))
+        << r.screens[2];
+    EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "b/", "b/keep.txt", "b/pair.txt"}));
+}
+
 // Deleting by a DOS name hits exactly the host file under the cursor, also
 // where the names are aliases.
 TEST(CommandsTest, DeleteHitsTheFileUnderTheCursor) {
@@ -390,6 +455,29 @@ TEST(CommandsTest, ChooseDisks) {
     EXPECT_TRUE(shows(r.screens[3], "A disk drive must be selected to begin processing"));
 }
 
+TEST(CommandsTest, ChooseDisksScrollsSixDrives) {
+    Fixture f;
+    TwnOptions o;
+    std::string drives;
+    for (char d = 'C'; d <= 'H'; ++d)
+        drives += std::string(drives.empty() ? "" : ";") + d + "=" + f.t.mkdir(std::string(1, d));
+    o.cwd = f.t.path + "/C";
+    o.env = {"TWNDRIVES=" + drives, "TWNCFG=C:\\"};
+    // Down to the fourth row, then twice more.
+    o.script = "F2 Down Down Down @screen Down Down @screen @attr Esc Alt-X y";
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_NE(lines_of(r.screens[0])[11].find(" C:"), std::string::npos);
+    EXPECT_NE(lines_of(r.screens[0])[14].find(" F:"), std::string::npos);
+    // The sixth drive on the fourth row, the cursor there.
+    EXPECT_NE(lines_of(r.screens[1])[11].find(" E:"), std::string::npos) << r.screens[1];
+    EXPECT_NE(lines_of(r.screens[1])[14].find(" H:"), std::string::npos) << r.screens[1];
+    EXPECT_EQ(lines_of(r.attrs[0])[14].substr(2 * 22, 2), "0F");
+    EXPECT_EQ(lines_of(r.attrs[0])[13].substr(2 * 22, 2), "70");
+}
+
 TEST(CommandsTest, DiskStatisticsAndDriveKeys) {
     Fixture f;
     f.t.mkdir("d");
@@ -456,6 +544,23 @@ TEST(CommandsTest, ShellWithAndWithoutPrompt) {
         EXPECT_EQ(f.t.read("out/seen"), prompt + "|" + f.t.path + "/c\n");
         EXPECT_TRUE(f.temporaries().empty());
     }
+}
+
+// The shell's child damages the swap files: the program cannot go on and
+// ends with 255 after its shutdown, which still removes what is left.
+TEST(CommandsTest, ShellReturnWithDamagedSwapFiles) {
+    Fixture f;
+    f.t.write("c/a/x.txt", "one");
+    f.t.write("c/b/x.txt", "two");
+    f.script("shell", "rm -f \"$T\"/w/virt*.twn\n");
+    TwnRun r =
+        f.run("F5 S @screen Space", {}, {"COMSPEC=" + f.t.path + "/w/shell", "T=" + f.t.path});
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "TWN temporary files have been damaged. Must exit."))
+        << r.screens[0];
+    EXPECT_TRUE(f.temporaries().empty());
+    EXPECT_EQ(f.tree().size(), 4u);
 }
 
 TEST(CommandsTest, ShellThatCannotRun) {
