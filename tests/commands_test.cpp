@@ -3,13 +3,17 @@
 // build/twn on small fixture trees, driven by key scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "tests/run_twn.h"
+#include "twn/archive/archive.h"
 
 namespace {
 
@@ -71,6 +75,7 @@ struct Fixture {
         t.mkdir("out");
     }
     std::string c(const std::string& rel) const { return "c/" + rel; }
+    std::string extra_drives; // ";Z=/" and the like
     // A helper script in W:, executable.
     std::string script(const std::string& name, const std::string& body) const {
         const std::string p = t.write("w/" + name, "#!/bin/sh\n" + body);
@@ -84,7 +89,7 @@ struct Fixture {
         for (auto& a : args)
             o.args.push_back(a);
         o.cwd = t.path + "/w";
-        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w", "TWNCFG=W:\\"};
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w" + extra_drives, "TWNCFG=W:\\"};
         for (auto& e : env)
             o.env.push_back(e);
         o.script = keys;
@@ -426,6 +431,103 @@ TEST(CommandsTest, DeleteHitsTheFileUnderTheCursor) {
         EXPECT_TRUE(shows(dup_row(r.screens[0], k.down), k.shown)) << r.screens[0];
         EXPECT_EQ(f.tree(), k.left);
     }
+}
+
+// ------------------------------------------------------ archive members
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+template <size_t N> void put(char (&field)[N], const char* text) {
+    size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+// TWN.SAV in W:\ with one definition for ZIP files: unzip lists and
+// extracts, 7z deletes; the other nine undefined.
+void write_zip_settings(const TempTree& t) {
+    ArchiveDefinition u;
+    std::memset(&u, 0, sizeof u);
+    put(u.title, "------------");
+    put(u.name_pattern, "????????");
+    put(u.extension, "   ");
+    for (int16_t& o : u.order)
+        o = 1;
+    ArchiveDefinition d = u;
+    put(d.title, "ZIP");
+    put(d.extension, "ZIP");
+    const char* slots[4][3] = {{"UNZIP", "-v %1", "-v %s"},
+                               {"7Z", "d -ssc- %1 %2", "d -ssc- %s %s"},
+                               {"UNZIP", "-o -j -C %1 %2", "-o -j -C %s %s"},
+                               {"ZIP", "%1 %2", "%s %s"}};
+    for (int s = 0; s < 4; ++s) {
+        put(d.program[s].exe, slots[s][0]);
+        put(d.program[s].params, slots[s][1]);
+        put(d.program[s].template_, slots[s][2]);
+    }
+    d.enabled = 1;
+    d.name_justify = JUSTIFY_LEFT;
+    d.ext_justify = JUSTIFY_CONNECTED;
+    d.length_justify = JUSTIFY_RIGHT;
+    d.lines_per_entry = 1;
+    d.first_line = 3;
+    d.name_column = 58;
+    d.length_column = 7;
+    d.time_column = 42;
+    d.date_column = 31;
+    d.date_format = 1;
+    d.crc_column = 48;
+    d.crc_kind = 1;
+    std::string bytes(reinterpret_cast<const char*>(&d), sizeof d);
+    for (int n = 1; n < ARCHIVE_DEF_COUNT; ++n)
+        bytes.append(reinterpret_cast<const char*>(&u), sizeof u);
+    CompareDefinition c;
+    std::memset(&c, 0, sizeof c);
+    put(c.exe, "FC.EXE");
+    bytes.append(reinterpret_cast<const char*>(&c), sizeof c);
+    ASSERT_EQ(bytes.size(), SETTINGS_FILE_SIZE);
+    t.write("w/twn.sav", bytes);
+}
+
+// A.TXT inside C:\ARC\T.ZIP and the same text as C:\DISK\A.TXT: view,
+// compare and delete the member.
+TEST(CommandsTest, ArchiveMembers) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    Fixture f;
+    f.extra_drives = ";Z=/";
+    write_zip_settings(f.t);
+    f.t.write("c/arc/A.TXT", "hello from the archive\n");
+    ASSERT_EQ(
+        std::system(("cd '" + f.t.path + "/c/arc' && zip -q T.ZIP A.TXT && rm A.TXT").c_str()), 0);
+    f.t.write("c/disk/A.TXT", "hello from the archive\n");
+    f.t.write("c/disk/B.TXT", "not in the archive\n");
+
+    TwnRun first = f.run("F5 @screen Alt-X y");
+    ASSERT_EQ(first.screens.size(), 1u);
+    // The member's row has the '*' after its name.
+    const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
+    ASSERT_EQ(dup_row(first.screens[0], member).substr(13, 2), " *") << first.screens[0];
+    const std::string to_member = member ? " Down" : "";
+
+    TwnRun r = f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" +
+                     to_member + " F8 @screen y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 4u);
+    EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "1TMP")) << r.screens[0]; // the extracted copy
+    EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
+    // A member is not tested for existence or protection: the question.
+    EXPECT_TRUE(shows(r.screens[2], "Delete this file ?")) << r.screens[2];
+    EXPECT_FALSE(shows(r.screens[3], "A.TXT"));
+    // The member went from the archive, the file on disk stayed.
+    EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
+    EXPECT_NE(
+        std::system(("unzip -l '" + f.t.path + "/c/arc/T.ZIP' A.TXT >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(f.temporaries().empty());
+    EXPECT_EQ(f.tree(),
+              (std::vector<std::string>{"arc/", "arc/T.ZIP", "disk/", "disk/A.TXT", "disk/B.TXT"}));
 }
 
 // ---------------------------------------------------------------- drives
