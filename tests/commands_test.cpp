@@ -624,6 +624,36 @@ TEST(CommandsTest, ViewHelpAndResults) {
     EXPECT_TRUE(shows(r.screens[5], "No output available"));
 }
 
+// A file of 4000 lines of a few bytes: far more lines than the viewer's
+// index holds per chunk, and still every line is reached and counted.
+TEST(CommandsTest, ViewerReachesEveryShortLine) {
+    Fixture f;
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += std::to_string(i) + "\n";
+    f.t.write("c/a/n.txt", text);
+    f.t.write("c/b/n.txt", "other");
+    std::string keys = "F5 F10";
+    for (int i = 0; i < 100; ++i)
+        keys += " PgDn";
+    keys += " @screen";
+    for (int i = 0; i < 50; ++i)
+        keys += " PgUp";
+    keys += " @screen End @screen Up @screen Esc Alt-X y";
+    TwnRun r = f.run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 4u);
+    auto top = [](const std::string& screen) { return lines_of(screen)[1]; };
+    EXPECT_NE(lines_of(r.screens[0])[0].find("Line : 2301 "), std::string::npos) << r.screens[0];
+    EXPECT_EQ(top(r.screens[0]).substr(0, 5), "2300 ");
+    EXPECT_NE(lines_of(r.screens[1])[0].find("Line : 1151 "), std::string::npos) << r.screens[1];
+    EXPECT_EQ(top(r.screens[1]).substr(0, 5), "1150 ");
+    // End: 4000 lines and the empty one after the last line break.
+    EXPECT_NE(lines_of(r.screens[2])[0].find("Line : 3979 "), std::string::npos) << r.screens[2];
+    EXPECT_EQ(lines_of(r.screens[2])[22].substr(0, 5), "3999 ");
+    EXPECT_EQ(top(r.screens[3]).substr(0, 5), "3977 ");
+}
+
 // ------------------------------------------------------------------ shell
 
 TEST(CommandsTest, ShellWithAndWithoutPrompt) {

@@ -148,6 +148,7 @@ struct ViewerState {
     bool last_chunk = false;
     std::array<ViewLine, VIEW_MAX_LINES> index{};
     int line_count = 0;
+    int index_end = 0; // chunk position where indexing stopped
     int top = 0;
     uint32_t line_number = 1;
     int column_offset = 0;
@@ -174,9 +175,21 @@ void read_chunk() {
     v.last_chunk = got < static_cast<uint32_t>(VIEW_CHUNK);
     int end = 0;
     v.line_count = viewer_build_index(v.chunk, v.chunk_length, v.last_chunk, v.index.data(), &end);
+    v.index_end = end;
     // A short last chunk whose lines do not all fit the index is slid
     // through like a full one, so the end of the file stays reachable.
     if (v.last_chunk && end < v.chunk_length) v.last_chunk = false;
+}
+
+// Chunk slides are 6144 bytes, except where a chunk holds more lines than
+// its index (lines of a few bytes): there a slide of 6144 would pass over
+// lines that were never indexed, so the chunk moves by whole 256-byte steps
+// that keep the top line inside it. Steps of 256 keep the cut points of
+// long lines at the same file offsets.
+uint32_t forward_slide(int top_pos) {
+    if (top_pos >= VIEW_SLIDE) return VIEW_SLIDE;
+    uint32_t slide = static_cast<uint32_t>(top_pos / VIEW_LINE_CUT * VIEW_LINE_CUT);
+    return slide ? slide : static_cast<uint32_t>(VIEW_LINE_CUT);
 }
 
 // The last entry whose start is at or before pos.
@@ -249,11 +262,10 @@ bool move_down() {
         return true;
     }
     int old_pos = v.index[v.top].start;
-    v.chunk_offset += VIEW_SLIDE;
+    const uint32_t slide = forward_slide(old_pos);
+    v.chunk_offset += slide;
     read_chunk();
-    // A chunk of more than 1000 very short lines may not have reached its
-    // second half; then the slide starts the view at the new chunk's top.
-    int target = old_pos - VIEW_SLIDE;
+    int target = old_pos - static_cast<int>(slide);
     v.top = target >= 0 ? entry_holding(target) + 1 : 0;
     if (v.top >= v.line_count) v.top = v.line_count > 0 ? v.line_count - 1 : 0;
     ++v.line_number;
@@ -274,10 +286,18 @@ bool move_up() {
         return true;
     }
     int old_pos = v.index[v.top].start;
-    uint32_t slide =
-        v.chunk_offset < static_cast<uint32_t>(VIEW_CHUNK) ? v.chunk_offset : VIEW_SLIDE;
-    v.chunk_offset -= slide;
-    read_chunk();
+    const uint32_t from = v.chunk_offset;
+    uint32_t slide = from < static_cast<uint32_t>(VIEW_CHUNK) ? from : VIEW_SLIDE;
+    // The old top line must lie within the lines the earlier chunk indexes;
+    // with lines of a few bytes the slide back is made smaller until it does
+    // (256 bytes always do: they hold fewer lines than the index).
+    for (;;) {
+        v.chunk_offset = from - slide;
+        read_chunk();
+        if (old_pos + static_cast<int>(slide) < v.index_end || slide <= VIEW_LINE_CUT) break;
+        uint32_t half = slide / 2 / VIEW_LINE_CUT * VIEW_LINE_CUT;
+        slide = half < static_cast<uint32_t>(VIEW_LINE_CUT) ? VIEW_LINE_CUT : half;
+    }
     v.top = entry_holding(old_pos + static_cast<int>(slide));
     if (v.top > 0) --v.top;
     if (v.line_number > 1) --v.line_number;
