@@ -657,23 +657,37 @@ TEST(CommandsTest, ViewerReachesEveryShortLine) {
 // ------------------------------------------------------------------ shell
 
 TEST(CommandsTest, ShellWithAndWithoutPrompt) {
-    for (bool with_prompt : {true, false}) {
-        SCOPED_TRACE(with_prompt);
+    const std::string reminder = "Type EXIT to return to TWN.$_";
+    const std::string long_prompt(50, 'p');
+    struct Case {
+        std::string prompt; // "" for none
+        std::string seen;
+    } cases[] = {
+        {"$p$g", reminder + "$p$g"},
+        {"", "unset"},
+        // The entry holds 67 characters: the old prompt is cut to fit.
+        {long_prompt, reminder + long_prompt.substr(0, 67 - 7 - reminder.size())},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.prompt);
         Fixture f;
         f.t.write("c/a/x.txt", "one");
         f.t.write("c/b/x.txt", "two");
-        f.script("shell", "printf '%s|%s\\n' \"${PROMPT-unset}\" \"$(pwd)\" > \"$OUT\"\n");
+        f.script("shell", "printf '%s|%s\\n' \"${PROMPT-unset}\" \"$(pwd)\" >> \"$OUT\"\n");
         std::vector<std::string> env = {"COMSPEC=" + f.t.path + "/w/shell",
                                         "OUT=" + f.t.path + "/out/seen"};
-        if (with_prompt) env.push_back("PROMPT=$p$g");
-        TwnRun r = f.run("F5 S @screen Space F5 @screen Alt-X y", {}, env);
+        if (!k.prompt.empty()) env.push_back("PROMPT=" + k.prompt);
+        // Twice: the program's own prompt is put back after each shell.
+        TwnRun r = f.run("F5 S @screen Space S Space F5 @screen Alt-X y", {}, env);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.screens.size(), 2u);
         EXPECT_TRUE(shows(r.screens[0], "Welcome back."));
         // The swap files are usable again: a new scan lists the pair.
         EXPECT_TRUE(shows(r.screens[1], "X.TXT"));
-        const std::string prompt = with_prompt ? "Type EXIT to return to TWN.$_$p$g" : "unset";
-        EXPECT_EQ(f.t.read("out/seen"), prompt + "|" + f.t.path + "/c\n");
+        // The interpreter starts in the current directory of the current
+        // drive, C:\ (the scan logged it).
+        const std::string line = k.seen + "|" + f.t.path + "/c\n";
+        EXPECT_EQ(f.t.read("out/seen"), line + line);
         EXPECT_TRUE(f.temporaries().empty());
     }
 }

@@ -116,3 +116,32 @@ TEST_F(DupListTest, AListOfOneEntryIsEmptied) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows of Choose Disks (sizes always in M) and of the statistics list
+// (K below one million bytes): decimal units.
+TEST(DiskRows, SizesInDecimalUnits) {
+    struct Case {
+        uint32_t bytes;
+        const char* choose;
+        const char* stats;
+    } cases[] = {
+        {700000, "  Yes       D:      0.7M   ", "       D:       700.0K  "},
+        {999999, "  Yes       D:      1.0M   ", "       D:      1000.0K  "},
+        {1000000, "  Yes       D:      1.0M   ", "       D:         1.0M  "},
+        {4294967295u, "  Yes       D:   4295.0M   ", "       D:      4295.0M  "},
+    };
+    for (const auto& k : cases) {
+        char row[40];
+        format_choose_row(row, true, 3, k.bytes);
+        EXPECT_STREQ(row, k.choose) << k.bytes;
+        format_stats_row(row, 3, k.bytes);
+        EXPECT_STREQ(row, k.stats) << k.bytes;
+    }
+    char row[40];
+    format_choose_row(row, false, 2, 0);
+    EXPECT_STREQ(row, "  No        C:      0.0M   ");
+}
+
+} // namespace
