@@ -692,6 +692,21 @@ TEST(CommandsTest, ShellWithAndWithoutPrompt) {
     }
 }
 
+// After the shell the reopened capture file takes the next program's output.
+TEST(CommandsTest, CaptureFileWorksAfterTheShell) {
+    CompareTree f;
+    f.script("fcm", "echo \"compared $(basename \"$1\")\"\n");
+    f.script("shell", "exit 0\n");
+    TwnRun r =
+        f.run("C \"W:\\FCM\" Enter \"%1 %2\" Enter Enter Esc F5 S Space F6 Down F @screen Esc "
+              "Alt-X y",
+              {}, {"COMSPEC=" + f.t.path + "/w/shell"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "compared late.bin")) << r.screens[0];
+    EXPECT_TRUE(f.temporaries().empty());
+}
+
 // The shell's child damages the swap files: the program cannot go on and
 // ends with 255 after its shutdown, which still removes what is left.
 TEST(CommandsTest, ShellReturnWithDamagedSwapFiles) {
