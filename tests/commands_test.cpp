@@ -598,6 +598,18 @@ TEST(CommandsTest, DiskStatisticsAndDriveKeys) {
     EXPECT_FALSE(shows(r.screens[1], "Select disk to display"));
     EXPECT_TRUE(shows(r.screens[2], "Disk : C"));
     EXPECT_TRUE(shows(r.screens[3], "Disk : D"));
+
+    // F1 in both windows; Enter on a blank row of the statistics list logs
+    // nothing.
+    o.script = "F2 F1 @screen Esc Esc Alt-A Up Up Enter F1 @screen Esc Down Down Enter @screen "
+               "Alt-X y";
+    r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 3u);
+    EXPECT_TRUE(shows(r.screens[0], "[ Choose Disks ]")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "[ Show Disk Statistics ]")) << r.screens[1];
+    EXPECT_TRUE(shows(r.screens[2], "Disk : C")) << r.screens[2];
+    EXPECT_FALSE(shows(r.screens[2], "Select disk to display"));
 }
 
 // ------------------------------------------------- viewer, help, results
