@@ -672,23 +672,27 @@ TEST(CommandsTest, ShellWithAndWithoutPrompt) {
     const std::string reminder = "Type EXIT to return to TWN.$_";
     const std::string long_prompt(50, 'p');
     struct Case {
-        std::string prompt; // "" for none
-        std::string seen;
+        std::string entry; // the PROMPT entry, "" for none
+        std::string seen;  // what the interpreter sees: PROMPT|prompt
     } cases[] = {
-        {"$p$g", reminder + "$p$g"},
-        {"", "unset"},
+        {"PROMPT=$p$g", reminder + "$p$g|unset"},
+        {"", "unset|unset"},
         // The entry holds 67 characters: the old prompt is cut to fit.
-        {long_prompt, reminder + long_prompt.substr(0, 67 - 7 - reminder.size())},
+        {"PROMPT=" + long_prompt,
+         reminder + long_prompt.substr(0, 67 - 7 - reminder.size()) + "|unset"},
+        // Any letter case: the entry keeps its own name.
+        {"prompt=$n$g", "unset|" + reminder + "$n$g"},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.prompt);
+        SCOPED_TRACE(k.entry);
         Fixture f;
         f.t.write("c/a/x.txt", "one");
         f.t.write("c/b/x.txt", "two");
-        f.script("shell", "printf '%s|%s\\n' \"${PROMPT-unset}\" \"$(pwd)\" >> \"$OUT\"\n");
+        f.script("shell", "printf '%s|%s|%s\\n' \"${PROMPT-unset}\" \"${prompt-unset}\" \"$(pwd)\" "
+                          ">> \"$OUT\"\n");
         std::vector<std::string> env = {"COMSPEC=" + f.t.path + "/w/shell",
                                         "OUT=" + f.t.path + "/out/seen"};
-        if (!k.prompt.empty()) env.push_back("PROMPT=" + k.prompt);
+        if (!k.entry.empty()) env.push_back(k.entry);
         // Twice: the program's own prompt is put back after each shell.
         TwnRun r = f.run("F5 S @screen Space S Space F5 @screen Alt-X y", {}, env);
         ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -50,16 +50,19 @@ int* const stores[] = {&file_store, &dir_store, &dup_store, &index_store};
 
 int shell_run(const char* interpreter) {
     // The program's environment keeps a PROMPT entry only when it had one.
-    std::string old_prompt;
+    // The entry keeps its own spelling of the name (any letter case).
+    std::string old_prompt, prompt_name;
     bool had_prompt = false;
     for (const char* const* e = dos_environment(); e && *e; ++e) {
         if (starts_with_prompt(*e)) {
+            prompt_name.assign(*e, 6);
             old_prompt = *e + 7;
             had_prompt = true;
             break;
         }
     }
-    if (had_prompt) dos_setenv("PROMPT", prompt_with_reminder(old_prompt.c_str()).c_str());
+    if (had_prompt)
+        dos_setenv(prompt_name.c_str(), prompt_with_reminder(old_prompt.c_str()).c_str());
     // A POSIX shell takes its prompt from PS1: the reminder goes there too,
     // on a line of its own (a real line break: only some shells expand a
     // backslash-n in PS1).
@@ -112,7 +115,7 @@ int shell_run(const char* interpreter) {
     char back[DOS_MAX_PATH + 2];
     std::snprintf(back, sizeof back, "\\%s", dir);
     dos_chdir(back);
-    if (had_prompt) dos_setenv("PROMPT", old_prompt.c_str());
+    if (had_prompt) dos_setenv(prompt_name.c_str(), old_prompt.c_str());
     if (ps1) dos_setenv("PS1", old_ps1.c_str());
     return damaged ? 3 : result;
 }
