@@ -1,6 +1,7 @@
 // Removing deleted files from the duplicate list and compacting it: groups
 // {a, b} and {c, d, e}, some entries removed, the list and its counters
 // afterwards.
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,6 +143,56 @@ TEST(DiskRows, SizesInDecimalUnits) {
     char row[40];
     format_choose_row(row, false, 2, 0);
     EXPECT_STREQ(row, "  No        C:      0.0M   ");
+}
+
+} // namespace
+
+namespace {
+
+// The byte compare of two open files around its read sizes: a first read
+// of 512 bytes, then blocks of 16384.
+TEST(CompareHandles, ReadBoundaries) {
+    struct Case {
+        size_t size_a, size_b;
+        long differ_at; // -1: equal contents as far as both go
+        int result;
+    } cases[] = {
+        {0, 0, -1, CMP_SAME},
+        {1, 1, -1, CMP_SAME},
+        {511, 511, -1, CMP_SAME},
+        {511, 511, 510, CMP_NOT_EQUAL},
+        {512, 512, -1, CMP_SAME},
+        {512, 512, 511, CMP_NOT_EQUAL},
+        {512, 513, -1, CMP_NOT_EQUAL},
+        {513, 513, 512, CMP_NOT_EQUAL},
+        {16896, 16896, -1, CMP_SAME},
+        {16896, 16896, 16895, CMP_NOT_EQUAL},
+        {16897, 16897, 16896, CMP_NOT_EQUAL},
+        {40000, 40000, -1, CMP_SAME},
+        {40000, 39999, -1, CMP_NOT_EQUAL},
+        {10, 11, -1, CMP_NOT_EQUAL},
+    };
+    const auto dir = UiWorld::root / "c";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.size_a) + "/" + std::to_string(k.size_b) + " at " +
+                     std::to_string(k.differ_at));
+        std::string a(k.size_a, 'x'), b(k.size_b, 'x');
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = char('a' + i * 13 % 26);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = char('a' + i * 13 % 26);
+        if (k.differ_at >= 0) b[size_t(k.differ_at)] = '!';
+        std::ofstream(dir / "cmp_a.bin", std::ios::binary) << a;
+        std::ofstream(dir / "cmp_b.bin", std::ios::binary) << b;
+        int ha = -1, hb = -1;
+        ASSERT_EQ(dos_open("C:\\CMP_A.BIN", DOS_OPEN_READ, &ha), 0);
+        ASSERT_EQ(dos_open("C:\\CMP_B.BIN", DOS_OPEN_READ, &hb), 0);
+        EXPECT_EQ(compare_handles(ha, hb), k.result);
+        dos_close(ha);
+        dos_close(hb);
+    }
+    std::filesystem::remove(dir / "cmp_a.bin");
+    std::filesystem::remove(dir / "cmp_b.bin");
 }
 
 } // namespace
