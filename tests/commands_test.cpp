@@ -446,8 +446,9 @@ template <size_t N> void put(char (&field)[N], const char* text) {
 }
 
 // TWN.SAV in W:\ with one definition for ZIP files: unzip lists and
-// extracts, 7z deletes; the other nine undefined.
-void write_zip_settings(const TempTree& t) {
+// extracts (or, with a broken extractor, 7z fails to), 7z deletes; the
+// other nine undefined.
+void write_zip_settings(const TempTree& t, bool broken_extractor = false) {
     ArchiveDefinition u;
     std::memset(&u, 0, sizeof u);
     put(u.title, "------------");
@@ -466,6 +467,11 @@ void write_zip_settings(const TempTree& t) {
         put(d.program[s].exe, slots[s][0]);
         put(d.program[s].params, slots[s][1]);
         put(d.program[s].template_, slots[s][2]);
+    }
+    if (broken_extractor) {
+        put(d.program[EXTRACTOR].exe, "7Z");
+        put(d.program[EXTRACTOR].params, "--no-such-switch %1 %2");
+        put(d.program[EXTRACTOR].template_, "--no-such-switch %s %s");
     }
     d.enabled = 1;
     d.name_justify = JUSTIFY_LEFT;
@@ -528,6 +534,30 @@ TEST(CommandsTest, ArchiveMembers) {
     EXPECT_TRUE(f.temporaries().empty());
     EXPECT_EQ(f.tree(),
               (std::vector<std::string>{"arc/", "arc/T.ZIP", "disk/", "disk/A.TXT", "disk/B.TXT"}));
+}
+
+// An extractor that runs but extracts nothing: the copy cannot be opened.
+TEST(CommandsTest, ArchiveMemberThatIsNotExtracted) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    Fixture f;
+    f.extra_drives = ";Z=/";
+    write_zip_settings(f.t, true);
+    f.t.write("c/arc/A.TXT", "hello from the archive\n");
+    ASSERT_EQ(
+        std::system(("cd '" + f.t.path + "/c/arc' && zip -q T.ZIP A.TXT && rm A.TXT").c_str()), 0);
+    f.t.write("c/disk/A.TXT", "hello from the archive\n");
+    TwnRun first = f.run("F5 @screen Alt-X y");
+    ASSERT_EQ(first.screens.size(), 1u);
+    const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
+    const std::string to_member = member ? " Down" : "";
+    const std::string to_other = member ? " Up" : " Down";
+    TwnRun r = f.run("F5" + to_member + " F10 @screen Space F6" + to_other + " F7 @screen Space " +
+                     "Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "The viewer couldn't open that file")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "Can't open marked file.")) << r.screens[1];
+    EXPECT_TRUE(f.temporaries().empty());
 }
 
 // ---------------------------------------------------------------- drives
