@@ -696,6 +696,25 @@ TEST(CommandsTest, ViewerReachesEveryShortLine) {
     EXPECT_EQ(top(r.screens[3]).substr(0, 5), "3977 ");
 }
 
+// F2 in the viewer copies the file to the printer (TWNPRN names the host
+// file that stands for it) and ends with a form feed.
+TEST(CommandsTest, ViewerPrintsTheFile) {
+    Fixture f;
+    const std::string text = "first line\nsecond line\n" + std::string(700, 'z') + "\n";
+    f.t.write("c/a/p.txt", text);
+    f.t.write("c/b/p.txt", "other");
+    TwnRun r = f.run("F5 F10 F2 @screen Esc Alt-X y", {}, {"TWNPRN=" + f.t.path + "/out/prn"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(f.t.read("out/prn"), text + "\f");
+    // A printer that cannot be opened: the message, and viewing goes on.
+    r = f.run("F5 F10 F2 @screen Space @screen Esc Alt-X y", {}, {"TWNPRN=" + f.t.path + "/out"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "Can't open PRN. Make sure printer is on-line."))
+        << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "first line")) << r.screens[1];
+}
+
 // ------------------------------------------------------------------ shell
 
 TEST(CommandsTest, ShellWithAndWithoutPrompt) {
