@@ -48,8 +48,14 @@ class Tmux {
         socket_ = "twn-cmd-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
         run_output(tmux() + " -f /dev/null new-session -d -x 100 -y 30 " + quote(command) +
                    " 2>&1");
+        path_ = run_output(tmux() + " display-message -p '#{socket_path}' 2>/dev/null");
+        path_ = path_.substr(0, path_.find('\n'));
     }
-    ~Tmux() { run_output(tmux() + " kill-server 2>/dev/null"); }
+    // The server goes, and its socket file with it.
+    ~Tmux() {
+        run_output(tmux() + " kill-server 2>/dev/null");
+        if (!path_.empty()) unlink(path_.c_str());
+    }
     std::string capture() const { return run_output(tmux() + " capture-pane -p 2>/dev/null"); }
     // Sends keys once the program waits for a key: the command loop throws
     // away keys typed ahead of it, so a key sent while it still works
@@ -90,6 +96,7 @@ class Tmux {
   private:
     std::string tmux() const { return "tmux -L " + socket_; }
     std::string socket_;
+    std::string path_; // the socket file
 };
 
 // C: is the tree, the current directory at start; Z: the host root, so
