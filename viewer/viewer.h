@@ -10,7 +10,8 @@
 #include <cstdint>
 
 constexpr int VIEW_CHUNK = 12288;    // bytes held of the file
-constexpr int VIEW_SLIDE = 6144;     // a chunk offset is always a multiple of this
+constexpr int VIEW_SLIDE = 6144;     // chunks slide by this, except where a chunk holds more
+                                     // lines than its index: then by 256-byte steps
 constexpr int VIEW_MAX_LINES = 1000; // index entries of one chunk
 constexpr int VIEW_LINE_CUT =
     256; // longer lines are split at file offsets that are multiples of 256
