@@ -336,7 +336,7 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
                     end = ListingEnd::CHECK_FAILED;
                     break;
                 }
-                std::memcpy(name + len, ext.data(), ext.size());
+                if (!ext.empty()) std::memcpy(name + len, ext.data(), ext.size());
                 len += ext.size();
             }
         }
