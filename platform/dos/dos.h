@@ -28,13 +28,38 @@
 //   dos_names.cpp (".profile" is the hidden "PROFIL~1"; a base left empty
 //   is "_"; from ~10 on the base is shortened so the name stays 8). Two host
 //   names equal under upper-casing ("readme.txt", "README.TXT") both get
-//   aliases. Every DOS name (plain or alias) is bound to its host name for
-//   the whole run, in a cache per host directory (device and inode): an
-//   entry that goes leaves its name unused, a reappearing host name gets its
-//   old name back, and an entry created through the DOS view takes the DOS
-//   name it was created by (the older holder of that name, gone, loses it).
-//   A create whose lower-case host name already exists under another DOS
-//   name fails (DOS_E_ACCESS_DENIED) instead of overwriting it.
+//   aliases. Every DOS name is bound to its host name for the whole run,
+//   per host directory (device and inode): an entry that goes leaves its
+//   name unused, a reappearing host name gets its old name back, and an
+//   entry created through the DOS view takes the DOS name it was created by
+//   (the older holder of that name, gone, loses it). A create whose
+//   lower-case host name already exists under another DOS name fails
+//   (DOS_E_ACCESS_DENIED) instead of overwriting it.
+// - Memory of names: what is kept for the whole run is only what cannot be
+//   derived again from the host names: aliases (and the next number of each
+//   alias series), names that name nothing any more, names given through
+//   the DOS view, and plain names of host names that are neither all lower
+//   nor all upper case or that hold a "~". A plain name of an all-lower or
+//   all-upper case host name costs nothing once its directory's listing is
+//   given up: the full tables of only the 64 most recently used directories
+//   (at most 32,768 names together, the newest always) are held. A
+//   directory whose table was given up and that has not changed since it
+//   was read (same modification time) finds a name without reading it: a
+//   kept binding, else the host name in lower or upper case unless that
+//   host name holds a kept name. A directory that has changed is read again
+//   and its table built again from the kept bindings by the rules above, so
+//   an alias never names another entry. The one loss, for plain names only:
+//   when, while its directory's table was given up, a host entry is
+//   replaced by one whose name differs from it only in case (readme.txt by
+//   README.TXT) the new one takes the plain name; and when such a case twin
+//   appears beside it, both get aliases.
+// - Resolved directories: the host path of a DOS directory is looked up once
+//   and then reused while a stat of that host path shows the same device and
+//   inode (one system call to open a file of a known directory besides the
+//   file's own); the layer forgets them whenever it binds a name, renames or
+//   removes a directory, or builds a table again with new aliases. A host
+//   directory replaced by another one moved into its place (same inode)
+//   keeps being reached by the path it was found by.
 // - Links: a link as the last part of a DOS path is the link itself for
 //   create (refused), delete and rename (the link is removed or renamed)
 //   and its target for everything else; links inside a path are followed.
@@ -197,6 +222,13 @@ int dos_read(int handle, void* buf, uint32_t count, uint32_t* done);
 // Writes count bytes; *done may be less when the disk is full. A write of
 // 0 bytes truncates the file at the current position, as DOS does.
 int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done);
+// Reads or writes at a given position without moving the handle's file
+// position (one system call for a whole page of a swap file): as dos_read
+// and dos_write otherwise (*done less at end of file, or when the disk is
+// full). On a device the position is ignored. A write of 0 bytes writes
+// nothing (it does not truncate).
+int dos_read_at(int handle, uint32_t offset, void* buf, uint32_t count, uint32_t* done);
+int dos_write_at(int handle, uint32_t offset, const void* buf, uint32_t count, uint32_t* done);
 // With DOS_SEEK_SET the offset counts as unsigned (as in DOS); a position
 // beyond 4 GiB - 1 fails. On a device the position is always 0.
 int dos_seek(int handle, int32_t offset, int origin, uint32_t* new_pos);

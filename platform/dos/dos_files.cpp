@@ -359,11 +359,10 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
     std::string dev;
     if (path && device_name(last_component(path), &dev)) return open_device(dev, handle);
     Resolved r;
-    if (int e = resolve(path, false, &r)) return e;
+    if (int e = resolve(path, false, &r, true)) return e;
     if (!r.exists) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     int flags = acc == DOS_OPEN_READ ? O_RDONLY : acc == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
-    struct stat st;
-    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno);
+    struct stat st = r.st; // of the link's target when the name is a link
     if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
     if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     if (acc != DOS_OPEN_READ && !(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
@@ -377,7 +376,7 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
         close(hd.fd);
         return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     }
-    fcntl(hd.fd, F_SETFL, fcntl(hd.fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(hd.fd, F_SETFL, 0); // no O_NONBLOCK (nor any other status flag) from now on
     hd.has_id = true;
     hd.dev = st.st_dev;
     hd.ino = st.st_ino;
@@ -434,6 +433,41 @@ int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done) {
         if (n < 0 && errno == EPIPE) { // the printer went away: DOS's "not ready"
             return fail_errno(EIO);
         }
+        if (n < 0) return fail_errno(errno);
+        *done += static_cast<uint32_t>(n);
+    }
+    return DOS_OK;
+}
+
+int dos_read_at(int handle, uint32_t offset, void* buf, uint32_t count, uint32_t* done) {
+    *done = 0;
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (hd->device) return dos_read(handle, buf, count, done);
+    if (hd->access == DOS_OPEN_WRITE && handle >= 3) return fail(DOS_E_ACCESS_DENIED, EBADF);
+    auto* p = static_cast<uint8_t*>(buf);
+    while (*done < count) {
+        ssize_t n = pread(hd->fd, p + *done, count - *done, off_t{offset} + *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return *done ? DOS_OK : fail_errno(errno);
+        if (n == 0) break;
+        *done += static_cast<uint32_t>(n);
+    }
+    return DOS_OK;
+}
+
+int dos_write_at(int handle, uint32_t offset, const void* buf, uint32_t count, uint32_t* done) {
+    *done = 0;
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (hd->device) return count ? dos_write(handle, buf, count, done) : DOS_OK;
+    if (hd->access == DOS_OPEN_READ && handle >= 3) return fail(DOS_E_ACCESS_DENIED, EBADF);
+    const auto* p = static_cast<const uint8_t*>(buf);
+    while (*done < count) {
+        if (off_t{offset} + *done > off_t{0xFFFFFFFF}) return fail(DOS_E_FUNCTION, EOVERFLOW);
+        ssize_t n = pwrite(hd->fd, p + *done, count - *done, off_t{offset} + *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) return DOS_OK; // disk full: fewer bytes
         if (n < 0) return fail_errno(errno);
         *done += static_cast<uint32_t>(n);
     }
@@ -656,9 +690,8 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     std::vector<DosFindBlock> found;
     std::string pat = fcb_form(r.dos_name, true);
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
-        std::vector<std::string> present;
-        DirCache* c = dir_cache_refresh(r.host_dir, &present);
-        if (!c) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        std::vector<DirName> present;
+        if (!dir_list(r.host_dir, dst, &present)) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
         if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
             std::string parent = r.host_dir + "/..";
             for (const char* dot : {".", ".."}) {
@@ -670,20 +703,23 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 found.push_back(b);
             }
         }
-        for (const std::string& name : present) {
-            auto it = c->host_to_dos.find(name);
-            if (it == c->host_to_dos.end()) continue;
-            if (!fcb_match(pat, fcb_form(it->second, false))) continue;
-            std::string hp = host_join(r.host_dir, name);
+        // One lstat per matching entry, relative to the open directory.
+        int dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const DirName& e : present) {
+            if (!fcb_match(pat, fcb_form(e.dos, false))) continue;
             struct stat st;
-            if (lstat(hp.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !visible_kind(st, hp))
-                continue;
-            uint8_t a = attr_of(st, name);
+            int rc = dfd >= 0 ? fstatat(dfd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                              : lstat(host_join(r.host_dir, e.host).c_str(), &st);
+            if (rc != 0 || S_ISLNK(st.st_mode)) continue;
+            if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host))) continue;
+            if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) continue;
+            uint8_t a = attr_of(st, e.host);
             if (!mask_allows(a, attr_mask)) continue;
             DosFindBlock b;
-            fill_block(&b, st, a, it->second);
+            fill_block(&b, st, a, e.dos);
             found.push_back(b);
         }
+        if (dfd >= 0) close(dfd);
     }
     if (found.empty()) return fail(DOS_E_NO_MORE_FILES);
     dta->found = found[0];

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -44,20 +43,16 @@ std::string make_alias(std::string_view host_name, int n);
 // Joins a host directory and a name.
 std::string host_join(const std::string& dir, std::string_view name);
 
-// Per-directory name cache, keyed by the directory's (device, inode).
-struct DirCache {
-    std::map<std::string, std::string> host_to_dos;
-    std::map<std::string, std::string> dos_to_host; // "" = retired name
-    // The alias with number 1 fixes the whole series (its base and
-    // extension); the next number to try for it. Names once given are never
-    // freed, so every number below it is taken.
-    std::map<std::string, int> next_alias;
+// Name tables per host directory, keyed by the directory's (device, inode);
+// the memory rule is written in dos.h and above refresh in dos_names.cpp.
+struct DirName {
+    std::string host;
+    std::string dos;
 };
-// The cache of a host directory, brought up to date with its entries
-// (every present host name has a DOS name afterwards). present gets the
-// present host names sorted bytewise when not null. nullptr when the
-// directory cannot be read.
-DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string>* present);
+// Reads a directory (dst: its stat result) and gives its present entries,
+// sorted bytewise by host name, with their DOS names (every present host
+// name has one afterwards). false when the directory cannot be read.
+bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present);
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);
@@ -90,16 +85,25 @@ struct Resolved {
     std::string dos_name;           // last DOS component ("" at the root)
     std::string host_name;          // its host name (lower case when new)
     bool exists = false;            // last part exists on the host (lstat)
+    struct stat st = {};            // its lstat (stat with follow_last) result when it exists
 };
 // Parses a DOS path into drive and components (".", ".." applied, 67
 // characters at most). last_wild allows wildcards in the last component.
 int parse_path(const char* path, bool last_wild, Resolved* r);
 // parse_path, then walks the host: every part but the last must exist (as
-// a directory, through links); the last need not.
-int resolve(const char* path, bool last_wild, Resolved* r);
+// a directory, through links); the last need not. With follow_last, the
+// last part counts as existing when its target does (stat, not lstat).
+int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last = false);
 // Host path of a DOS path for a child's word: existing parts through their
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);
+
+// Resolved directories: the host path and identity of a drive's directory
+// named by its DOS parts, used while a stat of that host path still shows
+// the same device and inode. Forgotten whenever the layer binds a name or
+// renames or removes a directory, and when a table built again may have
+// changed a name.
+void dir_paths_forget();
 
 // The host working directory follows the current drive's directory.
 void follow_cwd();

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <list>
+#include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstdio>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -44,17 +49,153 @@ bool valid_name(std::string_view name, bool wild) {
 struct DirKey {
     dev_t dev;
     ino_t ino;
-    bool operator<(const DirKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+    bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+struct DirKeyHash {
+    size_t operator()(const DirKey& k) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(k.dev) * 0x9E3779B97F4A7C15ull ^
+                                     static_cast<uint64_t>(k.ino));
+    }
 };
 
-std::map<DirKey, DirCache> g_caches;
-std::map<dev_t, bool> g_pseudo_devs;
+constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names nothing
 
-DirCache* cache_of(const std::string& host_dir) {
-    struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    return &g_caches[DirKey{st.st_dev, st.st_ino}];
-}
+// The names of one directory in one block of text: every name ends with a
+// NUL and is referred to by its offset, and two sorted tables of offset
+// pairs find a binding by its DOS name or by its host name.
+struct NameTable {
+    struct Bind {
+        uint32_t host; // kRetired: the DOS name names nothing
+        uint32_t dos;
+    };
+    std::string text;
+    std::vector<Bind> by_dos;  // every DOS name given, sorted by DOS name
+    std::vector<Bind> by_host; // the host names holding a DOS name, sorted by host name
+    // Alias series (the alias with number 1 names the series) and the next
+    // number to try in it, sorted by series. Names once given are never
+    // freed, so every number below it is taken.
+    std::vector<std::pair<uint32_t, int>> next_alias;
+
+    std::string_view at(uint32_t off) const { return std::string_view(text.data() + off); }
+    uint32_t put(std::string_view s) {
+        uint32_t off = static_cast<uint32_t>(text.size());
+        text.append(s);
+        text.push_back('\0');
+        return off;
+    }
+    std::vector<Bind>::iterator find_in(std::vector<Bind>& v, std::string_view name, bool host) {
+        auto key = [host](const Bind& b) { return host ? b.host : b.dos; };
+        auto it =
+            std::lower_bound(v.begin(), v.end(), name,
+                             [&](const Bind& b, std::string_view n) { return at(key(b)) < n; });
+        return it != v.end() && at(key(*it)) == name ? it : v.end();
+    }
+    Bind* dos_bind(std::string_view dos) {
+        auto it = find_in(by_dos, dos, false);
+        return it == by_dos.end() ? nullptr : &*it;
+    }
+    Bind* host_bind(std::string_view host) {
+        auto it = find_in(by_host, host, true);
+        return it == by_host.end() ? nullptr : &*it;
+    }
+    // Appends a binding of a DOS name not given yet to a host name holding
+    // none; sort() puts the tables in order again.
+    void append(std::string_view host, std::string_view dos) {
+        Bind b{put(host), put(dos)};
+        by_dos.push_back(b);
+        by_host.push_back(b);
+    }
+    void sort_from(size_t dos_old, size_t host_old) {
+        auto by = [this](bool host) {
+            return [this, host](const Bind& a, const Bind& b) {
+                return host ? at(a.host) < at(b.host) : at(a.dos) < at(b.dos);
+            };
+        };
+        std::sort(by_dos.begin() + static_cast<ptrdiff_t>(dos_old), by_dos.end(), by(false));
+        std::inplace_merge(by_dos.begin(), by_dos.begin() + static_cast<ptrdiff_t>(dos_old),
+                           by_dos.end(), by(false));
+        std::sort(by_host.begin() + static_cast<ptrdiff_t>(host_old), by_host.end(), by(true));
+        std::inplace_merge(by_host.begin(), by_host.begin() + static_cast<ptrdiff_t>(host_old),
+                           by_host.end(), by(true));
+    }
+    void insert(std::string_view host, std::string_view dos) {
+        size_t d = by_dos.size(), h = by_host.size();
+        append(host, dos);
+        sort_from(d, h);
+    }
+    // dos now names host: the former holder of dos loses it, and the
+    // former name of host names nothing from now on.
+    void set(std::string_view host, std::string_view dos) {
+        if (Bind* b = dos_bind(dos); b && b->host != kRetired) {
+            auto it = find_in(by_host, at(b->host), true);
+            if (it != by_host.end()) by_host.erase(it);
+            b->host = kRetired;
+        }
+        if (auto it = find_in(by_host, host, true); it != by_host.end()) {
+            if (Bind* old = dos_bind(at(it->dos))) old->host = kRetired;
+            by_host.erase(it);
+        }
+        if (Bind* b = dos_bind(dos)) {
+            b->host = put(host);
+            Bind copy = *b;
+            auto pos = std::lower_bound(
+                by_host.begin(), by_host.end(), host,
+                [this](const Bind& x, std::string_view n) { return at(x.host) < n; });
+            by_host.insert(pos, copy);
+        } else {
+            insert(host, dos);
+        }
+    }
+    // dos names nothing from now on (entered as such when unknown).
+    void retire(std::string_view dos) {
+        if (Bind* b = dos_bind(dos)) {
+            if (b->host != kRetired) {
+                auto it = find_in(by_host, at(b->host), true);
+                if (it != by_host.end()) by_host.erase(it);
+                b->host = kRetired;
+            }
+            return;
+        }
+        Bind b{kRetired, put(dos)};
+        by_dos.insert(std::lower_bound(
+                          by_dos.begin(), by_dos.end(), b,
+                          [this](const Bind& x, const Bind& y) { return at(x.dos) < at(y.dos); }),
+                      b);
+    }
+    int& next_of(std::string_view series) {
+        auto it = std::lower_bound(next_alias.begin(), next_alias.end(), series,
+                                   [this](const std::pair<uint32_t, int>& p, std::string_view s) {
+                                       return at(p.first) < s;
+                                   });
+        if (it == next_alias.end() || at(it->first) != series)
+            it = next_alias.insert(it, {put(series), 1});
+        return it->second;
+    }
+};
+
+// What the layer knows of one host directory. `keep` holds the bindings
+// that cannot be derived again from the host names (aliases, names given
+// through the DOS view, names that name nothing, plain names of host names
+// neither all lower nor all upper case, plain names with a "~"), for the
+// whole run. `full` is the whole table of the directory, kept only while
+// the directory is among the most recently listed ones. mtime is the
+// directory's modification time when it was last read.
+struct Dir {
+    std::unique_ptr<NameTable> keep;
+    std::unique_ptr<NameTable> full;
+    std::list<DirKey>::iterator lru; // valid while full is
+    struct timespec mtime = {};
+    bool listed = false; // read at least once in this run
+};
+
+// Full tables are kept for the most recently used directories only; the
+// oldest are given up beyond either bound (the newest is always kept).
+constexpr size_t kMaxListings = 64;
+constexpr size_t kMaxListedNames = 32768;
+
+std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
+std::list<DirKey> g_lru; // directories with a full table, most recent first
+std::map<dev_t, bool> g_pseudo_devs;
 
 bool read_names(const std::string& host_dir, std::vector<std::string>* names) {
     DIR* d = opendir(host_dir.c_str());
@@ -66,6 +207,63 @@ bool read_names(const std::string& host_dir, std::vector<std::string>* names) {
     closedir(d);
     std::sort(names->begin(), names->end()); // bytewise: char_traits<char> compares unsigned
     return true;
+}
+
+// A plain name of an all-lower or all-upper case host name without "~":
+// derived again from the host name whenever its directory is read.
+bool derivable(std::string_view host, std::string_view dos) {
+    if (dos.find('~') != std::string_view::npos || host.size() != dos.size()) return false;
+    bool as_upper = host == dos;
+    bool as_lower = true;
+    for (size_t i = 0; i < host.size(); ++i) {
+        char c = dos[i];
+        char l = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (host[i] != l) as_lower = false;
+    }
+    return as_upper || as_lower;
+}
+
+void touch(Dir& d) {
+    if (d.full && d.lru != g_lru.begin()) g_lru.splice(g_lru.begin(), g_lru, d.lru);
+}
+
+void give_up_old_listings() {
+    for (;;) {
+        if (g_lru.size() <= 1) return;
+        size_t names = 0;
+        for (const DirKey& k : g_lru)
+            names += g_dirs[k].full->by_dos.size();
+        if (g_lru.size() <= kMaxListings && names <= kMaxListedNames) return;
+        Dir& victim = g_dirs[g_lru.back()];
+        victim.full.reset();
+        g_lru.pop_back();
+    }
+}
+
+Dir& dir_of(const struct stat& dst) {
+    return g_dirs[DirKey{dst.st_dev, dst.st_ino}];
+}
+
+// The full table of a directory, started from what is kept of it.
+NameTable& full_of(const struct stat& dst) {
+    Dir& d = dir_of(dst);
+    if (!d.full) {
+        d.full = d.keep ? std::make_unique<NameTable>(*d.keep) : std::make_unique<NameTable>();
+        g_lru.push_front(DirKey{dst.st_dev, dst.st_ino});
+        d.lru = g_lru.begin();
+    } else {
+        touch(d);
+    }
+    return *d.full;
+}
+
+NameTable& keep_of(Dir& d) {
+    if (!d.keep) d.keep = std::make_unique<NameTable>();
+    return *d.keep;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 } // namespace
@@ -146,108 +344,190 @@ std::string make_alias(std::string_view host_name, int n) {
     return r;
 }
 
-// Brings a directory's cache up to date. Names are given to new host
-// entries in bytewise order of their host names: first every name that is
-// a valid 8.3 name once upper-cased, unique among the present entries under
-// that upper-casing and not yet given in this directory keeps it; then the
-// others get aliases with the lowest free number. A name once given stays
-// bound to its host name for the whole run (a name whose entry has gone
-// names nothing), so the same directory gives the same names in every run
-// and an alias never moves to another entry.
-DirCache* dir_cache_refresh(const std::string& host_dir, std::vector<std::string>* present) {
-    DirCache* c = cache_of(host_dir);
-    if (!c) return nullptr;
+namespace {
+
+// Reads a directory (dst: its stat result, taken before) and brings its full
+// table up to date. Names are given to new host entries in bytewise order
+// of their host names: first every name that is a valid 8.3 name once
+// upper-cased, unique among the present entries under that upper-casing and
+// not yet given in this directory keeps it; then the others get aliases with
+// the lowest free number. A name once given stays bound to its host name (a
+// name whose entry has gone names nothing), so the same directory gives the
+// same names in every run and an alias never moves to another entry. What
+// cannot be derived again from the host names is kept for the whole run;
+// the rest is rebuilt the same way when a table given up is needed again.
+NameTable* refresh(const std::string& host_dir, const struct stat& dst,
+                   std::vector<std::string>* present) {
     std::vector<std::string> names;
     if (!read_names(host_dir, &names)) return nullptr;
-    std::vector<const std::string*> fresh;
-    for (const std::string& n : names)
-        if (!c->host_to_dos.count(n)) fresh.push_back(&n);
+    Dir& d = dir_of(dst);
+    bool rebuilt = !d.full && d.listed;
+    NameTable& t = full_of(dst);
+    d.listed = true;
+    d.mtime = dst.st_mtim;
+    std::vector<size_t> fresh;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!t.host_bind(names[i])) fresh.push_back(i);
     if (!fresh.empty()) {
-        std::map<std::string, int> folded; // upper-cased present names -> count
+        std::vector<std::string> folded; // upper-cased present names, sorted
+        folded.reserve(names.size());
         for (const std::string& n : names)
-            ++folded[upper(n)];
-        std::vector<const std::string*> need_alias;
-        for (const std::string* n : fresh) {
-            std::string u = upper(*n);
-            if (valid_83(u) && folded[u] == 1 && !c->dos_to_host.count(u)) {
-                c->host_to_dos[*n] = u;
-                c->dos_to_host[u] = *n;
+            folded.push_back(upper(n));
+        std::sort(folded.begin(), folded.end());
+        std::unordered_set<std::string> given; // in this pass
+        auto taken = [&](const std::string& dn) { return t.dos_bind(dn) || given.count(dn); };
+        std::vector<std::pair<size_t, std::string>> adds;
+        std::vector<size_t> need_alias;
+        for (size_t i : fresh) {
+            std::string u = upper(names[i]);
+            auto range = std::equal_range(folded.begin(), folded.end(), u);
+            if (valid_83(u) && range.second - range.first == 1 && !taken(u)) {
+                given.insert(u);
+                adds.emplace_back(i, std::move(u));
             } else {
-                need_alias.push_back(n);
+                need_alias.push_back(i);
             }
         }
-        for (const std::string* n : need_alias) {
-            int& next = c->next_alias[make_alias(*n, 1)];
+        for (size_t i : need_alias) {
+            int& next = keep_of(d).next_of(make_alias(names[i], 1));
             for (int k = std::max(next, 1); k < 10000000; ++k) {
-                std::string a = make_alias(*n, k);
-                if (c->dos_to_host.count(a) || folded.count(a)) continue;
-                c->host_to_dos[*n] = a;
-                c->dos_to_host[a] = *n;
+                std::string a = make_alias(names[i], k);
+                if (taken(a) || std::binary_search(folded.begin(), folded.end(), a)) continue;
+                given.insert(a);
+                adds.emplace_back(i, std::move(a));
                 next = k + 1;
                 break;
             }
         }
+        size_t td = t.by_dos.size(), th = t.by_host.size();
+        NameTable* k = d.keep.get();
+        size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
+        for (const auto& [i, dn] : adds) {
+            t.append(names[i], dn);
+            if (!derivable(names[i], dn)) {
+                if (!k) k = &keep_of(d);
+                k->append(names[i], dn);
+            }
+        }
+        t.sort_from(td, th);
+        if (k) k->sort_from(kd, kh);
+        // A table built again after the host changed the directory may give
+        // an entry that had a plain name an alias (a host name differing
+        // only in case appeared beside it): resolved paths are looked up
+        // afresh.
+        if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
+    give_up_old_listings();
     if (present) *present = std::move(names);
-    return c;
+    return &t;
 }
 
+bool stat_dir(const std::string& host_dir, struct stat* st) {
+    return stat(host_dir.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+} // namespace
+
+bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present) {
+    std::vector<std::string> names;
+    NameTable* t = refresh(host_dir, dst, &names);
+    if (!t) return false;
+    present->clear();
+    present->reserve(names.size());
+    for (std::string& n : names) {
+        NameTable::Bind* b = t->host_bind(n);
+        if (!b) continue;
+        present->push_back(DirName{std::move(n), std::string(t->at(b->dos))});
+    }
+    return true;
+}
+
+// With the directory's table at hand, the DOS name is looked up there (and
+// the directory read again when it is not known). Without it, when the
+// directory has not changed since it was last read, the name is found
+// without reading it: a kept binding, else the host name in lower or upper
+// case (a derived plain name) unless that host name holds a kept name.
 bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std::string& dos_name,
               std::string* host_name, struct stat* st, bool follow) {
-    DirCache* c = &g_caches[DirKey{dir_st.st_dev, dir_st.st_ino}];
-    auto it = c->dos_to_host.find(dos_name);
-    if (it == c->dos_to_host.end()) {
-        c = dir_cache_refresh(host_dir, nullptr);
-        if (!c) return false;
-        it = c->dos_to_host.find(dos_name);
-        if (it == c->dos_to_host.end()) return false;
+    auto probe = [&](std::string_view name) {
+        std::string p = host_join(host_dir, name);
+        if ((follow ? stat(p.c_str(), st) : lstat(p.c_str(), st)) != 0) return false;
+        *host_name = name;
+        return true;
+    };
+    auto bound = [&](NameTable& t, NameTable::Bind* b) {
+        if (b->host == kRetired) return false;
+        return probe(t.at(b->host));
+    };
+    auto found = g_dirs.find(DirKey{dir_st.st_dev, dir_st.st_ino});
+    Dir* d = found == g_dirs.end() ? nullptr : &found->second;
+    if (d && d->full) {
+        touch(*d);
+        if (NameTable::Bind* b = d->full->dos_bind(dos_name)) return bound(*d->full, b);
+    } else if (d && d->listed && same_time(d->mtime, dir_st.st_mtim)) {
+        if (d->keep)
+            if (NameTable::Bind* b = d->keep->dos_bind(dos_name)) return bound(*d->keep, b);
+        const std::string low = lower(dos_name);
+        for (const std::string* c : {&low, &dos_name}) {
+            if (c == &dos_name && low == dos_name) break;
+            if (d->keep && d->keep->host_bind(*c)) continue;
+            if (probe(*c)) return true;
+        }
+        return false;
     }
-    if (it->second.empty()) return false;
-    std::string p = host_join(host_dir, it->second);
-    if ((follow ? stat(p.c_str(), st) : lstat(p.c_str(), st)) != 0) return false;
-    *host_name = it->second;
-    return true;
+    NameTable* t = refresh(host_dir, dir_st, nullptr);
+    if (!t) return false;
+    NameTable::Bind* b = t->dos_bind(dos_name);
+    return b && bound(*t, b);
 }
 
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
     struct stat dst, st;
-    if (stat(host_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return false;
+    if (!stat_dir(host_dir, &dst)) return false;
     return dir_find(host_dir, dst, dos_name, host_name, &st, false);
 }
 
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name) {
-    DirCache* c = cache_of(host_dir);
-    if (!c) return "";
-    auto it = c->host_to_dos.find(host_name);
-    if (it == c->host_to_dos.end()) {
-        c = dir_cache_refresh(host_dir, nullptr);
-        if (!c) return "";
-        it = c->host_to_dos.find(host_name);
-        if (it == c->host_to_dos.end()) return "";
+    struct stat dst;
+    if (!stat_dir(host_dir, &dst)) return "";
+    Dir& d = dir_of(dst);
+    if (d.full) {
+        touch(d);
+        if (NameTable::Bind* b = d.full->host_bind(host_name))
+            return std::string(d.full->at(b->dos));
     }
-    return it->second;
+    NameTable* t = refresh(host_dir, dst, nullptr);
+    if (!t) return "";
+    NameTable::Bind* b = t->host_bind(host_name);
+    return b ? std::string(t->at(b->dos)) : "";
 }
 
 // An entry created through the DOS view takes the DOS name it was created
 // by, even when that name was given earlier to an entry that has gone (the
 // program asked for a file of that name) or its lower-case host name was
-// known earlier under another DOS name (that other name is retired).
+// known earlier under another DOS name (that other name is retired). Such
+// bindings are kept for the whole run.
 void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
                   const std::string& host_name) {
-    DirCache* c = cache_of(host_dir);
-    if (!c) return;
-    auto old_host = c->dos_to_host.find(dos_name);
-    if (old_host != c->dos_to_host.end() && !old_host->second.empty())
-        c->host_to_dos.erase(old_host->second);
-    auto old_dos = c->host_to_dos.find(host_name);
-    if (old_dos != c->host_to_dos.end()) c->dos_to_host[old_dos->second] = "";
-    c->host_to_dos[host_name] = dos_name;
-    c->dos_to_host[dos_name] = host_name;
+    struct stat dst;
+    if (!stat_dir(host_dir, &dst)) return;
+    Dir& d = dir_of(dst);
+    NameTable& t = full_of(dst);
+    std::string old_dos;
+    if (NameTable::Bind* b = t.host_bind(host_name)) old_dos = t.at(b->dos);
+    t.set(host_name, dos_name);
+    NameTable& k = keep_of(d);
+    k.set(host_name, dos_name);
+    if (!old_dos.empty() && old_dos != dos_name) k.retire(old_dos);
+    dir_paths_forget();
+    give_up_old_listings();
 }
 
 void reset_caches() {
-    g_caches.clear();
+    g_dirs.clear();
+    g_lru.clear();
     g_pseudo_devs.clear();
+    dir_paths_forget();
 }
 
 // Pseudo file systems are told by the magic number statfs reports; devtmpfs

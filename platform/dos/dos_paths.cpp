@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace dosi {
 
@@ -183,30 +184,68 @@ int parse_path(const char* path, bool last_wild, Resolved* r) {
     return DOS_OK;
 }
 
-int resolve(const char* path, bool last_wild, Resolved* r) {
+namespace {
+
+struct ResolvedDir {
+    std::string host;
+    dev_t dev;
+    ino_t ino;
+};
+// Keyed by the drive letter and the DOS parts ("C:PHOTOS\2019"); bounded:
+// emptied when full.
+constexpr size_t kMaxResolvedDirs = 4096;
+std::unordered_map<std::string, ResolvedDir> g_resolved_dirs;
+
+} // namespace
+
+void dir_paths_forget() {
+    g_resolved_dirs.clear();
+}
+
+// The directory of the last part comes from the resolved directories when
+// a stat of its host path still shows the same directory (one system call);
+// otherwise it is walked, one stat per level, each directory's stat result
+// keying its name table.
+int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
     if (int e = parse_path(path, last_wild, r)) return e;
     std::string h = g_drives[r->drive].root;
     if (r->parts.empty()) {
         r->host = r->host_dir = h;
         r->exists = true;
+        if (stat(h.c_str(), &r->st) != 0) r->st = {};
         return DOS_OK;
     }
-    // One stat per level: each directory's stat result keys its name cache.
-    struct stat dst;
-    if (stat(h.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    std::string key(1, static_cast<char>('A' + r->drive));
+    key += ':';
     for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
-        std::string hn;
-        struct stat st;
-        if (!dir_find(h, dst, r->parts[k], &hn, &st, true))
-            return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-        h = host_join(h, hn);
-        if (!S_ISDIR(st.st_mode) || !visible_kind(st, h)) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-        dst = st;
+        if (k) key += '\\';
+        key += r->parts[k];
+    }
+    struct stat dst;
+    auto cached = g_resolved_dirs.find(key);
+    if (cached != g_resolved_dirs.end() && stat(cached->second.host.c_str(), &dst) == 0 &&
+        S_ISDIR(dst.st_mode) && dst.st_dev == cached->second.dev &&
+        dst.st_ino == cached->second.ino) {
+        h = cached->second.host;
+    } else {
+        if (cached != g_resolved_dirs.end()) g_resolved_dirs.erase(cached);
+        if (stat(h.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
+            std::string hn;
+            struct stat st;
+            if (!dir_find(h, dst, r->parts[k], &hn, &st, true))
+                return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+            h = host_join(h, hn);
+            if (!S_ISDIR(st.st_mode) || !visible_kind(st, h))
+                return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+            dst = st;
+        }
+        if (g_resolved_dirs.size() >= kMaxResolvedDirs) g_resolved_dirs.clear();
+        g_resolved_dirs[key] = ResolvedDir{h, dst.st_dev, dst.st_ino};
     }
     r->host_dir = h;
     std::string hn;
-    struct stat lst;
-    r->exists = dir_find(h, dst, r->dos_name, &hn, &lst, false);
+    r->exists = dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
     r->host_name = r->exists ? hn : lower(r->dos_name);
     r->host = host_join(h, r->host_name);
     return DOS_OK;
@@ -473,6 +512,7 @@ int dos_rmdir(const char* path) {
             return fail(DOS_E_CURRENT_DIR);
     }
     if (rmdir(r.host.c_str()) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    dir_paths_forget();
     return DOS_OK;
 }
 

@@ -36,6 +36,7 @@ struct Store {
     uint16_t current_slot = 0;
     char swap_path[DOS_MAX_PATH + 1] = "";
     int file_handle = -1;
+    uint32_t position = 0; // where the last page move ended
     std::vector<PageSlot> slots;
     std::vector<uint16_t> lru; // least recently used first
 };
@@ -108,25 +109,25 @@ enum class VmFailure { SEEK, READ, WRITE };
     dos_exit(error != 0 ? error : 4);
 }
 
-void seek_page(Store& s, uint32_t page_address) {
-    uint32_t position = 0;
-    int rc = dos_seek(s.file_handle, int32_t(page_address), DOS_SEEK_SET, &position);
-    if (rc != 0 || position != page_address) vm_fatal(VmFailure::SEEK, rc);
-}
-
+// A page moves with one positioned read or write; the handle's own file
+// position is not used, so `position` records where the last page move
+// ended (what a shell that closes the file is given back).
 void write_slot(Store& s, PageSlot& slot) {
-    seek_page(s, slot.page_address);
     uint32_t done = 0;
-    int rc = dos_write(s.file_handle, slot.buffer.get(), s.page_size, &done);
-    if (rc != 0 || done < s.page_size) vm_fatal(VmFailure::WRITE, rc);
+    int rc = dos_write_at(s.file_handle, slot.page_address, slot.buffer.get(), s.page_size, &done);
+    if (rc != 0 || done < s.page_size)
+        vm_fatal(rc == DOS_E_FUNCTION ? VmFailure::SEEK : VmFailure::WRITE,
+                 rc); // position out of range
+    s.position = slot.page_address + s.page_size;
     slot.changed = 0;
 }
 
 void read_slot(Store& s, PageSlot& slot) {
-    seek_page(s, slot.page_address);
     uint32_t done = 0;
-    int rc = dos_read(s.file_handle, slot.buffer.get(), s.page_size, &done);
-    if (rc != 0 || done < s.page_size) vm_fatal(VmFailure::READ, rc);
+    int rc = dos_read_at(s.file_handle, slot.page_address, slot.buffer.get(), s.page_size, &done);
+    if (rc != 0 || done < s.page_size)
+        vm_fatal(rc == DOS_E_FUNCTION ? VmFailure::SEEK : VmFailure::READ, rc);
+    s.position = slot.page_address + done;
     slot.used = uint16_t(done);
 }
 
@@ -322,12 +323,10 @@ int vm_close_file(int store, uint32_t* position) {
     if (sp == nullptr) return DOS_E_INVALID_HANDLE;
     if (position != nullptr) *position = 0;
     if (sp->file_handle == -1) return DOS_E_INVALID_HANDLE;
-    uint32_t at = 0;
-    int rc = dos_seek(sp->file_handle, 0, DOS_SEEK_CUR, &at);
-    if (position != nullptr) *position = at;
+    if (position != nullptr) *position = sp->position;
     int closed = dos_close(sp->file_handle);
     sp->file_handle = -1;
-    return rc != 0 ? rc : closed;
+    return closed;
 }
 
 int vm_reopen_file(int store, uint32_t position) {
@@ -341,6 +340,7 @@ int vm_reopen_file(int store, uint32_t position) {
     uint32_t at = 0;
     rc = dos_seek(handle, int32_t(position), DOS_SEEK_SET, &at);
     if (rc == 0 && at != position) rc = DOS_E_GENERAL_FAILURE;
+    if (rc == 0) sp->position = position;
     return rc;
 }
 
