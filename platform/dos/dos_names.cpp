@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <cstdio>
+#include <ctime>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -262,6 +263,17 @@ NameTable& keep_of(Dir& d) {
     return *d.keep;
 }
 
+// Host time stamps may be coarser than the changes they record: a
+// modification time younger than two seconds when the directory is read
+// may stay the same after a change that follows at once, so such a reading
+// is never taken as "unchanged" later.
+constexpr struct timespec kUnsettled = {-1, -1};
+bool settled(const struct timespec& mtime) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - mtime.tv_sec >= 2;
+}
+
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -364,7 +376,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst,
     bool rebuilt = !d.full && d.listed;
     NameTable& t = full_of(dst);
     d.listed = true;
-    d.mtime = dst.st_mtim;
+    d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
     std::vector<size_t> fresh;
     for (size_t i = 0; i < names.size(); ++i)
         if (!t.host_bind(names[i])) fresh.push_back(i);

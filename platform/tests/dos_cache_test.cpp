@@ -1,0 +1,209 @@
+// The name tables and resolved directories over a run: listings given up
+// and built again, host changes behind the layer's back, positioned I/O.
+#include "platform/tests/dos_fixture.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// More directories than the layer keeps full listings of.
+constexpr int kManyDirs = 80;
+
+class DosCacheTest : public DosTest {
+  protected:
+    // c/many/dNN, each with one file, so listing them all pushes every
+    // earlier listing out.
+    void make_many() {
+        mkdir(host("c/many").c_str(), 0755);
+        for (int i = 0; i < kManyDirs; ++i) {
+            std::string d = "c/many/d" + std::to_string(i);
+            mkdir(host(d).c_str(), 0755);
+            write_host(d + "/f.txt", "x");
+        }
+    }
+    void scan_many() {
+        for (int i = 0; i < kManyDirs; ++i) {
+            std::string pat = "C:\\MANY\\D" + std::to_string(i) + "\\*.*";
+            ASSERT_EQ(list(pat.c_str(), 0), std::vector<std::string>{"F.TXT"});
+        }
+    }
+    // Dates a host directory back, so that the layer takes it as settled
+    // and finds names in it without reading it again.
+    void age(const std::string& rel) {
+        struct timespec ts[2] = {{1600000000, 0}, {1600000000, 0}};
+        utimensat(AT_FDCWD, host(rel).c_str(), ts, 0);
+    }
+};
+
+TEST_F(DosCacheTest, NamesAnswerForTheirEntriesAfterTheListingWasGivenUp) {
+    mkdir(host("c/p").c_str(), 0755);
+    const char* files[][2] = {
+        {"readme.txt", "README.TXT"},   {"UPPER.TXT", "UPPER.TXT"},
+        {"Mixed.Txt", "MIXED.TXT"},     {"long name.txt", "LONGNA~1.TXT"},
+        {"tilde~1.txt", "TILDE~1.TXT"}, {"tilde one.txt", "TILDEO~1.TXT"},
+        {"Twin.txt", "TWIN~1.TXT"},     {"twin.txt", "TWIN~2.TXT"},
+    };
+    for (auto& f : files)
+        write_host(std::string("c/p/") + f[0], f[0]);
+    make_many();
+    for (bool settled : {false, true}) {
+        if (settled) age("c/p");
+        init_cd();
+        std::vector<std::string> names = list("C:\\P\\*.*", 0);
+        ASSERT_EQ(names.size(), std::size(files));
+        scan_many();
+        for (auto& f : files) {
+            std::string dos = std::string("C:\\P\\") + f[1];
+            EXPECT_EQ(read_dos(dos.c_str()), f[0]) << dos << (settled ? " settled" : "");
+        }
+        // Names never given find nothing, also in lower and upper case.
+        EXPECT_EQ(read_dos("C:\\P\\TWIN.TXT"), "<no file>");
+        EXPECT_EQ(read_dos("C:\\P\\LONGNA~2.TXT"), "<no file>");
+        EXPECT_EQ(read_dos("C:\\P\\TILDE~2.TXT"), "<no file>");
+        scan_many();
+        EXPECT_EQ(list("C:\\P\\*.*", 0), names);
+    }
+}
+
+TEST_F(DosCacheTest, AGoneEntrysAliasNeverAnswersForANewOne) {
+    mkdir(host("c/p").c_str(), 0755);
+    write_host("c/p/long name one.txt", "one");
+    write_host("c/p/plain.txt", "plain");
+    make_many();
+    age("c/p");
+    init_cd();
+    EXPECT_EQ(list("C:\\P\\*.*", 0), (std::vector<std::string>{"LONGNA~1.TXT", "PLAIN.TXT"}));
+    scan_many();
+    // Behind the layer's back: the aliased file goes and a new one of the
+    // same series comes, while the directory's listing is given up.
+    ASSERT_EQ(unlink(host("c/p/long name one.txt").c_str()), 0);
+    write_host("c/p/long name two.txt", "two");
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "<no file>");
+    EXPECT_NE(dos_delete("C:\\P\\LONGNA~1.TXT"), 0);
+    EXPECT_EQ(list("C:\\P\\*.*", 0), (std::vector<std::string>{"LONGNA~2.TXT", "PLAIN.TXT"}));
+    scan_many();
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "<no file>");
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~2.TXT"), "two");
+    // The old host name coming back gets its old alias back.
+    write_host("c/p/long name one.txt", "one again");
+    scan_many();
+    EXPECT_EQ(list("C:\\P\\*.*", 0),
+              (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "PLAIN.TXT"}));
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "one again");
+    EXPECT_TRUE(host_exists("c/p/long name two.txt"));
+}
+
+TEST_F(DosCacheTest, NamesGivenThroughTheDosViewOutliveTheListing) {
+    mkdir(host("c/p").c_str(), 0755);
+    write_host("c/p/long name one.txt", "one");
+    make_many();
+    init_cd();
+    ASSERT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "one");
+    ASSERT_EQ(dos_delete("C:\\P\\LONGNA~1.TXT"), 0);
+    // Created by the alias's own text: the new entry takes the name.
+    int h = -1;
+    ASSERT_EQ(dos_create("C:\\P\\LONGNA~1.TXT", 0, &h), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_rename("C:\\P\\LONGNA~1.TXT", "C:\\P\\MOVED.TXT"), 0);
+    write_host("c/p/long name one.txt", "back");
+    scan_many();
+    // The host name that lost LONGNA~1 to the created file gets a new
+    // alias; the name the created file had before its rename names nothing.
+    EXPECT_EQ(list("C:\\P\\*.*", 0), (std::vector<std::string>{"LONGNA~2.TXT", "MOVED.TXT"}));
+    EXPECT_TRUE(host_exists("c/p/moved.txt"));
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "<no file>");
+    EXPECT_EQ(read_dos("C:\\P\\LONGNA~2.TXT"), "back");
+}
+
+TEST_F(DosCacheTest, AFileOfAKnownDirectoryReplacedByADirectory) {
+    mkdir(host("c/p").c_str(), 0755);
+    write_host("c/p/x", "file");
+    make_many();
+    init_cd();
+    EXPECT_EQ(read_dos("C:\\P\\X"), "file");
+    ASSERT_EQ(unlink(host("c/p/x").c_str()), 0);
+    mkdir(host("c/p/x").c_str(), 0755);
+    write_host("c/p/x/inner.txt", "inner");
+    int h = -1;
+    EXPECT_EQ(dos_open("C:\\P\\X", DOS_OPEN_READ, &h), DOS_E_ACCESS_DENIED);
+    EXPECT_EQ(read_dos("C:\\P\\X\\INNER.TXT"), "inner");
+    uint8_t attr = 0;
+    ASSERT_EQ(dos_get_attr("C:\\P\\X", &attr), 0);
+    EXPECT_EQ(attr, DOS_ATTR_DIRECTORY);
+    // And back: the directory known as C:\P\X becomes a file again.
+    ASSERT_EQ(unlink(host("c/p/x/inner.txt").c_str()), 0);
+    ASSERT_EQ(rmdir(host("c/p/x").c_str()), 0);
+    write_host("c/p/x", "file again");
+    EXPECT_EQ(dos_open("C:\\P\\X\\INNER.TXT", DOS_OPEN_READ, &h), DOS_E_PATH_NOT_FOUND);
+    EXPECT_EQ(read_dos("C:\\P\\X"), "file again");
+    scan_many();
+    EXPECT_EQ(read_dos("C:\\P\\X"), "file again");
+}
+
+TEST_F(DosCacheTest, AKnownDirectoryReplacedOrRenamedIsFollowed) {
+    mkdir(host("c/p").c_str(), 0755);
+    mkdir(host("c/p/long dir name").c_str(), 0755);
+    write_host("c/p/long dir name/f.txt", "old");
+    make_many();
+    init_cd();
+    ASSERT_EQ(read_dos("C:\\P\\LONGDI~1\\F.TXT"), "old");
+    // Replaced on the host by another directory of the same name.
+    ASSERT_EQ(rename(host("c/p/long dir name").c_str(), host("c/p/elsewhere").c_str()), 0);
+    mkdir(host("c/p/long dir name").c_str(), 0755);
+    write_host("c/p/long dir name/f.txt", "new");
+    EXPECT_EQ(read_dos("C:\\P\\LONGDI~1\\F.TXT"), "new");
+    // Renamed through the layer: the old name finds nothing, the new one
+    // the same files.
+    ASSERT_EQ(dos_rename("C:\\P\\LONGDI~1", "C:\\P\\NEWNAME"), 0);
+    EXPECT_EQ(read_dos("C:\\P\\LONGDI~1\\F.TXT"), "<no file>");
+    EXPECT_EQ(read_dos("C:\\P\\NEWNAME\\F.TXT"), "new");
+    ASSERT_EQ(dos_mkdir("C:\\P\\LONGDI~1"), 0);
+    EXPECT_EQ(read_dos("C:\\P\\LONGDI~1\\F.TXT"), "<no file>");
+    EXPECT_TRUE(host_exists("c/p/longdi~1"));
+    scan_many();
+    EXPECT_EQ(read_dos("C:\\P\\NEWNAME\\F.TXT"), "new");
+    EXPECT_EQ(read_dos("C:\\P\\ELSEWH~1\\F.TXT"), "old"); // the one moved away
+}
+
+TEST_F(DosCacheTest, PositionedReadsAndWritesLeaveThePosition) {
+    init_cd();
+    int h = -1;
+    ASSERT_EQ(dos_create("POS.BIN", 0, &h), 0);
+    uint32_t done = 0;
+    ASSERT_EQ(dos_write(h, "abcdef", 6, &done), 0);
+    ASSERT_EQ(dos_write_at(h, 10, "XYZ", 3, &done), 0);
+    EXPECT_EQ(done, 3u);
+    uint32_t pos = 0;
+    ASSERT_EQ(dos_seek(h, 0, DOS_SEEK_CUR, &pos), 0);
+    EXPECT_EQ(pos, 6u);
+    char buf[16] = {};
+    ASSERT_EQ(dos_read_at(h, 2, buf, 4, &done), 0);
+    EXPECT_EQ(std::string(buf, done), "cdef");
+    ASSERT_EQ(dos_read_at(h, 11, buf, 16, &done), 0); // short at the end
+    EXPECT_EQ(std::string(buf, done), "YZ");
+    ASSERT_EQ(dos_read_at(h, 100, buf, 16, &done), 0);
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ(dos_write_at(h, 0, buf, 0, &done), 0); // no truncation
+    uint32_t size = 0;
+    ASSERT_EQ(dos_file_size(h, &size), 0);
+    EXPECT_EQ(size, 13u);
+    ASSERT_EQ(dos_seek(h, 0, DOS_SEEK_CUR, &pos), 0);
+    EXPECT_EQ(pos, 6u);
+    dos_close(h);
+    EXPECT_EQ(read_host("c/pos.bin"), std::string("abcdef\0\0\0\0XYZ", 13));
+    EXPECT_EQ(dos_read_at(h, 0, buf, 1, &done), DOS_E_INVALID_HANDLE);
+    // A handle opened for reading does not write, at a position or not.
+    ASSERT_EQ(dos_open("POS.BIN", DOS_OPEN_READ, &h), 0);
+    EXPECT_EQ(dos_write_at(h, 0, "q", 1, &done), DOS_E_ACCESS_DENIED);
+    dos_close(h);
+    // On a device the position means nothing.
+    ASSERT_EQ(dos_open("NUL", DOS_OPEN_READWRITE, &h), 0);
+    EXPECT_EQ(dos_write_at(h, 1000, "abc", 3, &done), 0);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(dos_read_at(h, 1000, buf, 3, &done), 0);
+    EXPECT_EQ(done, 0u);
+    dos_close(h);
+}
+
+} // namespace
