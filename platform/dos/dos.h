@@ -44,7 +44,9 @@
 //   given up: the full tables of only the 64 most recently used directories
 //   (at most 32,768 names together, the newest always) are held. A
 //   directory whose table was given up and that has not changed since it
-//   was read (same modification time) finds a name without reading it: a
+//   was read (same modification time, and that time at least two seconds
+//   old when it was read, as host time stamps can be coarse) finds a name
+//   without reading it: a
 //   kept binding, else the host name in lower or upper case unless that
 //   host name holds a kept name. A directory that has changed is read again
 //   and its table built again from the kept bindings by the rules above, so

@@ -227,6 +227,30 @@ TEST_F(VmTest, SwapFileClosedAndReopenedKeepsItsPages) {
     EXPECT_FALSE(c_drive.exists("virt0.twn"));
 }
 
+TEST_F(VmTest, PagesMoveWhereverTheFilePositionIs) {
+    // Page moves name their place in the file themselves: a handle
+    // reopened at another position (the start, or past the end) still
+    // reads and writes every page at its own address.
+    int s = vm_create(2, 1024, 0xFFFFFC00u);
+    ASSERT_GE(s, 0);
+    uint32_t address = 0;
+    for (int i = 0; i < 6; ++i) {
+        std::memset(vm_alloc(s, 1024, &address), i + 1, 1024);
+        vm_mark_changed(s, address);
+    }
+    for (uint32_t reopen_at : {0u, 100000u}) {
+        uint32_t position = 0;
+        ASSERT_EQ(vm_close_file(s, &position), 0);
+        ASSERT_EQ(vm_reopen_file(s, reopen_at), 0);
+        for (int i : {0, 5, 2, 3, 1, 4}) {
+            auto* p = static_cast<uint8_t*>(vm_map(s, uint32_t(i) * 1024));
+            EXPECT_EQ(p[0], i + 1);
+            EXPECT_EQ(p[1023], i + 1);
+        }
+    }
+    EXPECT_EQ(swap_size(s), 6u * 1024);
+}
+
 TEST_F(VmTest, SwapFileFailureIsFatal) {
     // With its file closed, the first eviction of a changed page cannot be
     // written: the program ends with the DOS error number.
