@@ -360,7 +360,9 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
     if (path && device_name(last_component(path), &dev)) return open_device(dev, handle);
     Resolved r;
     if (int e = resolve(path, false, &r, true)) return e;
-    if (!r.exists) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (!r.exists) // a link whose target is missing, looping or out of reach
+        return r.last_errno && r.last_errno != ENOENT ? fail_errno(r.last_errno)
+                                                      : fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     int flags = acc == DOS_OPEN_READ ? O_RDONLY : acc == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
     struct stat st = r.st; // of the link's target when the name is a link
     if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);

@@ -86,6 +86,7 @@ struct Resolved {
     std::string host_name;          // its host name (lower case when new)
     bool exists = false;            // last part exists on the host (lstat)
     struct stat st = {};            // its lstat (stat with follow_last) result when it exists
+    int last_errno = 0;             // why it does not: ENOENT, or the host's error for its name
 };
 // Parses a DOS path into drive and components (".", ".." applied, 67
 // characters at most). last_wild allows wildcards in the last component.

@@ -2,6 +2,7 @@
 #include "platform/dos/dos_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -468,7 +469,10 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         return true;
     };
     auto bound = [&](NameTable& t, NameTable::Bind* b) {
-        if (b->host == kRetired) return false;
+        if (b->host == kRetired) {
+            errno = ENOENT;
+            return false;
+        }
         return probe(t.at(b->host));
     };
     auto found = g_dirs.find(DirKey{dir_st.st_dev, dir_st.st_ino});
@@ -485,12 +489,14 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
             if (d->keep && d->keep->host_bind(*c)) continue;
             if (probe(*c)) return true;
         }
+        errno = ENOENT;
         return false;
     }
     NameTable* t = refresh(host_dir, dir_st, nullptr);
-    if (!t) return false;
-    NameTable::Bind* b = t->dos_bind(dos_name);
-    return b && bound(*t, b);
+    NameTable::Bind* b = t ? t->dos_bind(dos_name) : nullptr;
+    if (b) return bound(*t, b);
+    errno = ENOENT; // no such name (errno tells why a name's entry cannot be had)
+    return false;
 }
 
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {

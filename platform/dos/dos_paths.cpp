@@ -245,7 +245,9 @@ int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
     }
     r->host_dir = h;
     std::string hn;
+    errno = ENOENT;
     r->exists = dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
+    r->last_errno = r->exists ? 0 : errno;
     r->host_name = r->exists ? hn : lower(r->dos_name);
     r->host = host_join(h, r->host_name);
     return DOS_OK;
