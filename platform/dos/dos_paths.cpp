@@ -178,7 +178,13 @@ int parse_path(const char* path, bool last_wild, Resolved* r) {
     }
     r->drive = drive;
     r->dos = std::string(1, static_cast<char>('A' + drive)) + ":\\" + join_parts(parts);
-    if (r->dos.size() > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
+    // A path holds at most 67 characters. A search pattern is the exception:
+    // as on DOS, "*.*" lists a current directory of up to 67 characters, so
+    // only the directory part of a wildcard pattern is held to the limit.
+    size_t limit_len = r->dos.size();
+    if (last_wild && !parts.empty() && parts.back().find_first_of("*?") != std::string::npos)
+        limit_len -= parts.back().size() + (parts.size() > 1 ? 1 : 0);
+    if (limit_len > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
     r->parts = std::move(parts);
     r->dos_name = r->parts.empty() ? "" : r->parts.back();
     return DOS_OK;

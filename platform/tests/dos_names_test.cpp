@@ -111,6 +111,12 @@ TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
     ASSERT_EQ(dos_chdir("D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX"), 0);
     EXPECT_EQ(read_dos("ABCDEFGH.T"), "67");
     EXPECT_EQ(read_dos("ABCDEFGH.TX"), "<no file>");
+    // A search lists the whole directory: only its directory part counts.
+    DosFind f;
+    std::vector<std::string> names;
+    for (int rc = dos_find_first("*.*", 0, &f); rc == 0; rc = dos_find_next(&f))
+        names.push_back(f.found.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ABCDEFGH.T", "ABCDEFGH.TX"}));
 }
 
 TEST_F(DosTest, SeparatorsDotsAndCaseAreAccepted) {
