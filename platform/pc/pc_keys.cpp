@@ -129,10 +129,6 @@ PcKey pc_char_key(uint8_t ch) {
 }
 
 PcKey pc_alt_char(uint8_t ch) {
-    if (ch >= '1' && ch <= '9') return {uint8_t(0x78 + ch - '1'), 0, PC_SHIFT_ALT};
-    if (ch == '0') return {0x81, 0, PC_SHIFT_ALT};
-    if (ch == '-') return {0x82, 0, PC_SHIFT_ALT};
-    if (ch == '=') return {0x83, 0, PC_SHIFT_ALT};
     switch (ch) {
     case 0x08:
     case 0x7F:
@@ -146,9 +142,15 @@ PcKey pc_alt_char(uint8_t ch) {
     default:
         break;
     }
+    // The space bar keeps its character under Alt, as it does under Ctrl.
+    if (ch == ' ') return {0x39, 0x20, PC_SHIFT_ALT};
     if (ch >= 0x20 && ch < 0x7F) {
         uint8_t e = ASCII_SCANS[ch - 0x20];
-        return {uint8_t(e & 0x7F), 0, uint8_t(PC_SHIFT_ALT | ((e & S) ? PC_SHIFT_LEFT : 0))};
+        uint8_t scan = e & 0x7F;
+        // The digit row (1 .. 0, - and =, shifted or not) has Alt codes of
+        // its own, 78h .. 83h: Alt-! is Alt-1.
+        if (scan >= 0x02 && scan <= 0x0D) scan = uint8_t(scan + 0x76);
+        return {scan, 0, uint8_t(PC_SHIFT_ALT | ((e & S) ? PC_SHIFT_LEFT : 0))};
     }
     if (ch >= 1 && ch <= 26) { // Alt with a Ctrl-letter: Ctrl-Alt-letter
         return {ascii_scan(uint8_t('A' + ch - 1)), 0, PC_SHIFT_ALT | PC_SHIFT_CTRL};
@@ -156,12 +158,44 @@ PcKey pc_alt_char(uint8_t ch) {
     return {0, ch, PC_SHIFT_ALT};
 }
 
+namespace {
+
+// Ctrl held with a printable character key. Letters give their control
+// codes; of the other keys only 2, 6, -, [, ], \ and the space bar have a
+// Ctrl form with a character. Every other key gives its scan code and no
+// character, as a Ctrl key without one (the BIOS would drop it; a Ctrl-1
+// must not type a 1).
+PcKey ctrl_char(uint8_t ch) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return pc_ctrl_letter(ch);
+    const uint8_t scan = ascii_scan(ch);
+    switch (scan) {
+    case 0x03:
+        return {0x03, 0x00, PC_SHIFT_CTRL}; // Ctrl-2 (Ctrl-@)
+    case 0x07:
+        return {0x07, 0x1E, PC_SHIFT_CTRL}; // Ctrl-6 (Ctrl-^)
+    case 0x0C:
+        return {0x0C, 0x1F, PC_SHIFT_CTRL}; // Ctrl-- (Ctrl-_)
+    case 0x1A:
+        return {0x1A, 0x1B, PC_SHIFT_CTRL}; // Ctrl-[
+    case 0x1B:
+        return {0x1B, 0x1D, PC_SHIFT_CTRL}; // Ctrl-]
+    case 0x2B:
+        return {0x2B, 0x1C, PC_SHIFT_CTRL}; // Ctrl-\ .
+    case 0x39:
+        return {0x39, 0x20, PC_SHIFT_CTRL}; // Ctrl-Space
+    default:
+        return {scan, 0x00, PC_SHIFT_CTRL};
+    }
+}
+
+} // namespace
+
 PcKey pc_char_key_with(uint8_t ch, uint8_t shift) {
     PcKey k;
     if (shift & PC_SHIFT_ALT) {
         k = pc_alt_char(ch);
-    } else if ((shift & PC_SHIFT_CTRL) && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) {
-        k = pc_ctrl_letter(ch);
+    } else if ((shift & PC_SHIFT_CTRL) && ch >= 0x20 && ch < 0x7F) {
+        k = ctrl_char(ch);
     } else {
         k = pc_char_key(ch);
     }

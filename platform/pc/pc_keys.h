@@ -58,10 +58,13 @@ PcKey pc_char_key(uint8_t ch);
 PcKey pc_ctrl_letter(uint8_t letter);
 
 // Alt held with a character key: the scan code of that key and character 0
-// (Alt-1..Alt-0, Alt-- and Alt-= have their own scan codes 78h..83h). A
-// character without a key of its own gives scan 0 and the character itself.
+// (the digit row, shifted or not, has its own scan codes 78h..83h: Alt-1 and
+// Alt-! are 7800h; the space bar keeps its blank, 3920h). A character
+// without a key of its own gives scan 0 and the character itself.
 PcKey pc_alt_char(uint8_t ch);
 
 // Adds modifiers to a typed character: Ctrl with a letter gives the control
-// code, Alt gives pc_alt_char, Shift only sets its bit.
+// code, with 2, 6, -, [, ], \ or the space bar their BIOS Ctrl forms, with
+// any other printable character its scan code and no character; Alt gives
+// pc_alt_char; Shift only sets its bit.
 PcKey pc_char_key_with(uint8_t ch, uint8_t shift);

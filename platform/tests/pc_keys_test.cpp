@@ -126,6 +126,21 @@ TEST(PcKeyDecode, TableOfSequences) {
         {"focus event ignored", "\x1b[I", false, IGN, 3, {}},
         {"kitty Ctrl-Enter", "\x1b[13;5u", false, K, 7, {0x1C, 0x0A, CT}},
         {"modifyOtherKeys Alt-a", "\x1b[27;3;97~", false, K, 10, {0x1E, 0, AL}},
+        // Ctrl with keys other than letters: the BIOS Ctrl forms, and no
+        // character where the BIOS has none (Ctrl-1 must not type a 1).
+        {"modifyOtherKeys Ctrl-2", "\x1b[27;5;50~", false, K, 10, {0x03, 0, CT}},
+        {"kitty Ctrl-1", "\x1b[49;5u", false, K, 7, {0x02, 0, CT}},
+        {"kitty Ctrl-]", "\x1b[93;5u", false, K, 7, {0x1B, 0x1D, CT}},
+        {"kitty Ctrl-Space", "\x1b[32;5u", false, K, 7, {0x39, 0x20, CT}},
+        {"kitty Ctrl-Shift-6", "\x1b[94;6u", false, K, 7, {0x07, 0x1E, CT | SH}},
+        // Alt with the digit row, shifted or not: 78h .. 83h.
+        {"Alt-! is Alt-1", "\x1b!", false, K, 2, {0x78, 0, AL | SH}},
+        {"Alt-)", "\x1b)", false, K, 2, {0x81, 0, AL | SH}},
+        {"Alt-=", "\x1b=", false, K, 2, {0x83, 0, AL}},
+        {"Alt-+", "\x1b+", false, K, 2, {0x83, 0, AL | SH}},
+        {"Alt-_", "\x1b_", false, K, 2, {0x82, 0, AL | SH}},
+        {"Alt-Space keeps the blank", "\x1b ", false, K, 2, {0x39, 0x20, AL}},
+        {"Alt-;", "\x1b;", false, K, 2, {0x27, 0, AL}},
         // Only the first key is taken.
         {"two keys", "ab", false, K, 1, {0x1E, 'a', 0}},
         {"key then more", "\x1b[Ax", false, K, 3, {0x48, 0, 0}},
