@@ -37,9 +37,14 @@ bool crcs_reject(const FileRecord& base, const FileRecord& candidate) {
 
 namespace {
 
+// A path longer than a DOS path cannot be opened; cut short it could name
+// another file, so it is given as no path at all (which opens nothing).
 void copy_path(char out[68], const std::string& path) {
-    std::strncpy(out, path.c_str(), 67);
-    out[67] = 0;
+    if (path.size() > 67) {
+        out[0] = 0;
+        return;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 using Groups = std::vector<std::vector<std::string>>;
 
@@ -270,5 +271,28 @@ TEST_F(AnalysisTest, FilesThatCannotBeReadAreNeverEqual) {
         EXPECT_EQ(dup_entry_count, 0) << mode;
         EXPECT_FALSE(by_name("GONE1.BIN").head_crc_valid());
         EXPECT_FALSE(by_name("GONE2.BIN").full_crc_valid());
+    }
+}
+
+TEST_F(AnalysisTest, FilePathBeyondTheDosLimitIsNeverCutToAnotherName) {
+    // A directory of 56 characters is listed, but a 12-character name in it
+    // gives a 69-character path that DOS cannot open. Cut to 67 characters
+    // it would name DEEPNAME.T beside it, whose contents equal TWIN.BIN.
+    uint32_t dir = drive_root('C');
+    std::string host;
+    for (int level = 0; level < 6; ++level) {
+        dir = subdir(dir, "AAAAAAAA");
+        host += host.empty() ? "aaaaaaaa" : "/aaaaaaaa";
+    }
+    ASSERT_EQ(dir_path(dir).size(), 57u);
+    const std::string same = pattern(2000, 't');
+    const auto folder = AnalysisWorld::root / "c" / host;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "deepname.t", std::ios::binary) << same;
+    add_file(dir, host, "DEEPNAME.TXT", pattern(2000, 'd'));
+    add_file(drive_root('C'), "", "TWIN.BIN", same);
+    for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
+        analyse(mode);
+        EXPECT_EQ(dup_entry_count, 0) << mode;
     }
 }
