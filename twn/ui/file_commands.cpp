@@ -237,11 +237,17 @@ void remove_dup_entry(uint16_t index) {
 void compact_dup_list() {
     DupView& v = g_dup_view;
     // A file left alone in its group is no longer a duplicate: it leaves the
-    // list, and its bytes leave the duplicate totals with it.
+    // list, and its bytes leave the duplicate totals with it. Its tag goes
+    // too, since the tag count covers only the files in the list.
     auto drop_single = [](uint32_t address) {
-        if (const FileRecord* f = address ? map_file(address) : nullptr) {
+        if (FileRecord* f = address ? map_file(address) : nullptr) {
             dup_bytes -= f->size;
             dup_bytes_by_drive[f->drive()] -= f->size;
+            if (f->tagged()) {
+                f->set_tagged(false);
+                vm_mark_changed(file_store, address);
+                if (tagged_count > 0) --tagged_count;
+            }
         }
     };
     if (dup_entry_count == 1) {

@@ -96,6 +96,21 @@ TEST_F(DupListTest, RemovingATaggedFileCountsItsTag) {
     EXPECT_EQ(tagged_count, 0);
 }
 
+// A tagged file whose partner was deleted leaves the list untagged, so the
+// tag count still matches the tagged files in the list.
+TEST_F(DupListTest, ATaggedFileLeftAloneLeavesWithItsTag) {
+    build();
+    const uint32_t a = entry_at(dup_store, 0);
+    map_file(a)->set_tagged(true);
+    vm_mark_changed(file_store, a);
+    tagged_count = 1;
+    remove_dup_entry(uint16_t(index_of('b')));
+    compact_dup_list();
+    EXPECT_EQ(list(), "cde");
+    EXPECT_EQ(tagged_count, 0);
+    EXPECT_FALSE(map_file(a)->tagged());
+}
+
 TEST_F(DupListTest, EmptyListForgetsTheView) {
     build();
     g_dup_view.marked_index = 4;
