@@ -345,6 +345,31 @@ TEST(Interactive, ScanMaskDialog) {
     EXPECT_EQ(r.screens[2].find("A.TXT"), std::string::npos) << r.screens[2];
 }
 
+TEST(Interactive, EscDuringThePathScanLeavesNoDuplicateList) {
+    // FOO.EXE and FOO.BAT are a group of the Dos Path mode. The Esc comes
+    // while the third PATH directory is listed, after both were recorded:
+    // the Run ends without a duplicate list, as after an Esc in the sort.
+    Fixture f;
+    for (int i = 0; i < 40; ++i)
+        f.t.write("tree/bin3/file" + std::to_string(i) + ".txt", "x");
+    TwnOptions o = f.options({"/m=path"});
+    o.env[2] += ":" + f.t.path + "/tree/bin3";
+    std::string ahead;
+    for (int i = 0; i < 12; ++i)
+        ahead += " !Space";
+    o.script = "F5" + ahead + " !Esc @screen Alt-X y";
+    TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u) << r.err;
+    EXPECT_EQ(r.screens[0].find("FOO."), std::string::npos) << r.screens[0];
+    // Without the Esc the same Run lists the group.
+    o.script = "F5 @screen Alt-X y";
+    r = run_twn(o);
+    ASSERT_EQ(r.screens.size(), 1u) << r.err;
+    EXPECT_NE(r.screens[0].find("FOO.EXE"), std::string::npos) << r.screens[0];
+    EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+}
+
 TEST(Settings, FileThatCannotBeCreated) {
     // Batch mode: fatal, with the stores already made; they go too.
     Fixture f;

@@ -194,10 +194,10 @@ void main_loop() {
             reset_scan_data();
             show_message("Building file list.  Please wait...");
             g_state.rescan_needed = 0;
+            // The drive scan clears an Esc itself and what it recorded is
+            // analysed; the PATH scan leaves it set, so that the analysis
+            // stops and the Run ends without a duplicate list.
             scan_drives();
-            // An Esc during the scan ends the scan only; what was recorded
-            // is analysed.
-            g_state.abort_requested = 0;
         }
         if (g_state.scan_mode >= 0 && g_state.scan_mode <= 15) analyse(g_state.scan_mode);
         g_state.abort_requested = 0;
