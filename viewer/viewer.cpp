@@ -212,8 +212,11 @@ void draw_bar(uint32_t done, uint32_t total) {
     put_cell_at(progress_win, static_cast<int>(n + 1), 1, BAR_ATTR, CH_BAR_END);
 }
 
-void draw_page() {
-    bool snow = g_winlib.snow_removal != 0;
+// A normal redraw is wrapped in the snow guard; the step-by-step redraws of
+// the animated moves are not, as blanking the screen at every step would
+// make them flicker.
+void draw_page(bool animated = false) {
+    bool snow = !animated && g_winlib.snow_removal != 0;
     if (snow) {
         wait_retrace();
         video_off();
@@ -592,14 +595,14 @@ int view_file(const char* path) {
         case VK_CTRL_PGUP:
             for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
                 move_up();
-                draw_page();
+                draw_page(true);
                 animate();
             }
             break;
         case VK_CTRL_PGDN:
             for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
                 move_down();
-                draw_page();
+                draw_page(true);
                 animate();
             }
             break;
@@ -614,7 +617,7 @@ int view_file(const char* path) {
             for (int i = 0; i < 40; ++i) {
                 if (key == VK_CTRL_LEFT && v.column_offset > 0) --v.column_offset;
                 if (key == VK_CTRL_RIGHT && v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
-                draw_page();
+                draw_page(true);
                 animate();
             }
             break;

@@ -153,4 +153,39 @@ TEST_F(ViewerRun, TabsHighBitsAndColumns) {
     EXPECT_NE(row_of(s[5], 0).find("Col : 1 "), std::string::npos);
 }
 
+// F2 with a printer that takes nothing (TWNPRN on /dev/full) reports the
+// failed write, offers Retry, and N stops the printing; with a printer that
+// cannot be opened the error box says so. Viewing goes on after both.
+TEST_F(ViewerRun, PrintingFailuresAreReportedAndViewingGoesOn) {
+    write("p.txt", "printed text\n");
+    const char* old = getenv("TWNPRN");
+    std::string saved = old ? old : "";
+    setenv("TWNPRN", "/dev/full", 1);
+    int result = -1;
+    auto s = run_viewer("C:\\P.TXT", "F2 @screen x @screen n @screen Esc", &result);
+    ASSERT_EQ(result, VIEW_OK);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_NE(row_of(s[0], 12).find("Error writing device PRN"), std::string::npos) << s[0];
+    EXPECT_NE(row_of(s[0], 14).find("[ Hit any key to continue ]"), std::string::npos);
+    EXPECT_NE(row_of(s[1], 19).find("Retry (y/N) ?"), std::string::npos) << s[1];
+    EXPECT_EQ(row_of(s[1], 12).find("Error writing"), std::string::npos);
+    // Refused: the boxes are gone and the text is shown again.
+    EXPECT_EQ(s[2].find("Retry"), std::string::npos);
+    EXPECT_EQ(s[2].find("Progress"), std::string::npos);
+    EXPECT_EQ(row_of(s[2], 1).substr(0, 12), "printed text");
+
+    setenv("TWNPRN", "/nonexistent-dir/prn", 1);
+    s = run_viewer("C:\\P.TXT", "F2 @screen x @screen Esc", &result);
+    ASSERT_EQ(result, VIEW_OK);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_NE(row_of(s[0], 12).find("Can't open PRN. Make sure printer is on-line."),
+              std::string::npos)
+        << s[0];
+    EXPECT_EQ(s[1].find("Can't open PRN"), std::string::npos);
+    if (old)
+        setenv("TWNPRN", saved.c_str(), 1);
+    else
+        unsetenv("TWNPRN");
+}
+
 } // namespace
