@@ -2,6 +2,7 @@
 // checked on the screens they leave.
 #include <string>
 
+#include "twn/ui/ui_internal.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -240,6 +241,51 @@ TEST_F(CommandTest, FirstEntryDrawsNoCursorBarUntilAKey) {
     EXPECT_EQ(attr_of(s[0], 1, 10), 0x57);
     EXPECT_EQ(attr_of(s[1], 1, 11), 0x1E);
     EXPECT_EQ(attr_of(s[2], 1, 10), 0x1E);
+}
+
+TEST_F(CommandTest, ScanModeListTakesTheHighlightAndReopensOnIt) {
+    pick_list_forget();
+    g_state.scan_mode = 0;
+    // The second F4 starts on the item the first was left on, so its Enter
+    // keeps FastAlias rather than going back to the first mode.
+    run("F4 Down Down Enter @screen F4 Enter Alt-X y");
+    const auto s = screens();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0][6].substr(s[0][6].find("Mode :") + 7, 12), "FAST ALIAS  ");
+    EXPECT_EQ(g_state.scan_mode, 2);
+}
+
+// The result codes of the two compare commands and the alerts they give.
+TEST(CompareMessages, EveryCodeOfBothCommands) {
+    const char* const EMPTY = "No duplicate files in list.  Function cancelled.";
+    struct Case {
+        int code;
+        const char* bin;
+        const char* fc;
+    } cases[] = {
+        {0, "Files are the same.", nullptr},
+        {1, "Files are not equal.", nullptr},
+        {2, "That's not a file !", "That's not a file !"},
+        {3, "Problem extracting marked file.", "Problem extracting marked file."},
+        {4, "Problem extracting current file.", "Problem extracting current file."},
+        {5, "Not enough memory.", "Not enough memory."},
+        {6, "No file is marked.", "No file is marked."},
+        {7, "Why compare a file to itself ?", "Why compare a file to itself ?"},
+        {8, "Different size files can't be the same.", nullptr},
+        {9, "Can't open marked file.", nullptr},
+        {10, "Can't open current file.", nullptr},
+        {11, EMPTY, EMPTY},
+        {12, nullptr, "FC.EXE produced no results."},
+        {13, nullptr, "Problem running FC.EXE. Check FC.EXE Laws under setup."},
+        {-1, nullptr, nullptr},
+        {14, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* bin = byte_compare_message(c.code);
+        const char* fc = text_compare_message(c.code);
+        EXPECT_STREQ(bin ? bin : "(none)", c.bin ? c.bin : "(none)") << c.code;
+        EXPECT_STREQ(fc ? fc : "(none)", c.fc ? c.fc : "(none)") << c.code;
+    }
 }
 
 } // namespace
