@@ -119,7 +119,11 @@ void scan_drives() {
         }
 
         start_progress();
-        progress_total = used_clusters;
+        // A drive whose figures show no used clusters (an empty drive, or a
+        // large one whose counts are both held at their 16-bit ceiling) still
+        // gets a measure: the progress window polls Esc only while there is
+        // work to measure, and a scan must always be stoppable.
+        progress_total = used_clusters != 0 ? used_clusters : 0xFFFFFFFFu;
         progress_done = 0;
         char root_name[3] = {char('A' + drive), ':', '\0'};
         uint32_t root = new_dir_record(0, root_name);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/pc.h"
+#include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
 #include "twn/scan/scan.h"
@@ -165,6 +167,28 @@ TEST_F(TreeScanTest, UnselectedOrUnavailableDrivesAreNotScanned) {
     EXPECT_EQ(dir_count, 0);
 }
 
+TEST_F(ScanTest, EscKeepsWhatWasRecordedAndScansNoFurtherDrive) {
+    destroy_record_stores(); // remapping the drives closes every file
+    map_drives(true);
+    ASSERT_EQ(create_record_stores(), 0);
+    reset_scan_data();
+    g_drives.flags[3] = DRIVE_SCANNABLE;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        c_drive.write(name, "x");
+    d_drive.write("f.txt", "x");
+    // Polls: the root record of C:, then one per file; Esc is met at the
+    // third file, which is recorded before the walk ends.
+    pc_headless_set_script("!x !x !x !Esc");
+    scan_drives();
+    EXPECT_EQ(file_count, 3u);
+    EXPECT_EQ(dir_count, 1); // D: was not started
+    EXPECT_EQ(g_state.abort_requested, 0);
+    EXPECT_EQ(g_state.batch_mode, 0);
+    for (uint32_t k = 0; k < file_count; ++k)
+        EXPECT_EQ(map_file(entry_at(index_store, k))->drive(), 2);
+    g_state.batch_mode = 1;
+}
+
 TEST_F(ScanTest, DirectoryPathOf68CharactersIsNotEntered) {
     // C:\D0000001\...\D0000005\D000006 has 55 characters; below it
     // ABCDEFGH.IJK makes a path of exactly 68: it gets its record but is
@@ -320,6 +344,24 @@ TEST_F(PathScanTest, SameDirectoryTwiceIsScannedTwice) {
     scan_drives();
     EXPECT_EQ(recorded_files(), (std::vector<std::string>{"C:\\BIN\\A.EXE", "C:\\BIN\\A.EXE"}));
     EXPECT_EQ(dir_count, 2);
+}
+
+TEST_F(PathScanTest, EscEndsTheScanAndTheRunBuildsNoGroups) {
+    for (const char* dir : {"a", "b", "c"})
+        c_drive.write(std::string(dir) + "/foo.exe", "MZ");
+    start("C:\\A;C:\\B;C:\\C");
+    // Every listed entry polls the keyboard once: the keys typed ahead are
+    // refused one per poll until Esc comes up during the third directory.
+    pc_headless_set_script("!x !x !x !x !x !x !Esc");
+    scan_drives();
+    EXPECT_EQ(g_state.abort_requested, 1); // left for the analysis to see
+    EXPECT_EQ(g_state.batch_mode, 0);
+    EXPECT_EQ(file_count, 2u); // A and B were listed before the Esc
+    analyse(g_state.scan_mode);
+    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(dup_file_count, 0);
+    EXPECT_EQ(g_state.abort_requested, 0);
+    g_state.batch_mode = 1;
 }
 
 TEST_F(PathScanTest, NoPathGivesAnEmptyList) {
