@@ -10,9 +10,12 @@
 #include <string>
 
 #include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
 #include "twn/archive/archive.h"
 
 namespace {
+
+using namespace settings_file;
 
 bool have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -21,98 +24,6 @@ bool have(const char* program) {
 bool host_run(const std::string& dir, const std::string& command) {
     std::string line = "cd '" + dir + "' && " + command + " >/dev/null 2>&1 </dev/null";
     return std::system(line.c_str()) == 0;
-}
-
-template <size_t N> void put(char (&field)[N], const char* text) {
-    size_t n = std::min(std::strlen(text), N - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
-ArchiveDefinition undefined_definition() {
-    ArchiveDefinition d;
-    std::memset(&d, 0, sizeof d);
-    put(d.title, "------------");
-    put(d.name_pattern, "????????");
-    put(d.extension, "   ");
-    for (int16_t& o : d.order)
-        o = 1;
-    return d;
-}
-
-struct Slot {
-    const char* exe;
-    const char* params;
-    const char* templ;
-};
-
-ArchiveDefinition definition(const char* title, const char* ext, const Slot (&slots)[4]) {
-    ArchiveDefinition d = undefined_definition();
-    put(d.title, title);
-    put(d.extension, ext);
-    for (int s = 0; s < 4; ++s) {
-        put(d.program[s].exe, slots[s].exe);
-        put(d.program[s].params, slots[s].params);
-        put(d.program[s].template_, slots[s].templ);
-    }
-    d.enabled = 1;
-    d.name_justify = JUSTIFY_LEFT;
-    d.ext_justify = JUSTIFY_CONNECTED;
-    d.length_justify = JUSTIFY_RIGHT;
-    d.lines_per_entry = 1;
-    return d;
-}
-
-// unzip -v as lister (CRC-32 listed), 7z as deleter, unzip as extractor.
-ArchiveDefinition unzip_definition() {
-    ArchiveDefinition d = definition("ZIP", "ZIP",
-                                     {{"UNZIP", "-v %1", "-v %s"},
-                                      {"7Z", "d -ssc- %1 %2", "d -ssc- %s %s"},
-                                      {"UNZIP", "-o -j -C %1 %2", "-o -j -C %s %s"},
-                                      {"ZIP", "%1 %2", "%s %s"}});
-    d.first_line = 3;
-    d.name_column = 58;
-    d.length_column = 7;
-    d.time_column = 42;
-    d.date_column = 31;
-    d.date_format = 1;
-    d.crc_column = 48;
-    d.crc_kind = 1;
-    return d;
-}
-
-ArchiveDefinition seven_zip_definition() {
-    ArchiveDefinition d = definition("7ZIP", "7Z",
-                                     {{"7Z", "l -ba %1", "l -ba %s"},
-                                      {"7Z", "d -ssc- %1 %2", "d -ssc- %s %s"},
-                                      {"7Z", "e -y -ssc- %1 %2", "e -y -ssc- %s %s"},
-                                      {"7Z", "a %1 %2", "a %s %s"}});
-    d.name_column = 53;
-    d.length_column = 37;
-    d.time_column = 11;
-    d.time_format = 1;
-    d.date_column = 0;
-    d.date_format = 1;
-    return d;
-}
-
-// Writes TWN.SAV with the given definitions first, the rest undefined.
-void write_settings(const TempTree& t, std::initializer_list<ArchiveDefinition> defs) {
-    std::string bytes;
-    int n = 0;
-    for (const ArchiveDefinition& d : defs) {
-        bytes.append(reinterpret_cast<const char*>(&d), sizeof d);
-        ++n;
-    }
-    ArchiveDefinition u = undefined_definition();
-    for (; n < ARCHIVE_DEF_COUNT; ++n)
-        bytes.append(reinterpret_cast<const char*>(&u), sizeof u);
-    CompareDefinition c;
-    std::memset(&c, 0, sizeof c);
-    put(c.exe, "FC.EXE");
-    bytes.append(reinterpret_cast<const char*>(&c), sizeof c);
-    ASSERT_EQ(bytes.size(), SETTINGS_FILE_SIZE);
-    t.write("cfg/twn.sav", bytes);
 }
 
 TwnRun batch(const TempTree& t, const char* mode) {

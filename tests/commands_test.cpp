@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
 #include "twn/archive/archive.h"
 
 namespace {
@@ -439,62 +440,18 @@ bool have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-template <size_t N> void put(char (&field)[N], const char* text) {
-    size_t n = std::min(std::strlen(text), N - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
 // TWN.SAV in W:\ with one definition for ZIP files: unzip lists and
 // extracts (or, with a broken extractor, 7z fails to), 7z deletes; the
 // other nine undefined.
 void write_zip_settings(const TempTree& t, bool broken_extractor = false) {
-    ArchiveDefinition u;
-    std::memset(&u, 0, sizeof u);
-    put(u.title, "------------");
-    put(u.name_pattern, "????????");
-    put(u.extension, "   ");
-    for (int16_t& o : u.order)
-        o = 1;
-    ArchiveDefinition d = u;
-    put(d.title, "ZIP");
-    put(d.extension, "ZIP");
-    const char* slots[4][3] = {{"UNZIP", "-v %1", "-v %s"},
-                               {"7Z", "d -ssc- %1 %2", "d -ssc- %s %s"},
-                               {"UNZIP", "-o -j -C %1 %2", "-o -j -C %s %s"},
-                               {"ZIP", "%1 %2", "%s %s"}};
-    for (int s = 0; s < 4; ++s) {
-        put(d.program[s].exe, slots[s][0]);
-        put(d.program[s].params, slots[s][1]);
-        put(d.program[s].template_, slots[s][2]);
-    }
+    using namespace settings_file;
+    ArchiveDefinition d = unzip_definition();
     if (broken_extractor) {
         put(d.program[EXTRACTOR].exe, "7Z");
         put(d.program[EXTRACTOR].params, "--no-such-switch %1 %2");
         put(d.program[EXTRACTOR].template_, "--no-such-switch %s %s");
     }
-    d.enabled = 1;
-    d.name_justify = JUSTIFY_LEFT;
-    d.ext_justify = JUSTIFY_CONNECTED;
-    d.length_justify = JUSTIFY_RIGHT;
-    d.lines_per_entry = 1;
-    d.first_line = 3;
-    d.name_column = 58;
-    d.length_column = 7;
-    d.time_column = 42;
-    d.date_column = 31;
-    d.date_format = 1;
-    d.crc_column = 48;
-    d.crc_kind = 1;
-    std::string bytes(reinterpret_cast<const char*>(&d), sizeof d);
-    for (int n = 1; n < ARCHIVE_DEF_COUNT; ++n)
-        bytes.append(reinterpret_cast<const char*>(&u), sizeof u);
-    CompareDefinition c;
-    std::memset(&c, 0, sizeof c);
-    put(c.exe, "FC.EXE");
-    bytes.append(reinterpret_cast<const char*>(&c), sizeof c);
-    ASSERT_EQ(bytes.size(), SETTINGS_FILE_SIZE);
-    t.write("w/twn.sav", bytes);
+    write_settings(t, {d}, "w/twn.sav");
 }
 
 // A.TXT inside C:\ARC\T.ZIP and the same text as C:\DISK\A.TXT: view,
