@@ -9,65 +9,22 @@
 #include <unistd.h>
 
 #include "tests/run_twn.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
-std::string run_output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-class Tmux {
-  public:
-    // The server's socket lives in dir, which the caller removes.
-    Tmux(const std::string& dir, const std::string& command) {
-        socket_ = quote(dir + "/tmux.sock");
-        run_output("tmux -S " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 " +
-                   quote(command) + " 2>&1");
-    }
-    ~Tmux() { run_output("tmux -S " + socket_ + " kill-server 2>/dev/null"); }
-    std::string capture() const {
-        return run_output("tmux -S " + socket_ + " capture-pane -p 2>/dev/null");
-    }
-    void keys(const std::string& k) const {
-        run_output("tmux -S " + socket_ + " send-keys " + k + " 2>/dev/null");
-    }
-    // Waits (bounded) until the pane shows text.
-    bool wait_for(const std::string& text) const {
-        for (int i = 0; i < 600; ++i) {
-            if (capture().find(text) != std::string::npos) return true;
-            usleep(50 * 1000);
-        }
-        return false;
-    }
-    static std::string quote(const std::string& s) {
-        std::string q = "'";
-        for (char c : s)
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-
-  private:
-    std::string socket_;
-};
+using namespace tmux_test;
 
 TEST(ExitScreen, TitleLineStaysAfterAConfirmedExit) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
     TempTree t;
     t.mkdir("work");
     t.write("tree/a.txt", "x");
-    const std::string command =
-        "cd " + Tmux::quote(t.path + "/work") + " && env TERM=xterm-256color " +
-        Tmux::quote("TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree") + " 'TWNCFG=C:\\' " +
-        Tmux::quote(twn_binary()) + "; echo TWNEXIT=$?; sleep 120";
-    Tmux tmux(t.path, command);
+    const std::string command = "cd " + quote(t.path + "/work") + " && env TERM=xterm-256color " +
+                                quote("TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree") +
+                                " 'TWNCFG=C:\\' " + quote(twn_binary()) +
+                                "; echo TWNEXIT=$?; sleep 120";
+    Tmux tmux(command, 80, 25);
     ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
     tmux.keys("M-x");
     ASSERT_TRUE(tmux.wait_for("Are you sure you want to EXIT TWN")) << tmux.capture();
