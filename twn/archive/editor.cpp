@@ -394,24 +394,6 @@ Outcome yes_no_field(int window, int column, int row, int16_t* value, int help, 
     }
 }
 
-// A question in the message box answered with y or n; Esc gives -1.
-int ask_y_n(const char* question, int help) {
-    show_message(question);
-    for (;;) {
-        uint16_t key = read_key();
-        if (key == KEY_ESC) return -1;
-        if (key == KEY_F1) {
-            show_help(help);
-            continue;
-        }
-        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
-            show_message();
-            return key == 'y' || key == 'Y' ? 1 : 0;
-        }
-        error_blip();
-    }
-}
-
 // ------------------------------------------------ the definition editor
 
 void write_definition_values(const ArchiveDefinition& def) {
@@ -798,4 +780,24 @@ void edit_compare_definition() {
     close_editor_screen(copy);
     save_settings();
     show_message();
+}
+
+int ask_y_n(const char* question, int help, bool blip_others, bool clear_on_esc) {
+    show_message(question);
+    for (;;) {
+        uint16_t key = read_key();
+        if (key == KEY_ESC) {
+            if (clear_on_esc) show_message();
+            return -1;
+        }
+        if (key == KEY_F1) {
+            show_help(help);
+            continue;
+        }
+        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+            show_message();
+            return key == 'y' || key == 'Y' ? 1 : 0;
+        }
+        if (blip_others) error_blip();
+    }
 }

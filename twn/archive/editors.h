@@ -53,6 +53,11 @@ const char* cross_text();
 // The right/left question: 1 right (R), 0 left (L), -1 Esc.
 int ask_justification(const char* question);
 
+// A question in the message box answered with Y or N in either case: 1 yes,
+// 0 no, -1 Esc. F1 shows the help page; other keys blip when blip_others;
+// clear_on_esc hides the message box on Esc as well.
+int ask_y_n(const char* question, int help, bool blip_others = true, bool clear_on_esc = false);
+
 // The 15-character sample texts of the time and date layouts, from a DOS
 // packed time or date. out holds 32 bytes.
 void time_format_sample(int time_format, uint16_t dos_time, char out[32]);

@@ -125,28 +125,6 @@ int choose_layout(int win, const char* message, const char (*texts)[32], int cou
 
 // ------------------------------------------------------------ questions
 
-// A yes/no question of the format definition: 1 yes, 0 no, -1 Esc. Other
-// keys are ignored, or answered with the blip.
-int ask_format_y_n(const char* question, bool blip_others) {
-    show_message(question);
-    for (;;) {
-        uint16_t key = read_key();
-        if (key == KEY_ESC) {
-            show_message();
-            return -1;
-        }
-        if (key == KEY_F1) {
-            show_help(HELP_EXTENSION_CONNECTED);
-            continue;
-        }
-        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
-            show_message();
-            return key == 'y' || key == 'Y' ? 1 : 0;
-        }
-        if (blip_others) error_blip();
-    }
-}
-
 // A cross answer split into listing line and column; false after Esc (or
 // a line the answer cannot hold).
 bool cross_at(const char* prompt, int16_t* column, int16_t* line) {
@@ -197,7 +175,8 @@ void ask_layout(int d, uint16_t dos_time, uint16_t dos_date, uint32_t dummy_crc)
     if (!justified_field("filename", &def.name_justify, &def.name_column, &def.name_line)) return;
     def.first_line = def.name_line;
 
-    int connected = ask_format_y_n("Is the Extension connected to the filename (Y/N) ?", false);
+    int connected = ask_y_n("Is the Extension connected to the filename (Y/N) ?",
+                            HELP_EXTENSION_CONNECTED, false, true);
     if (connected < 0) return;
     if (connected == 1) {
         def.ext_justify = JUSTIFY_CONNECTED;
@@ -230,7 +209,8 @@ void ask_layout(int d, uint16_t dos_time, uint16_t dos_date, uint32_t dummy_crc)
     def.date_format = static_cast<int16_t>(f);
     def.crc_kind = 0;
 
-    int has_crc = ask_format_y_n("Is there a hexidecimal CRC (Y/N) ?", true);
+    int has_crc =
+        ask_y_n("Is there a hexidecimal CRC (Y/N) ?", HELP_EXTENSION_CONNECTED, true, true);
     if (has_crc < 0) return;
     if (has_crc == 1) {
         if (!cross_at("Move cross over left CRC digit. <Return>", &def.crc_column, &def.crc_line))

@@ -103,25 +103,20 @@ int dispatch_key(uint16_t key) {
         g_menu.menu_mode = 1;
         return 0;
     case KEY_ALT_H:
-        g_menu.menu_mode = 1;
-        g_menu.menu_index = 0;
-        return 0;
     case KEY_ALT_S:
-        g_menu.menu_mode = 1;
-        g_menu.menu_index = 1;
-        return 0;
     case KEY_ALT_R:
-        g_menu.menu_mode = 1;
-        g_menu.menu_index = 2;
-        return 0;
     case KEY_ALT_A:
+    case KEY_ALT_E: {
+        // The menus in their bar order: Help, Setup, Run, Analyze, Exit.
+        static constexpr uint16_t menu_keys[MENU_COUNT] = {KEY_ALT_H, KEY_ALT_S, KEY_ALT_R,
+                                                           KEY_ALT_A, KEY_ALT_E};
+        int16_t index = 0;
+        while (menu_keys[index] != key)
+            ++index;
         g_menu.menu_mode = 1;
-        g_menu.menu_index = 3;
+        g_menu.menu_index = index;
         return 0;
-    case KEY_ALT_E:
-        g_menu.menu_mode = 1;
-        g_menu.menu_index = 4;
-        return 0;
+    }
     case KEY_ALT_X:
         return exit_question();
     case KEY_F1:
