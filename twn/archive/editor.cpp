@@ -31,21 +31,6 @@ constexpr uint8_t ATTR_FIELD = 0x1F;
 constexpr uint8_t ATTR_KEY = 0x74;
 constexpr uint8_t ATTR_KEY_TEXT = 0x70;
 
-// Help contexts of the editors.
-enum : int {
-    HELP_TITLE = 18,
-    HELP_EXTENSION = 19,
-    HELP_ENABLE = 20,
-    HELP_SCREEN_SAVE = 21,
-    HELP_FIRST_PROGRAM = 22, // 22..29: exe and parameters of the four slots
-    HELP_DONE_DEFINING = 30,
-    HELP_TEST_RUN = 31,
-    HELP_PICK_DEFINITION = 35,
-    HELP_COMPARE_SCREEN_SAVE = 41,
-    HELP_COMPARE_PROGRAM = 42,
-    HELP_COMPARE_PARAMS = 43,
-};
-
 // ---------------------------------------------------------------- windows
 
 constexpr int PICK_W = 28, PICK_H = 19;
@@ -437,8 +422,8 @@ Outcome title_field(ArchiveDefinition& def, FieldRun& run) {
     write_key_bar(prog_win, PROG_KEY_ROW, TEXT_BAR);
     char copy[13];
     store_text(copy, def.title);
-    Outcome o =
-        outcome_of(edit_text(top_win, copy, 12, 13, 1, TEXT_CHARS, false, HELP_TITLE, run), run);
+    Outcome o = outcome_of(
+        edit_text(top_win, copy, 12, 13, 1, TEXT_CHARS, false, HELP_ARCHIVE_TITLE, run), run);
     if (o == Outcome::ACCEPTED) store_text(def.title, copy);
     return o;
 }
@@ -450,7 +435,7 @@ Outcome extension_field(ArchiveDefinition& def, FieldRun& run) {
     store_text(copy, def.extension);
     for (;;) {
         Outcome o = outcome_of(
-            edit_text(top_win, copy, 3, 13, 2, PATH_CHARS, true, HELP_EXTENSION, run), run);
+            edit_text(top_win, copy, 3, 13, 2, PATH_CHARS, true, HELP_ARCHIVE_EXTENSION, run), run);
         if (o != Outcome::ACCEPTED) return o;
         if (std::strpbrk(copy, ".*?\\/:") == nullptr) {
             store_text(def.extension, copy);
@@ -470,9 +455,10 @@ Outcome definition_field(ArchiveDefinition& def, int f, FieldRun& run) {
     case 1:
         return extension_field(def, run);
     case 2:
-        return yes_no_field(top_win, 12, 3, &def.enabled, HELP_ENABLE, prog_win, PROG_KEY_ROW, run);
+        return yes_no_field(top_win, 12, 3, &def.enabled, HELP_ARCHIVE_ENABLE, prog_win,
+                            PROG_KEY_ROW, run);
     case 3:
-        return yes_no_field(top_win, 12, 4, &def.screen_save, HELP_SCREEN_SAVE, prog_win,
+        return yes_no_field(top_win, 12, 4, &def.screen_save, HELP_ARCHIVE_SCREEN_SAVE, prog_win,
                             PROG_KEY_ROW, run);
     default: {
         int s = (f - 4) / 2;

@@ -28,12 +28,6 @@ constexpr uint8_t ATTR_SELECTED = 0x0F;
 constexpr uint8_t ATTR_CROSS = 0x1F;
 constexpr uint8_t ATTR_CROSS_CENTRE = 0x8F;
 
-enum : int {
-    HELP_MOVE_OVER_FIELD = 32,
-    HELP_JUSTIFICATION = 33,
-    HELP_EXTENSION_CONNECTED = 34,
-};
-
 // ------------------------------------------------- the sample listing
 
 struct CrossState {

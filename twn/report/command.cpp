@@ -4,14 +4,10 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
+#include "twn/help/help.h"
 #include "twn/startup/startup.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
-
-#if __has_include("twn/help/help.h")
-#include "twn/help/help.h"
-#define TWN_REPORT_HAS_HELP 1
-#endif
 
 #include <cctype>
 #include <cstring>
@@ -19,7 +15,6 @@
 
 namespace {
 
-constexpr int LIST_HELP_CONTEXT = 8;
 // Characters the name field accepts.
 constexpr const char LIST_NAME_CHARS[] =
     "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~?.*\\:";
@@ -28,11 +23,7 @@ constexpr const char LIST_NAME_CHARS[] =
 constexpr uint16_t BDA_SINGLE_DRIVE = 0x104;
 
 void list_help() {
-#ifdef TWN_REPORT_HAS_HELP
-    show_help(LIST_HELP_CONTEXT);
-#else
-    error_blip();
-#endif
+    show_help(HELP_WRITE_LIST);
 }
 
 // Where the user's relative names land: the drive and directory current

@@ -7,16 +7,14 @@
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
-namespace {
-constexpr int MASK_HELP_CONTEXT = 2;
-}
+namespace {}
 
 int set_scan_mask_dialog() {
     const int win = g_windows.mask_dialog;
     show_window(win);
     show_cursor();
     int result = 0;
-    const HelpCallback on_help = [] { show_help(MASK_HELP_CONTEXT); };
+    const HelpCallback on_help = [] { show_help(HELP_SCAN_MASK); };
     const KeyReader keys = [] { return read_key(); };
     const RejectCallback on_reject = [](int) {
         error_blip();

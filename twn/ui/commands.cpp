@@ -1,6 +1,7 @@
 // The command loop: reads one key at a time, runs the command of every hot
 // key and every menu item, and returns to the main loop for a scan, a
 // resort or the exit.
+#include "twn/help/help.h"
 #include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
@@ -33,7 +34,7 @@ int exit_question() {
             return 1;
         }
         if (key == KEY_F1) {
-            run_show_help(15);
+            run_show_help(HELP_EXIT);
             continue;
         }
         show_message();
@@ -120,7 +121,7 @@ int dispatch_key(uint16_t key) {
     case KEY_ALT_X:
         return exit_question();
     case KEY_F1:
-        run_show_help(0);
+        run_show_help(HELP_DUPE_WINDOW_1);
         return 0;
     case KEY_SHIFT_F1:
         run_pick_help_topic();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "twn/analysis/analysis.h"
+#include "twn/help/help.h"
 #include "twn/startup/startup.h"
 #include "twn/ui/screen_image.h"
 #include "twn/ui/ui.h"
@@ -312,7 +313,7 @@ void scan_mode_list() {
             break;
         }
         if (key == KEY_F1)
-            run_show_help(3);
+            run_show_help(HELP_SCAN_MODE);
         else
             error_blip();
     }
