@@ -180,12 +180,13 @@ TwnRun run_twn(const TwnOptions& opt) {
         stdin_fd = -1;
     }
     bool term_sent = false;
-    // True while the child is blocked in read() on its standard input (the
-    // system call number 0 with file descriptor 0, as /proc shows it).
+    // True while the child waits for its standard input: blocked in read()
+    // on descriptor 0, or in poll() (the headless backend waits for the
+    // script there, beside its signal pipe), as /proc shows it.
     auto reading_stdin = [&]() {
         std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
         std::string nr, fd;
-        return f >> nr >> fd && nr == "0" && fd == "0x0";
+        return f >> nr >> fd && ((nr == "0" && fd == "0x0") || nr == "7");
     };
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeout_seconds);

@@ -166,7 +166,10 @@ struct ViewerState {
 
 ViewerState v;
 
+// Every walk through the file (the end search, printing) reads chunk by
+// chunk, so a SIGTERM or SIGHUP is looked for here.
 void read_chunk() {
+    dos_check_signal();
     uint32_t pos = 0;
     dos_seek(v.handle, static_cast<int32_t>(v.chunk_offset), DOS_SEEK_SET, &pos);
     uint32_t got = 0;
@@ -400,6 +403,7 @@ void print_file() {
     bool stopped = false;
     for (;;) {
         uint32_t got = 0;
+        dos_check_signal();
         if (dos_read(in, buf.get(), 256, &got) != 0 || got == 0) break;
         uint32_t off = 0;
         while (off < got) {

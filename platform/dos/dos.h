@@ -391,24 +391,32 @@ enum class DosRunMode : uint8_t {
 // and truncates first), in a new session without a controlling terminal so
 // it cannot reach the keyboard or the screen through /dev/tty. FULL_SCREEN
 // and SHELL: pc_suspend() before, pc_resume() after, the child inherits
-// the standard handles.
+// the standard handles. A SIGTERM or SIGHUP while the child runs is passed
+// on to it (to its whole process group when captured), a child still
+// running 150 ms later is killed, and once it is gone the program ends by
+// the signal (dos_check_signal), the terminal still handed over.
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle);
 
 // ---------------------------------------------------------- exit handling
 
 // Registers a handler that runs at program exit, the last registered
-// first: at dos_exit, on SIGTERM and SIGHUP. Interrupt keys (SIGINT,
-// SIGQUIT) are ignored; SIGPIPE is ignored too (a printer pipe whose lpr
-// died makes the write fail instead of killing the program). Children get
-// the default dispositions back.
+// first: at dos_exit, and when SIGTERM or SIGHUP ends the program. Interrupt
+// keys (SIGINT, SIGQUIT) are ignored; SIGPIPE is ignored too (a printer pipe
+// whose lpr died makes the write fail instead of killing the program).
+// Children get the default dispositions back.
 //
-// SIGTERM and SIGHUP run the exit handlers from inside the signal handler
-// (guarded so that they run only once, also against a dos_exit already in
-// progress) and then end the process by the same signal. This is on
-// purpose: the program may be blocked in a key read for ever, and the
-// terminal must be restored and the temporary files removed before it
-// ends; the program has one thread, so the handlers cannot race another
-// thread.
+// SIGTERM and SIGHUP: the signal handler only notes the signal (the first
+// one counts) and writes a byte into the signal pipe (dos_signal_fd), which
+// every wait of the program watches: the key wait of both backends, the
+// headless script read, the wait for a child (dos_exec) and pc_delay_ms.
+// The program ends at the next dos_check_signal, in normal context: the
+// exit handlers run once (terminal restored, drives and directories
+// restored, temporary files removed), then the process ends by the same
+// signal. The platform's own waits and polls (pc_read_key, pc_key_waiting,
+// pc_delay_ms, dos_exec) call it; long work above polls it too, so that
+// the program ends within a quarter of a second whatever it is doing.
+// A signal that comes while dos_exit runs its handlers ends the process by
+// that signal instead of the exit code.
 void dos_at_exit(void (*handler)());
 // Registers a handler that runs when the program crashes (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT), the last registered first, before the signal is
@@ -417,3 +425,14 @@ void dos_at_exit(void (*handler)());
 void dos_at_crash(void (*handler)());
 // Runs the exit handlers once and ends the process with code.
 [[noreturn]] void dos_exit(int code);
+// The SIGTERM or SIGHUP that is waiting to end the program, 0 when none.
+int dos_pending_signal();
+// Ends the program when a signal is pending (the exit handlers run here,
+// then the process dies by the signal); otherwise returns at once. Does
+// nothing while the exit handlers are running already. Cheap: long loops
+// call it at every step.
+void dos_check_signal();
+// The read end of the signal pipe (-1 before dos_init): readable from the
+// first SIGTERM or SIGHUP on, and never drained, so a poll that watches it
+// wakes at once.
+int dos_signal_fd();

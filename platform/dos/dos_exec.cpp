@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +95,19 @@ volatile sig_atomic_t g_crashing = 0;
 bool g_signals_installed = false;
 alignas(16) char g_alt_stack[64 * 1024];
 
+// SIGTERM and SIGHUP only note the signal (the first one wins) and write a
+// byte into the signal pipe. The byte is never read back, so every later
+// poll on the pipe's read end returns at once: whatever the program waits
+// for, it wakes and reaches dos_check_signal, which runs the shutdown in
+// normal context.
+volatile sig_atomic_t g_pending_signal = 0;
+int g_signal_pipe[2] = {-1, -1};
+
+// A child that does not end within this time after the signal was passed on
+// is killed, so that the program ends within a quarter of a second even
+// when the child ignores the signal (an interactive shell ignores SIGTERM).
+constexpr int CHILD_GRACE_MS = 150;
+
 // Each handler is taken off the list before it runs, so it runs once even
 // when it calls dos_exit itself (the rest then run from there).
 void run_exit_handlers() {
@@ -103,10 +119,24 @@ void run_exit_handlers() {
 }
 
 void on_term(int sig) {
-    if (g_exiting) return; // a shutdown is running already: let it finish
-    run_exit_handlers();
+    if (!g_pending_signal) g_pending_signal = sig;
+    if (g_signal_pipe[1] >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] ssize_t w = write(g_signal_pipe[1], "s", 1);
+        errno = saved;
+    }
+}
+
+// Ends the process by the pending signal, with its default action.
+[[noreturn]] void die_by_signal(int sig) {
+    std::fflush(nullptr);
     signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+    _exit(128 + sig);
 }
 
 void on_crash(int sig) {
@@ -121,6 +151,55 @@ void on_crash(int sig) {
     raise(sig);
 }
 
+uint64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// Waits for the child to end. A signal for the program is passed on to
+// the child (to its whole process group when it runs in a session of its
+// own) and the child is waited for; one that outlives the grace time is
+// killed. The wait sleeps in poll on a descriptor of the child (pidfd)
+// when the kernel has them, else it looks every 20 ms.
+void wait_child(pid_t pid, bool own_group) {
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    bool passed_on = false, killed = false;
+    uint64_t passed_at = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, nullptr, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) break;
+        if (g_pending_signal && !passed_on) {
+            passed_on = true;
+            passed_at = monotonic_ms();
+            if (own_group) kill(-pid, g_pending_signal);
+            kill(pid, g_pending_signal);
+        }
+        int timeout = pidfd >= 0 ? -1 : 20;
+        if (passed_on) {
+            const uint64_t waited = monotonic_ms() - passed_at;
+            if (waited >= uint64_t(CHILD_GRACE_MS)) {
+                if (!killed) {
+                    killed = true;
+                    if (own_group) kill(-pid, SIGKILL);
+                    kill(pid, SIGKILL);
+                }
+                timeout = pidfd >= 0 ? -1 : 5;
+            } else if (timeout < 0 || uint64_t(timeout) > CHILD_GRACE_MS - waited) {
+                timeout = int(CHILD_GRACE_MS - waited);
+            }
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (pidfd >= 0) fds[n++] = {pidfd, POLLIN, 0};
+        // Once the signal is passed on, the signal pipe (always ready from
+        // then on) is left out, so the grace time is slept, not spun.
+        if (!passed_on && g_signal_pipe[0] >= 0) fds[n++] = {g_signal_pipe[0], POLLIN, 0};
+        poll(fds, n, timeout);
+    }
+    if (pidfd >= 0) close(pidfd);
+}
+
 } // namespace
 
 namespace dosi {
@@ -131,9 +210,13 @@ void install_signals() {
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    if (pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signal_pipe[0] = g_signal_pipe[1] = -1;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_term;
+    // Restarted calls keep stray reads and writes whole; the waits that
+    // must wake (poll, nanosleep) are never restarted, and watch the pipe.
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGTERM);
     sigaddset(&sa.sa_mask, SIGHUP);
@@ -247,6 +330,13 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     bool full_screen = mode != DosRunMode::CAPTURED;
     if (full_screen) pc_suspend();
     fflush(nullptr);
+    // Until the child has its own dispositions, a signal must not run our
+    // handler in it (it would write into the program's signal pipe).
+    sigset_t term_set, old_mask;
+    sigemptyset(&term_set);
+    sigaddset(&term_set, SIGTERM);
+    sigaddset(&term_set, SIGHUP);
+    sigprocmask(SIG_BLOCK, &term_set, &old_mask);
     pid_t pid = fork();
     if (pid == 0) {
         child_defaults();
@@ -262,26 +352,32 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
         (void)w;
         _exit(127);
     }
+    const int fork_errno = errno;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     close(p[1]);
     if (nul >= 0) close(nul);
     int result = DOS_OK;
     if (pid < 0) {
-        fail(DOS_E_FILE_NOT_FOUND, errno);
+        fail(DOS_E_FILE_NOT_FOUND, fork_errno);
         result = DOS_E_FILE_NOT_FOUND;
     } else {
+        wait_child(pid, mode == DosRunMode::CAPTURED);
+        // The child is gone, so the report pipe holds the exec error or
+        // nothing (its write end closed at exec or exit).
         int e = 0;
         ssize_t n;
         do
             n = read(p[0], &e, sizeof e);
         while (n < 0 && errno == EINTR);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
         if (n > 0) {
             fail(DOS_E_FILE_NOT_FOUND, e);
             result = DOS_E_FILE_NOT_FOUND;
         }
     }
     close(p[0]);
+    // A signal during the run ends the program here: the terminal is still
+    // handed over, and the shutdown takes it back to the normal screen.
+    dos_check_signal();
     if (full_screen) pc_resume();
     return result;
 }
@@ -299,5 +395,23 @@ void dos_at_crash(void (*handler)()) {
 void dos_exit(int code) {
     run_exit_handlers();
     fflush(nullptr);
+    // A signal that came while the program was ending still ends it by that
+    // signal: whoever sent it learns that it took effect.
+    if (g_pending_signal) die_by_signal(g_pending_signal);
     std::exit(code);
+}
+
+int dos_pending_signal() {
+    return g_pending_signal;
+}
+
+int dos_signal_fd() {
+    return g_signal_pipe[0];
+}
+
+void dos_check_signal() {
+    if (!g_pending_signal || g_exiting) return;
+    const int sig = g_pending_signal;
+    run_exit_handlers();
+    die_by_signal(sig);
 }

@@ -4,7 +4,9 @@
 #include "platform/headless/script.h"
 #include "platform/pc/cp437.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <cstdlib>
 #include <deque>
 #include <unistd.h>
@@ -30,10 +32,19 @@ void load(std::string_view script) {
     }
 }
 
+// Standard input may stay open without sending more: the read waits in
+// poll, beside the signal pipe, so that SIGTERM and SIGHUP end the program
+// at once.
 void load_from_stdin() {
     std::string text;
     char buf[4096];
     for (;;) {
+        dos_check_signal();
+        pollfd fds[2] = {{0, POLLIN, 0}, {dos_signal_fd(), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        dos_check_signal();
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+        if (fds[0].revents & POLLNVAL) break;
         ssize_t n = read(0, buf, sizeof buf);
         if (n > 0) {
             text.append(buf, size_t(n));

@@ -180,6 +180,7 @@ void pc_get_cursor_pos(uint8_t* row, uint8_t* col) {
 
 PcKey pc_read_key() {
     ensure_init();
+    dos_check_signal();
     PcKey k = g_pc.headless ? headless_read_key() : term_read_key();
     g_pc.shift = k.shift;
     return k;
@@ -187,6 +188,7 @@ PcKey pc_read_key() {
 
 bool pc_key_waiting() {
     ensure_init();
+    dos_check_signal();
     PcKey next{};
     bool waiting = g_pc.headless ? headless_key_waiting(&next) : term_key_waiting(&next);
     if (waiting) g_pc.shift = next.shift;
@@ -208,8 +210,9 @@ void pc_delay_ms(uint32_t ms) {
     ensure_init();
     if (!g_pc.headless) term_flush_if_due();
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    dos_check_signal();
+    while (nanosleep(&ts, &ts) != 0)
+        dos_check_signal(); // a signal cuts the sleep short
 }
 
 void pc_bell() {

@@ -291,9 +291,14 @@ void hang_up() {
 
 // Reads what the terminal has sent, waiting up to timeout_ms (-1: until
 // something arrives or a signal comes).
+// A SIGTERM or SIGHUP wakes the wait through the signal pipe and ends the
+// program here.
 void fill_input(int timeout_ms) {
-    pollfd fds[2] = {{g_term.in_fd, POLLIN, 0}, {g_term.wake_pipe[0], POLLIN, 0}};
-    int n = poll(fds, g_term.wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    dos_check_signal();
+    pollfd fds[3] = {
+        {g_term.in_fd, POLLIN, 0}, {dos_signal_fd(), POLLIN, 0}, {g_term.wake_pipe[0], POLLIN, 0}};
+    int n = poll(fds, g_term.wake_pipe[0] >= 0 ? 3 : 2, timeout_ms);
+    dos_check_signal();
     if (n <= 0) return;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buf[512];
@@ -480,6 +485,10 @@ void term_shutdown() {
     if (!g_term.started || g_term.finished) return;
     g_term.finished = true;
     if (!g_term.suspended) endwin();
+    // A child that had the terminal (ended by a signal passed on to it) may
+    // have left it in a mode of its own.
+    else if (g_term.have_termios)
+        tcsetattr(g_term.in_fd, TCSANOW, &g_term.saved_termios);
     if (!g_term.reset_style_cap.empty()) putp(g_term.reset_style_cap.c_str());
     std::fflush(g_term.out);
     signal(SIGWINCH, SIG_DFL);

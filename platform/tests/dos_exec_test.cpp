@@ -1,6 +1,7 @@
 // Program search and load, the environment view and exit handling.
 #include "platform/tests/dos_fixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -253,12 +254,14 @@ TEST_F(DosTest, ExitHandlersRunOnceLastFirstOnExitAndOnTerm) {
             dos_at_exit([] { trace("T"); });
             raise(SIGINT);  // ignored
             raise(SIGQUIT); // ignored
-            raise(s_sig);
+            raise(s_sig);   // noted; the program ends at its next check
+            trace("N");
+            dos_check_signal();
             trace("not reached");
         });
         EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << sig;
     }
-    EXPECT_EQ(read_host("trace"), "TT");
+    EXPECT_EQ(read_host("trace"), "NTNT");
     unlink(g_trace_path.c_str());
     st = child_status([] {
         dos_at_exit([] { trace("E"); });
@@ -267,6 +270,59 @@ TEST_F(DosTest, ExitHandlersRunOnceLastFirstOnExitAndOnTerm) {
     });
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGSEGV);
     EXPECT_EQ(read_host("trace"), "C");
+}
+
+} // namespace
+
+namespace {
+
+// A signal while a captured child runs is passed on to the child, which is
+// waited for (and killed when it ignores the signal); then the exit
+// handlers run and the program ends by the signal, all within a quarter of
+// a second or so.
+TEST_F(DosExecTest, SignalDuringChildRunIsPassedOnAndEndsTheProgram) {
+    write_host("c/bin/sleeper", "#!/bin/sh\necho $$ > \"$1\"\nexec sleep 5\n", 0755);
+    write_host("c/bin/stubborn", "#!/bin/sh\ntrap '' TERM HUP\necho $$ > \"$1\"\nsleep 5\n", 0755);
+    init_cd();
+    struct Case {
+        const char* program;
+        int sig;
+    };
+    for (const Case& c : {Case{"SLEEPER", SIGTERM}, Case{"STUBBORN", SIGHUP}}) {
+        unlink(host("c/pid").c_str());
+        g_trace_path = host("trace");
+        unlink(g_trace_path.c_str());
+        static const char* s_program;
+        s_program = c.program;
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dos_at_exit([] { trace("E"); });
+            int h = -1;
+            dos_create("C:\\REDIR1.TWN", 0, &h);
+            dos_exec(s_program, "C:\\PID", DosRunMode::CAPTURED, h);
+            trace("returned");
+            _exit(0);
+        }
+        std::string child_pid;
+        for (int i = 0; i < 500 && child_pid.empty(); ++i) {
+            usleep(10000);
+            child_pid = read_host("c/pid");
+        }
+        ASSERT_FALSE(child_pid.empty()) << c.program;
+        usleep(50000); // the stubborn one has set its trap
+        const auto start = std::chrono::steady_clock::now();
+        kill(pid, c.sig);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << c.program << " " << st;
+        EXPECT_LT(ms, 400) << c.program;
+        EXPECT_EQ(read_host("trace"), "E") << c.program;
+        EXPECT_NE(kill(std::stoi(child_pid), 0), 0) << c.program << ": the child still runs";
+    }
 }
 
 } // namespace

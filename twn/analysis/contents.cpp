@@ -96,6 +96,7 @@ bool files_equal(const char* path_a, const char* path_b) {
                 equal = true;
             } else {
                 for (;;) {
+                    dos_check_signal();
                     na = nb = 0;
                     if (dos_read(a, buf_a.get(), BLOCK, &na) != 0) na = 0;
                     if (dos_read(b, buf_b.get(), BLOCK, &nb) != 0) nb = 0;

@@ -40,6 +40,7 @@ bool read_crc(const char* path, bool head_only, uint32_t* result) {
         // A read error ends the reading as the end of the file would.
         for (;;) {
             uint32_t done = 0;
+            dos_check_signal(); // a long file must not hold off SIGTERM
             if (dos_read(handle, g_crc_block, FILE_CRC_BLOCK, &done) != 0 || done == 0) break;
             crc = crc32_update(crc, g_crc_block, done);
         }

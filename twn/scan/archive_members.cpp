@@ -62,6 +62,7 @@ std::string read_capture_file() {
     char buf[4096];
     for (;;) {
         uint32_t got = 0;
+        dos_check_signal();
         if (dos_read(h, buf, sizeof buf, &got) != DOS_OK || got == 0) break;
         text.append(buf, got);
     }

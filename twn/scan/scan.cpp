@@ -150,6 +150,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
     g_state.critical_error = 0;
     int rc = dos_find_first("*.*", LIST_ATTRIBUTES, &dta);
     while (rc == 0) {
+        dos_check_signal();
         if (g_state.critical_error) {
             g_state.abort_requested = 1;
             dos_find_close(&dta);

@@ -139,6 +139,7 @@ int compare_handles(int a, int b) {
     if (got_a != got_b || std::memcmp(buf_a.get(), buf_b.get(), got_a) != 0) return CMP_NOT_EQUAL;
     if (got_a < 512) return CMP_SAME;
     for (;;) {
+        dos_check_signal();
         if (dos_read(a, buf_a.get(), 16384, &got_a) != 0) got_a = 0;
         if (dos_read(b, buf_b.get(), 16384, &got_b) != 0) got_b = 0;
         if (got_a != got_b) return CMP_NOT_EQUAL;

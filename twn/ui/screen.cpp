@@ -384,6 +384,8 @@ void start_progress() {
 }
 
 void update_progress() {
+    // Every long loop comes here: a SIGTERM or SIGHUP ends the program now.
+    dos_check_signal();
     if (progress_total == 0 || g_state.abort_requested) return;
     const int win = g_windows.progress;
 
@@ -462,6 +464,8 @@ void end_progress() {
 // ------------------------------------------------------------ keys
 
 uint16_t read_key() {
+    // Keys queued by batch mode never reach the platform's key wait.
+    dos_check_signal();
     uint16_t key = 0;
     if (dequeue_key(&key)) return key;
     const PcKey k = pc_read_key();
