@@ -552,11 +552,18 @@ TEST(CommandsTest, ChooseDisksScrollsSixDrives) {
         drives += std::string(drives.empty() ? "" : ";") + d + "=" + f.t.mkdir(std::string(1, d));
     o.cwd = f.t.path + "/C";
     o.env = {"TWNDRIVES=" + drives, "TWNCFG=C:\\"};
-    // Down to the fourth row, then twice more.
-    o.script = "F2 Down Down Down @screen Down Down @screen @attr Esc Alt-X y";
+    // Down to the fourth row, then twice more, then on past the last drive;
+    // the statistics list the same way.
+    o.script = "F2 Down Down Down @screen Down Down @screen @attr Down Down @screen Esc "
+               "Alt-A Up Up Enter Down Down Down Down Down Down Down @screen Esc Alt-X y";
     TwnRun r = run_twn(o);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.screens.size(), 2u);
+    ASSERT_EQ(r.screens.size(), 4u);
+    // No blank rows scrolled in: the last drive stays on the last row.
+    for (int row = 11; row <= 14; ++row)
+        EXPECT_EQ(lines_of(r.screens[2])[row], lines_of(r.screens[1])[row]) << r.screens[2];
+    EXPECT_NE(lines_of(r.screens[3])[11].find(" E:"), std::string::npos) << r.screens[3];
+    EXPECT_NE(lines_of(r.screens[3])[14].find(" H:"), std::string::npos) << r.screens[3];
     ASSERT_EQ(r.attrs.size(), 1u);
     EXPECT_NE(lines_of(r.screens[0])[11].find(" C:"), std::string::npos);
     EXPECT_NE(lines_of(r.screens[0])[14].find(" F:"), std::string::npos);

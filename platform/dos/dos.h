@@ -70,7 +70,10 @@
 //   LPTn: TWNPRN is opened for appending (created when missing); without
 //   TWNPRN, a pipe into the first "lpr" on the host PATH, started without a
 //   shell, its output discarded; closing the last handle waits for it. CON,
-//   AUX and COMn are not devices here.
+//   AUX and COMn are not devices here. A host entry whose name would be a
+//   device in DOS form ("nul", "Prn.txt", "LPT1.DAT") gets an alias
+//   ("NUL~1", "PRN~1.TXT"), so it is listed, read and deleted as the file
+//   it is, never as the device.
 // - Share modes are enforced among this process's own handles only.
 #pragma once
 

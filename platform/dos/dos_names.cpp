@@ -394,7 +394,11 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst,
         for (size_t i : fresh) {
             std::string u = upper(names[i]);
             auto range = std::equal_range(folded.begin(), folded.end(), u);
-            if (valid_83(u) && range.second - range.first == 1 && !taken(u)) {
+            // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
+            // so the host file is never opened as the device.
+            std::string dev;
+            if (valid_83(u) && !device_name(u, &dev) && range.second - range.first == 1 &&
+                !taken(u)) {
                 given.insert(u);
                 adds.emplace_back(i, std::move(u));
             } else {

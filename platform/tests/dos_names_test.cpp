@@ -33,6 +33,26 @@ TEST_F(DosTest, AliasesFollowTheRulesInHostNameOrderAndAgainInASecondRun) {
     EXPECT_EQ(attr, DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE);
 }
 
+TEST_F(DosTest, HostFilesNamedLikeDevicesAreAliasedAndReadAsThemselves) {
+    // nul, Prn.txt, lpt1.txt, NUL.DAT: in DOS form each would open a device.
+    write_host("c/nul", "one");
+    write_host("c/Prn.txt", "two");
+    write_host("c/lpt1.txt", "three");
+    write_host("c/NUL.DAT", "four");
+    write_host("c/con", "five"); // no device here
+    init_cd();
+    EXPECT_EQ(list("*.*", ALL),
+              (std::vector<std::string>{"NUL~1.DAT", "PRN~1.TXT", "CON", "LPT1~1.TXT", "NUL~1"}));
+    EXPECT_EQ(read_dos("NUL~1"), "one");
+    EXPECT_EQ(read_dos("PRN~1.TXT"), "two");
+    EXPECT_EQ(read_dos("LPT1~1.TXT"), "three");
+    EXPECT_EQ(read_dos("NUL~1.DAT"), "four");
+    EXPECT_EQ(read_dos("NUL"), ""); // the device itself
+    ASSERT_EQ(dos_delete("NUL~1"), 0);
+    EXPECT_FALSE(host_exists("c/nul"));
+    EXPECT_TRUE(host_exists("c/NUL.DAT"));
+}
+
 TEST_F(DosTest, AliasNumbersBeyondNineShortenTheName) {
     for (int i = 0; i < 11; ++i)
         write_host("c/long name " + std::to_string(100 + i) + ".txt", "x");

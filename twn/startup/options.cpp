@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "winlib/winlib.h"
 
@@ -65,37 +66,49 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
     queue_key(KEY_ENTER);
 
     g_state.critical_error = 0;
-    DosFind find;
-    const int found = dos_find_first(
-        name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find);
-    dos_find_close(&find);
-    if (g_state.critical_error) return usage("Bad output filename.");
-    if (found == 0) {
-        const uint8_t a = find.found.attrib;
-        if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
-            OptionOutcome o;
-            o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
-            std::snprintf(o.message, sizeof o.message, "%s is a%s%s%s%s.", name,
-                          (a & DOS_ATTR_READONLY) ? " Read-only" : "",
-                          (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
-                          (a & DOS_ATTR_SYSTEM) ? " System" : "",
-                          (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
-            return o;
-        }
+    if (is_device_name(name)) {
+        // A device (NUL, PRN, LPT1, C:\NUL) is written as the list command
+        // writes it: straight to the printer or nowhere, with no question
+        // about an existing file. It is opened once here, as a file is, so
+        // a printer that cannot be had ends the program now.
         int h = -1;
         if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
             return usage("Bad output filename.");
         dos_close(h);
-        queue_key(static_cast<unsigned char>(mode_letter));
     } else {
-        int h = -1;
-        // A new file only: a name that appeared since the look-up is not
-        // truncated and then deleted.
-        if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
-            return usage("Bad output filename.");
-        dos_close(h);
-        dos_delete(name);
+        DosFind find;
+        const int found = dos_find_first(
+            name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
+            &find);
+        dos_find_close(&find);
         if (g_state.critical_error) return usage("Bad output filename.");
+        if (found == 0) {
+            const uint8_t a = find.found.attrib;
+            if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
+                OptionOutcome o;
+                o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
+                std::snprintf(o.message, sizeof o.message, "%s is a%s%s%s%s.", name,
+                              (a & DOS_ATTR_READONLY) ? " Read-only" : "",
+                              (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
+                              (a & DOS_ATTR_SYSTEM) ? " System" : "",
+                              (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
+                return o;
+            }
+            int h = -1;
+            if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
+                return usage("Bad output filename.");
+            dos_close(h);
+            queue_key(static_cast<unsigned char>(mode_letter));
+        } else {
+            int h = -1;
+            // A new file only: a name that appeared since the look-up is not
+            // truncated and then deleted.
+            if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
+                return usage("Bad output filename.");
+            dos_close(h);
+            dos_delete(name);
+            if (g_state.critical_error) return usage("Bad output filename.");
+        }
     }
     g_state.batch_mode = 1;
     queue_key(KEY_ESC);

@@ -56,7 +56,7 @@ bool move(DiskList* l, uint16_t key) {
     if (key == KEY_DOWN) {
         if (l->cursor < LIST_ROWS - 1)
             ++l->cursor;
-        else if (l->top + 1 < l->count)
+        else if (l->top + LIST_ROWS < l->count) // until the last drive is on the last row
             ++l->top;
         return true;
     }
