@@ -103,6 +103,14 @@ enum : int {
     DOS_E_FILE_EXISTS = 80,
 };
 
+// Identity of a host object: device and inode. Two DOS names, two drives
+// or two hard links may lead to one host file; the identity tells.
+struct DosHostId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const DosHostId&) const = default;
+};
+
 constexpr int DOS_MAX_PATH = 67; // characters of a full DOS path
 constexpr int DOS_NAME_LEN = 12; // characters of an 8.3 name with its dot
 
@@ -189,6 +197,20 @@ int dos_free_space(int drive, DosFreeSpace* out);
 // lies outside every drive or is longer than 67 characters.
 int dos_to_host(const char* dos_path, std::string* host_path);
 int dos_from_host(std::string_view host_path, char out[DOS_MAX_PATH + 1]);
+// Canonical host directory of a mapped drive's root, without a trailing
+// "/" (but "/" itself); "" when the drive is not mapped.
+std::string dos_drive_host_root(int drive);
+
+// What the host says of a host path (links followed), for callers that
+// kept a host path and must tell whether it still names the same object.
+struct DosHostStat {
+    DosHostId id;
+    uint64_t size = 0;
+    int64_t mtime = 0; // seconds since 1970
+    bool is_dir = false;
+    bool is_regular = false;
+};
+int dos_host_stat(const char* host_path, DosHostStat* out);
 
 // ------------------------------------------------------------------ files
 
@@ -221,6 +243,15 @@ int dos_create(const char* path, uint8_t attr, int* handle);
 // Creates a file that must not exist yet (DOS_E_FILE_EXISTS otherwise).
 int dos_create_new(const char* path, uint8_t attr, int* handle);
 int dos_open(const char* path, uint8_t mode, int* handle);
+// Opens a regular file by its host path, as dos_open does otherwise (access
+// and share modes, the read-only rule), without walking DOS names: for
+// files whose directory a scan has already resolved, and for those whose
+// DOS path would pass 67 characters. Anything but a regular file under
+// 4 GiB fails (DOS_E_ACCESS_DENIED for a directory, DOS_E_FILE_NOT_FOUND
+// otherwise); the last part is never a device name here.
+int dos_open_host(const char* host_path, uint8_t mode, int* handle);
+// Identity of the host file behind an open handle (devices: fails).
+int dos_handle_id(int handle, DosHostId* id);
 int dos_close(int handle);
 // Reads up to count bytes; *done gets the number read (0 at end of file).
 int dos_read(int handle, void* buf, uint32_t count, uint32_t* done);
@@ -294,9 +325,17 @@ static_assert(sizeof(DosFindBlock) == 22);
 // DOS_E_NO_MORE_FILES for a pattern. A search that returned its last entry
 // (or found only one) holds no slot; a new dos_find_first on the same
 // DosFind ends the search it held.
+//
+// Besides the DOS block, each found entry carries what the host knows of
+// it: its host name as the host spells it ("My Photo.jpeg" behind
+// MYPHOT~1.JPE; "." and ".." as themselves) and its identity (device and
+// inode of the entry itself; for an exact name that is a link, of its
+// target), so callers can tell one host file reached twice.
 struct DosFind {
     int32_t slot = -1; // -1: no search open
     DosFindBlock found;
+    std::string host_name;
+    DosHostId id;
 };
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta);
 int dos_find_next(DosFind* dta);   // DOS_E_NO_MORE_FILES at the end (frees the slot)

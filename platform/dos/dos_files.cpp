@@ -233,10 +233,28 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 }
 
 // Find-first snapshots: the entries of one search, taken when it starts.
+// One entry of a listing snapshot: the DOS block, the host name and the
+// host identity of what the entry names.
+struct FoundEntry {
+    DosFindBlock block;
+    std::string host_name;
+    DosHostId id;
+};
+
+void set_found(DosFind* dta, FoundEntry&& e) {
+    dta->found = e.block;
+    dta->host_name = std::move(e.host_name);
+    dta->id = e.id;
+}
+
+DosHostId id_of(const struct stat& st) {
+    return DosHostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 struct FindSlot {
     bool used = false;
     const DosFind* owner = nullptr;
-    std::vector<DosFindBlock> entries;
+    std::vector<FoundEntry> entries;
     size_t next = 0;
 };
 std::vector<FindSlot> g_finds;
@@ -352,27 +370,21 @@ int dos_create_new(const char* path, uint8_t attr, int* handle) {
 // Opening a file named through a link opens the link's target. A file
 // whose read-only attribute is set cannot be opened for writing (also for
 // root, whom the host would let write).
-int dos_open(const char* path, uint8_t mode, int* handle) {
-    uint8_t acc = mode & 0x07, share = mode & 0x70;
-    if (acc > DOS_OPEN_READWRITE || share > DOS_SHARE_DENY_NONE)
-        return fail(DOS_E_INVALID_ACCESS, EINVAL);
-    std::string dev;
-    if (path && device_name(last_component(path), &dev)) return open_device(dev, handle);
-    Resolved r;
-    if (int e = resolve(path, false, &r, true)) return e;
-    if (!r.exists) // a link whose target is missing, looping or out of reach
-        return r.last_errno && r.last_errno != ENOENT ? fail_errno(r.last_errno)
-                                                      : fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+namespace {
+
+// The part of dos_open after the name is resolved: st is the stat of what
+// host names (a link's target).
+int open_resolved(const std::string& host, struct stat st, uint8_t acc, uint8_t share,
+                  int* handle) {
     int flags = acc == DOS_OPEN_READ ? O_RDONLY : acc == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
-    struct stat st = r.st; // of the link's target when the name is a link
     if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
-    if (!visible_kind(st, r.host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (!visible_kind(st, host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     if (acc != DOS_OPEN_READ && !(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
     if (share_conflict(st, acc, share)) return fail(DOS_E_SHARING);
     Handle hd;
     hd.access = acc;
     hd.share = share;
-    hd.fd = open(r.host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    hd.fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (hd.fd < 0) return fail_errno(errno);
     if (fstat(hd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32)) {
         close(hd.fd);
@@ -383,6 +395,57 @@ int dos_open(const char* path, uint8_t mode, int* handle) {
     hd.dev = st.st_dev;
     hd.ino = st.st_ino;
     return alloc_handle(hd, handle);
+}
+
+bool open_mode_valid(uint8_t mode) {
+    return (mode & 0x07) <= DOS_OPEN_READWRITE && (mode & 0x70) <= DOS_SHARE_DENY_NONE;
+}
+
+} // namespace
+
+int dos_open(const char* path, uint8_t mode, int* handle) {
+    if (!open_mode_valid(mode)) return fail(DOS_E_INVALID_ACCESS, EINVAL);
+    std::string dev;
+    if (path && device_name(last_component(path), &dev)) return open_device(dev, handle);
+    Resolved r;
+    if (int e = resolve(path, false, &r, true)) return e;
+    if (!r.exists) // a link whose target is missing, looping or out of reach
+        return r.last_errno && r.last_errno != ENOENT ? fail_errno(r.last_errno)
+                                                      : fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    return open_resolved(r.host, r.st, mode & 0x07, mode & 0x70, handle);
+}
+
+int dos_open_host(const char* host_path, uint8_t mode, int* handle) {
+    if (!open_mode_valid(mode)) return fail(DOS_E_INVALID_ACCESS, EINVAL);
+    if (!host_path || host_path[0] != '/') return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (stat(host_path, &st) != 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+    return open_resolved(host_path, st, mode & 0x07, mode & 0x70, handle);
+}
+
+int dos_handle_id(int handle, DosHostId* id) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (!hd->has_id) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    *id = DosHostId{static_cast<uint64_t>(hd->dev), static_cast<uint64_t>(hd->ino)};
+    return DOS_OK;
+}
+
+int dos_host_stat(const char* host_path, DosHostStat* out) {
+    struct stat st;
+    if (!host_path || stat(host_path, &st) != 0)
+        return fail_errno(host_path ? errno : ENOENT, DOS_E_FILE_NOT_FOUND);
+    out->id = DosHostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->mtime = st.st_mtime;
+    out->is_dir = S_ISDIR(st.st_mode);
+    out->is_regular = S_ISREG(st.st_mode);
+    return DOS_OK;
+}
+
+std::string dos_drive_host_root(int drive) {
+    if (drive < 0 || drive >= 26 || !g_drives[drive].mapped) return std::string();
+    return g_drives[drive].root;
 }
 
 // Closing a standard handle points its host descriptor at /dev/null (so no
@@ -685,11 +748,13 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         uint8_t a = attr_of(st, r.host_name);
         if (!mask_allows(a, attr_mask)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
         fill_block(&dta->found, st, a, r.dos_name);
+        dta->host_name = r.host_name;
+        dta->id = id_of(st);
         return DOS_OK;
     }
     struct stat dst;
     if (stat(r.host_dir.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-    std::vector<DosFindBlock> found;
+    std::vector<FoundEntry> found;
     std::string pat = fcb_form(r.dos_name, true);
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
         std::vector<DirName> present;
@@ -700,9 +765,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 struct stat s = dst;
                 if (dot[1]) stat(parent.c_str(), &s);
                 if (!fcb_match(pat, fcb_form(dot, false))) continue;
-                DosFindBlock b;
-                fill_block(&b, s, DOS_ATTR_DIRECTORY, dot);
-                found.push_back(b);
+                FoundEntry f{DosFindBlock{}, dot, id_of(s)};
+                fill_block(&f.block, s, DOS_ATTR_DIRECTORY, dot);
+                found.push_back(std::move(f));
             }
         }
         // One lstat per matching entry, relative to the open directory.
@@ -717,14 +782,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
             if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) continue;
             uint8_t a = attr_of(st, e.host);
             if (!mask_allows(a, attr_mask)) continue;
-            DosFindBlock b;
-            fill_block(&b, st, a, e.dos);
-            found.push_back(b);
+            FoundEntry f{DosFindBlock{}, e.host, id_of(st)};
+            fill_block(&f.block, st, a, e.dos);
+            found.push_back(std::move(f));
         }
         if (dfd >= 0) close(dfd);
     }
     if (found.empty()) return fail(DOS_E_NO_MORE_FILES);
-    dta->found = found[0];
+    set_found(dta, std::move(found[0]));
     if (found.size() == 1) return DOS_OK;
     size_t s = 0;
     while (s < g_finds.size() && g_finds[s].used)
@@ -745,7 +810,7 @@ int dos_find_next(DosFind* dta) {
         return fail(DOS_E_NO_MORE_FILES);
     }
     FindSlot& f = g_finds[dta->slot];
-    dta->found = f.entries[f.next++];
+    set_found(dta, std::move(f.entries[f.next++]));
     if (f.next >= f.entries.size()) free_slot(dta);
     return DOS_OK;
 }

@@ -4,6 +4,7 @@
 // fuzz target and the tests need neither the stores nor the screen.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
@@ -345,6 +346,20 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         m.name[len] = 0;
         if (!dir.empty()) std::memcpy(m.dir_part, dir.data(), dir.size());
         m.dir_part[dir.size()] = 0;
+        {
+            // The name as listed, for handing back: a separate extension
+            // column joins it as the name column's dot would have.
+            std::string stored(full);
+            if (!connected) {
+                line_of(def.ext_line, &l);
+                std::string_view ext = extract_field(l, def.ext_column, def.ext_justify);
+                if (!ext.empty() && ext[0] != '.') stored += '.';
+                stored += ext;
+            }
+            stored = stored.substr(0, sizeof m.stored - 1);
+            std::memcpy(m.stored, stored.data(), stored.size());
+            m.stored[stored.size()] = 0;
+        }
 
         // Member fields; a text that does not parse leaves its value 0.
         if (def.crc_kind >= 1 && field_present(def.crc_line, def.crc_column)) {

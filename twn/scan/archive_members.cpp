@@ -47,7 +47,7 @@ bool on_listed_member(void* context, const ListedMember& m) {
     auto* c = static_cast<ListingContext*>(context);
     if (!member_name_usable(m.dir_part, m.name)) return true;
     if (!mask_accepts(m.name)) return true;
-    new_member_record(c->archive_record, m.name, m.dir_part, m.fields, c->def);
+    new_member_record(c->archive_record, m.name, m.dir_part, m.fields, c->def, m.stored);
     ++c->made;
     return true;
 }
@@ -85,14 +85,16 @@ std::string shown_program(const char* exe) {
 } // namespace
 
 uint32_t new_member_record(uint32_t parent, const char* name, std::string_view dir_part,
-                           const MemberFields& fields, int def) {
+                           const MemberFields& fields, int def, std::string_view stored_name) {
     uint32_t owner = parent;
     if (!dir_part.empty()) {
         std::string dir(dir_part.substr(0, DOS_MAX_PATH));
         owner = new_arc_path_record(parent, dir.c_str());
     }
+    uint32_t host = stored_name.empty() ? 0 : new_host_record(stored_name, DosHostId{});
     uint32_t address = 0;
     FileRecord* r = alloc_file_record(&address);
+    r->host = host;
     r->attrib = 0;
     r->time = fields.time;
     r->date = fields.date;
@@ -148,15 +150,16 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
             f.listed_crc = crc;
             f.listed_crc_valid = true;
         }
-        new_member_record(archive_record, member.c_str(), dir, f, def);
+        new_member_record(archive_record, member.c_str(), dir, f, def, name);
         ++made;
     }
     zip_close();
     return made;
 }
 
-bool scan_archive(uint32_t dir_record, const char* archive_name, int def) {
-    uint32_t archive_record = new_dir_record(dir_record, archive_name);
+bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const char* host_name,
+                  DosHostId id) {
+    uint32_t archive_record = new_dir_record(dir_record, archive_name, host_name, id);
     --progress_done; // the archive's clusters are counted as a file's
     if (def < 0 || def >= ARCHIVE_DEF_COUNT) return false;
     const ArchiveDefinition& d = archive_definitions[def];

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos/dos.h"
+
 struct ArchiveDefinition;
 
 // What a listing or a ZIP header tells about one member.
@@ -32,13 +34,17 @@ struct MemberFields {
 // record under dir_record and a file record for each member. True when at
 // least one member record was made (the archive file then gets no record
 // of its own). Failures are reported with alert / alert_f.
-bool scan_archive(uint32_t dir_record, const char* archive_name, int def);
+// host_name and id: the archive file's, for its directory record.
+bool scan_archive(uint32_t dir_record, const char* archive_name, int def,
+                  const char* host_name = nullptr, DosHostId id = {});
 
 // Makes the file record of one member under the archive record parent:
 // with an archive-path record for dir_part (upper-cased) when dir_part is
-// not empty. name is stored as given (at most 12 characters).
+// not empty. name is stored as given (at most 12 characters); stored_name,
+// the member's name exactly as the archive holds it (case and directory
+// part), goes to its host record and is what the archivers are given back.
 uint32_t new_member_record(uint32_t parent, const char* name, std::string_view dir_part,
-                           const MemberFields& fields, int def);
+                           const MemberFields& fields, int def, std::string_view stored_name = {});
 
 // ------------------------------------------------------- listing parsing
 
@@ -64,6 +70,7 @@ bool parse_listed_crc(std::string_view text, uint32_t* value);
 struct ListedMember {
     char name[13];      // upper case, with its extension
     char dir_part[257]; // directory part as listed ("" when none), not upper-cased
+    char stored[320];   // the whole name as listed: directory part and case kept
     MemberFields fields;
 };
 

@@ -60,7 +60,7 @@ void list_programs(uint32_t record, const std::string& dir, bool root) {
         if (!g_state.abort_requested && !(found.attrib & DOS_ATTR_DIRECTORY) && length > 0 &&
             length <= size_t(DOS_NAME_LEN) && !(root && is_own_root_file(name)) &&
             is_program(dir, name)) {
-            new_file_record(record, found);
+            new_file_record(record, dta);
         }
         if (g_state.abort_requested) {
             dos_find_close(&dta);
@@ -150,7 +150,12 @@ void scan_path() {
         const bool root = dir.size() == 3 && dir[2] == '\\';
         std::string name = root ? dir.substr(0, 2) : dir;
         scan_drive = drive;
-        uint32_t record = new_long_dir_record(0, name.c_str());
+        std::string host;
+        dos_to_host(dir.c_str(), &host);
+        DosHostStat st{};
+        if (!host.empty()) dos_host_stat(host.c_str(), &st);
+        uint32_t record =
+            new_long_dir_record(0, name.c_str(), host.empty() ? nullptr : host.c_str(), st.id);
         list_programs(record, dir, root);
         if (g_state.abort_requested) break;
     }

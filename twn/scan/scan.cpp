@@ -83,7 +83,7 @@ bool name_matches(std::string_view name, std::string_view name_pattern,
 
 bool is_own_root_file(std::string_view name) {
     if (same_name(name, last_component(g_state.capture_path))) return true;
-    for (int store : {file_store, dir_store, dup_store, index_store}) {
+    for (int store : {file_store, dir_store, dup_store, index_store, name_store}) {
         if (vm_exists(store) && same_name(name, last_component(vm_swap_path(store)))) return true;
     }
     return false;
@@ -126,7 +126,10 @@ void scan_drives() {
         progress_total = used_clusters != 0 ? used_clusters : 0xFFFFFFFFu;
         progress_done = 0;
         char root_name[3] = {char('A' + drive), ':', '\0'};
-        uint32_t root = new_dir_record(0, root_name);
+        const std::string host_root = dos_drive_host_root(drive);
+        DosHostStat root_stat{};
+        dos_host_stat(host_root.c_str(), &root_stat);
+        uint32_t root = new_dir_record(0, root_name, host_root.c_str(), root_stat.id);
         if (!g_state.abort_requested) scan_directory(root, "");
         end_progress();
         if (g_state.abort_requested) {
@@ -163,7 +166,8 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
             // A name that does not fit its field is never stored.
         } else if (found.attrib & DOS_ATTR_DIRECTORY) {
             if (name[0] != '.' && !(at_root && is_own_root_dir(name))) {
-                uint32_t sub = new_dir_record(dir_record, found.name);
+                uint32_t sub =
+                    new_dir_record(dir_record, found.name, dta.host_name.c_str(), dta.id);
                 if (g_state.abort_requested) {
                     dos_find_close(&dta);
                     return;
@@ -174,11 +178,13 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
             bool members = false;
             if (any_archive_enabled) {
                 int def = find_archive_definition(found.name);
-                if (def >= 0) members = scan_archive(dir_record, found.name, def);
+                if (def >= 0)
+                    members =
+                        scan_archive(dir_record, found.name, def, dta.host_name.c_str(), dta.id);
             }
             if (!members && (g_state.mask_matches_all ||
                              name_matches(name, g_state.mask_name, g_state.mask_ext)))
-                new_file_record(dir_record, found);
+                new_file_record(dir_record, dta);
             progress_done += clusters_of(found.size);
             update_progress();
         }

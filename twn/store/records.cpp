@@ -14,6 +14,7 @@ int file_store = -1;
 int dir_store = -1;
 int dup_store = -1;
 int index_store = -1;
+int name_store = -1;
 
 uint16_t dir_count = 0;
 uint32_t file_count = 0;
@@ -37,7 +38,8 @@ int create_record_stores() {
     const Geometry order[] = {{&file_store, 16, 4096},
                               {&dir_store, 5, 1024},
                               {&dup_store, 5, 1024},
-                              {&index_store, 5, 1024}};
+                              {&index_store, 5, 1024},
+                              {&name_store, 8, 4096}};
     for (const Geometry& g : order) {
         int rc = vm_create(g.pages, g.size, ~uint32_t(g.size - 1));
         if (rc < 0) return rc == VM_E_CREATE_FILE ? VM_E_CREATE_FILE : VM_E_NO_MEMORY;
@@ -47,7 +49,7 @@ int create_record_stores() {
 }
 
 void destroy_record_stores() {
-    for (int* role : {&file_store, &dir_store, &dup_store, &index_store}) {
+    for (int* role : {&file_store, &dir_store, &dup_store, &index_store, &name_store}) {
         if (*role >= 0) vm_destroy(*role);
         *role = -1;
     }
@@ -61,6 +63,12 @@ void reset_scan_data() {
     vm_reset(file_store);
     vm_reset(index_store);
     vm_reset(dir_store);
+    if (vm_exists(name_store)) {
+        vm_reset(name_store);
+        // Address 0 names no host record: a first byte is taken.
+        uint32_t none = 0;
+        if (vm_alloc(name_store, 1, &none) != nullptr) vm_mark_changed(name_store, none);
+    }
     uint32_t address = 0;
     if (vm_alloc(dir_store, DIR_RECORD_SIZE, &address) != nullptr) {
         // The null directory: parent 0, empty name (the buffer is zeroed).
@@ -94,18 +102,23 @@ void put_name(char* field, size_t field_size, const char* name) {
     if (name != nullptr) std::memcpy(field, name, strnlen(name, field_size - 1));
 }
 
-uint32_t make_dir_record(uint16_t size, uint32_t parent, const char* name) {
+uint32_t make_dir_record(uint16_t size, uint32_t parent, const char* name, uint32_t host) {
     uint32_t address = 0;
     auto* p = static_cast<uint8_t*>(vm_alloc(dir_store, size, &address));
     if (p == nullptr) return 0;
     std::memcpy(p, &parent, 4);
-    put_name(reinterpret_cast<char*>(p + 4), size - 4u, name);
+    std::memcpy(p + 4, &host, 4);
+    put_name(reinterpret_cast<char*>(p + 8), size - 8u, name);
     vm_mark_changed(dir_store, address);
     return address;
 }
 
-uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name) {
-    uint32_t address = make_dir_record(size, parent, name);
+uint32_t host_of(const char* host_name, DosHostId id) {
+    return host_name != nullptr ? new_host_record(host_name, id) : 0;
+}
+
+uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name, uint32_t host) {
+    uint32_t address = make_dir_record(size, parent, name, host);
     last_dir_addr = address;
     ++progress_done;
     update_progress();
@@ -117,12 +130,13 @@ uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name) {
 
 } // namespace
 
-uint32_t new_dir_record(uint32_t parent, const char* name) {
-    return counted_dir_record(DIR_RECORD_SIZE, parent, name);
+uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name, DosHostId id) {
+    return counted_dir_record(DIR_RECORD_SIZE, parent, name, host_of(host_name, id));
 }
 
-uint32_t new_long_dir_record(uint32_t parent, const char* name) {
-    return counted_dir_record(LONG_DIR_RECORD_SIZE, parent, name);
+uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host_name,
+                             DosHostId id) {
+    return counted_dir_record(LONG_DIR_RECORD_SIZE, parent, name, host_of(host_name, id));
 }
 
 uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
@@ -134,7 +148,8 @@ uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
             upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
         }
     }
-    return make_dir_record(LONG_DIR_RECORD_SIZE, archive_record, upper);
+    uint32_t host = dir_part != nullptr ? new_host_record(dir_part, DosHostId{}) : 0;
+    return make_dir_record(LONG_DIR_RECORD_SIZE, archive_record, upper, host);
 }
 
 FileRecord* alloc_file_record(uint32_t* address) {
@@ -163,16 +178,74 @@ void count_file_record() {
     if (file_count % 8 == 0) show_files();
 }
 
-uint32_t new_file_record(uint32_t parent, const DosFindBlock& found) {
+namespace {
+
+uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint32_t host) {
     uint32_t address = 0;
     FileRecord* r = alloc_file_record(&address);
     if (r == nullptr) return 0;
     r->parent = parent;
     std::memcpy(r, &found, sizeof found);
     r->name[12] = '\0';
+    r->host = host;
     vm_mark_changed(file_store, address);
     count_file_record();
     return address;
+}
+
+} // namespace
+
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found) {
+    return file_record_of(parent, found, 0);
+}
+
+uint32_t new_file_record(uint32_t parent, const DosFind& found) {
+    // The host record first: making it never moves a page of the file store.
+    return file_record_of(parent, found.found, new_host_record(found.host_name, found.id));
+}
+
+uint32_t new_host_record(std::string_view name, DosHostId id) {
+    if (!vm_exists(name_store)) return 0;
+    if (name.size() > HOST_NAME_MAX_STORED) name = name.substr(0, HOST_NAME_MAX_STORED);
+    const auto size = uint16_t(sizeof(HostRecordHead) + name.size() + 1);
+    uint32_t address = 0;
+    auto* p = static_cast<uint8_t*>(vm_alloc(name_store, size, &address));
+    if (p == nullptr) return 0;
+    HostRecordHead head{id.dev, id.ino, uint16_t(name.size())};
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + sizeof head, name.data(), name.size());
+    p[sizeof head + name.size()] = 0;
+    vm_mark_changed(name_store, address);
+    return address;
+}
+
+namespace {
+
+bool read_host(uint32_t host_address, HostRecordHead* head, std::string* name) {
+    if (host_address == 0 || !vm_exists(name_store)) return false;
+    auto* p = static_cast<const uint8_t*>(vm_map(name_store, host_address));
+    if (p == nullptr) return false;
+    std::memcpy(head, p, sizeof *head);
+    const uint16_t page = vm_page_size(name_store);
+    const uint32_t room = page - (host_address & (page - 1u));
+    if (room < sizeof *head) return false;
+    size_t n = std::min<size_t>(head->length, room - sizeof *head);
+    if (name) name->assign(reinterpret_cast<const char*>(p + sizeof *head), n);
+    return true;
+}
+
+} // namespace
+
+std::string host_record_name(uint32_t host_address) {
+    HostRecordHead head{};
+    std::string name;
+    return read_host(host_address, &head, &name) ? name : std::string();
+}
+
+DosHostId host_record_id(uint32_t host_address) {
+    HostRecordHead head{};
+    if (!read_host(host_address, &head, nullptr)) return DosHostId{};
+    return DosHostId{head.dev, head.ino};
 }
 
 FileRecord* map_file(uint32_t address) {
@@ -221,6 +294,7 @@ namespace {
 
 struct DirLink {
     uint32_t parent = 0;
+    uint32_t host = 0;
     std::string name;
 };
 
@@ -234,10 +308,11 @@ DirLink read_dir(uint32_t address) {
     const uint16_t page = vm_page_size(dir_store);
     if (p == nullptr || page == 0) return link;
     const uint32_t room = page - (address & (page - 1u));
-    if (room < 5) return link;
+    if (room < 9) return link;
     std::memcpy(&link.parent, p, 4);
-    const char* name = reinterpret_cast<const char*>(p + 4);
-    link.name.assign(name, strnlen(name, std::min<uint32_t>(68, room - 4)));
+    std::memcpy(&link.host, p + 4, 4);
+    const char* name = reinterpret_cast<const char*>(p + 8);
+    link.name.assign(name, strnlen(name, std::min<uint32_t>(68, room - 8)));
     return link;
 }
 
@@ -269,7 +344,9 @@ namespace {
 struct FileLink {
     bool ok = false;
     uint32_t parent = 0;
+    uint32_t host = 0;
     bool has_arc_path = false;
+    bool member = false;
     std::string name;
 };
 
@@ -280,7 +357,9 @@ FileLink read_file(uint32_t address) {
     if (r == nullptr) return link;
     link.ok = true;
     link.parent = r->parent;
+    link.host = r->host;
     link.has_arc_path = r->has_arc_path();
+    link.member = r->is_member();
     link.name.assign(r->name, strnlen(r->name, sizeof r->name));
     return link;
 }
@@ -317,4 +396,89 @@ std::string archive_file_path(uint32_t file_address) {
     std::string path = dir_path(archive);
     if (!path.empty() && path.back() == '\\') path.pop_back();
     return path;
+}
+
+// ------------------------------------------------------------ host side
+
+std::string host_name_of(uint32_t file_address) {
+    return host_record_name(read_file(file_address).host);
+}
+
+DosHostId host_id_of(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok || f.member) return DosHostId{};
+    return host_record_id(f.host);
+}
+
+DosHostId dir_host_id(uint32_t dir_address) {
+    return host_record_id(read_dir(dir_address).host);
+}
+
+std::string dir_host_path(uint32_t dir_address) {
+    std::vector<std::string> parts;
+    for (int depth = 0; dir_address != 0 && depth < 256; ++depth) {
+        DirLink link = read_dir(dir_address);
+        if (link.host == 0) return std::string();
+        std::string name = host_record_name(link.host);
+        if (name.empty()) return std::string();
+        const bool top = link.parent == 0 || link.parent == dir_address;
+        parts.push_back(std::move(name));
+        if (top) break;
+        dir_address = link.parent;
+    }
+    if (parts.empty() || parts.back().empty() || parts.back()[0] != '/') return std::string();
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        path += *it;
+        if (path.back() != '/') path += '/';
+    }
+    return path;
+}
+
+namespace {
+
+// The DOS view's host path of a DOS path ("" when it has none).
+std::string host_of_dos(const std::string& dos_path) {
+    std::string host;
+    if (dos_path.empty() || dos_to_host(dos_path.c_str(), &host) != DOS_OK) return std::string();
+    return host;
+}
+
+} // namespace
+
+std::string host_path(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return std::string();
+    if (f.member) {
+        uint32_t archive = f.has_arc_path ? read_dir(f.parent).parent : f.parent;
+        std::string path = dir_host_path(archive);
+        if (!path.empty() && path.back() == '/') path.pop_back();
+        return !path.empty() ? path : host_of_dos(archive_file_path(file_address));
+    }
+    std::string dir = dir_host_path(f.parent);
+    std::string name = host_record_name(f.host);
+    if (dir.empty() || name.empty()) return host_of_dos(file_path(file_address));
+    return dir + name;
+}
+
+std::string member_stored_name(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok || !f.member) return std::string();
+    std::string stored = host_record_name(f.host);
+    if (!stored.empty()) return stored;
+    // Records made without a host record: the DOS form is all there is.
+    return member_name_in_archive(file_address);
+}
+
+std::string name_key_of(uint32_t file_address) {
+    FileLink f = read_file(file_address);
+    if (!f.ok) return std::string();
+    std::string name = host_record_name(f.host);
+    if (name.empty()) return f.name;
+    if (f.member) {
+        size_t cut = name.find_last_of("/\\");
+        if (cut != std::string::npos) name.erase(0, cut + 1);
+        if (name.empty()) return f.name;
+    }
+    return name;
 }

@@ -93,8 +93,9 @@ std::string make_unique_name(const char* pattern);
 
 #pragma pack(push, 1)
 
-// One file or archive member (41 bytes). The first 22 bytes are, byte for
-// byte, a DosFindBlock.
+// One file or archive member (45 bytes). The first 22 bytes are, byte for
+// byte, a DosFindBlock; the last four link the host record, which holds
+// what the DOS view cannot: the host name and the host identity.
 struct FileRecord {
     uint8_t attrib;      // DOS attribute byte; 0 for archive members
     uint16_t time;       // DOS packed time
@@ -107,6 +108,7 @@ struct FileRecord {
     uint32_t listed_crc; // a non-CRC-32 checksum from a listing (listed_crc_valid)
     uint16_t flags;      // FR_* bit fields, use the accessors below
     uint8_t reserved;    // written as 0, never read
+    uint32_t host;       // HostRecord address in name_store; 0 = none
 
     bool tagged() const { return flags & 0x0001; }
     void set_tagged(bool on) { set_bit(0x0001, on); }
@@ -142,30 +144,49 @@ enum : uint16_t {
 };
 constexpr int ARCHIVE_DEF_NONE = 15;
 
-// A directory record: drive root, subdirectory or archive (17 bytes).
+// A directory record: drive root, subdirectory or archive (21 bytes).
 struct DirRecord {
     uint32_t parent; // parent DirRecord address; 0 for a top record
+    uint32_t host;   // HostRecord address in name_store; 0 = none
     char name[13];
 };
 
-// The long form: archive path or path directory (72 bytes). Reads of the
+// The long form: archive path or path directory (76 bytes). Reads of the
 // name through DirRecord see its first 13 bytes; use LongDirRecord or
 // dir_name() for the whole name.
 struct LongDirRecord {
     uint32_t parent;
+    uint32_t host;
     char name[68];
 };
 
+// What the host knows of a record (variable length, inside one page of
+// name_store): the host identity and the host name, NUL-terminated.
+//   - a scanned file or directory: its host name and device and inode;
+//   - a top directory record (a drive root, a PATH directory): its whole
+//     host path, beginning with "/";
+//   - an archive's directory record: the archive file's host name and id;
+//   - an archive member: its name exactly as the listing or the ZIP header
+//     gave it (own case, directory part, "/" or "\" as stored), id 0;
+//   - an archive-path record: the directory part as stored.
+struct HostRecordHead {
+    uint64_t dev;
+    uint64_t ino;
+    uint16_t length; // bytes of the name that follows (without its NUL)
+};
+constexpr uint16_t HOST_NAME_MAX_STORED = 1024;
+
 #pragma pack(pop)
 
-static_assert(sizeof(FileRecord) == 41);
-static_assert(sizeof(DirRecord) == 17);
-static_assert(sizeof(LongDirRecord) == 72);
+static_assert(sizeof(FileRecord) == 45);
+static_assert(sizeof(DirRecord) == 21);
+static_assert(sizeof(LongDirRecord) == 76);
+static_assert(sizeof(HostRecordHead) == 18);
 static_assert(sizeof(DosFindBlock) == 22);
 
-constexpr uint16_t FILE_RECORD_SIZE = 41;
-constexpr uint16_t DIR_RECORD_SIZE = 17;
-constexpr uint16_t LONG_DIR_RECORD_SIZE = 72;
+constexpr uint16_t FILE_RECORD_SIZE = sizeof(FileRecord);
+constexpr uint16_t DIR_RECORD_SIZE = sizeof(DirRecord);
+constexpr uint16_t LONG_DIR_RECORD_SIZE = sizeof(LongDirRecord);
 constexpr uint16_t FILE_PLACEHOLDER_SIZE = 10;
 
 // ------------------------------------------------------------ the stores
@@ -176,8 +197,9 @@ extern int file_store;  // FileRecords, 16 x 4096
 extern int dir_store;   // DirRecords, 5 x 1024
 extern int dup_store;   // the duplicate list, 4-byte entries, 5 x 1024
 extern int index_store; // the file index, 4-byte entries, 5 x 1024
+extern int name_store;  // HostRecords, 8 x 4096
 
-// Creates the four stores in order (file, dir, dup, index). Returns 0, or
+// Creates the five stores in order (file, dir, dup, index, name). Returns 0, or
 // the first failing vm_create result (VM_E_NO_MEMORY, VM_E_CREATE_FILE).
 int create_record_stores();
 // Destroys the stores that exist (their swap files are deleted).
@@ -212,18 +234,31 @@ void reset_scan_data();
 // Empties dup_store, zeroes the duplicate counters, redraws the status.
 void clear_duplicate_list();
 
-// A 17-byte directory record (name at most 12 characters), counted in
+// A short directory record (name at most 12 characters), counted in
 // dir_count and progress_done, shown in the progress window and Directys.
-uint32_t new_dir_record(uint32_t parent, const char* name);
-// The same with a 72-byte record (name at most 67 characters).
-uint32_t new_long_dir_record(uint32_t parent, const char* name);
-// A 72-byte archive-path record under an archive record, name upper-cased,
-// without counting or display.
+// host_name and id go to its host record (none when host_name is null).
+uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
+                        DosHostId id = {});
+// The same with a long record (name at most 67 characters).
+uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
+                             DosHostId id = {});
+// A long archive-path record under an archive record, name upper-cased,
+// without counting or display; the directory part as stored goes to its
+// host record.
 uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
 
-// A file record from a find block, with its index entry; drive =
-// scan_drive, archive_def 15. Counts file_count (shown every 8).
-uint32_t new_file_record(uint32_t parent, const DosFindBlock& found);
+// A file record from a find result, with its index entry; drive =
+// scan_drive, archive_def 15; the host name and identity of the find go
+// to its host record. Counts file_count (shown every 8).
+uint32_t new_file_record(uint32_t parent, const DosFind& found);
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found); // no host record
+
+// A host record of name (cut to HOST_NAME_MAX_STORED bytes) and id;
+// returns its address in name_store, 0 when it cannot be made.
+uint32_t new_host_record(std::string_view name, DosHostId id);
+// The name and identity of a host record (empty and 0 for address 0).
+std::string host_record_name(uint32_t host_address);
+DosHostId host_record_id(uint32_t host_address);
 
 // The allocation part of new_file_record, for the archive readers: a
 // zeroed file record plus its index entry (marked changed). The caller
@@ -256,3 +291,28 @@ std::string member_name_in_archive(uint32_t file_address);
 std::string archive_file_path(uint32_t file_address);
 // The whole name of a directory record (long records: up to 67 chars).
 std::string dir_name(uint32_t dir_address);
+
+// ------------------------------------------------------------ host side
+
+// The host name of a file record ("" when it has none). For an archive
+// member: its name as stored in the archive, directory part included.
+std::string host_name_of(uint32_t file_address);
+// The host identity of a file record (0, 0 for members and records
+// without a host record).
+DosHostId host_id_of(uint32_t file_address);
+// The host identity of a directory record (an archive's: of its file).
+DosHostId dir_host_id(uint32_t dir_address);
+// The host path of a scanned directory record, ending in "/"; "" when a
+// record of the chain has no host record. An archive's directory record
+// gives the archive file's path with a "/" after it.
+std::string dir_host_path(uint32_t dir_address);
+// The host path of a scanned file; for an archive member the host path of
+// its archive file. Falls back on the DOS path through the DOS view when
+// the records hold no host names ("" when that fails too).
+std::string host_path(uint32_t file_address);
+// For an archive member: its name exactly as the archive stores it
+// (directory part and case as listed); "" for other records.
+std::string member_stored_name(uint32_t file_address);
+// The name the name modes compare: the host name; for a member the last
+// part of its stored name. Falls back on the DOS name.
+std::string name_key_of(uint32_t file_address);

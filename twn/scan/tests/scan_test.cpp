@@ -2,7 +2,11 @@
 // wildcard test of the scan mask.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "twn/store/tests/store_fixture.h"
 
 using store_test::DriveFixture;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -133,7 +138,7 @@ TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
     EXPECT_EQ(recorded_files(), expected);
     EXPECT_EQ(file_count, 8u);
     EXPECT_EQ(dir_count, 3); // C:, SUB, SUB\1TMP0.TWN
-    EXPECT_EQ(dir_path(17), "C:\\");
+    EXPECT_EQ(dir_path(DIR_RECORD_SIZE), "C:\\");
     // One per directory record plus the clusters of every counted file.
     EXPECT_EQ(progress_done, 3 + expected_clusters());
     EXPECT_EQ(g_state.abort_requested, 0);
@@ -283,6 +288,56 @@ TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
     }
 }
 
+// What the records keep of the host: host names behind aliases, host
+// paths, the identity shared by hard links, and a member's stored name.
+TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
+    ArchiveDefinition& def = archive_definitions[0];
+    init_archive_definition(&def);
+    std::strcpy(def.title, "ZIP");
+    std::strcpy(def.extension, "ZIP");
+    def.enabled = 1;
+    def.direct_access = 1;
+    any_archive_enabled = 1;
+    c_drive.write("Holiday photo.jpg", "one");
+    c_drive.write("Long Folder Name/notes.txt", "two");
+    const std::string central = "PK\x01\x02" + std::string(42, '\0');
+    c_drive.write("arc.zip", zip_member("Docs/ReadMe.txt", "abc", 1u) + central);
+    ASSERT_EQ(link((c_drive.path / "Long Folder Name/notes.txt").c_str(),
+                   (c_drive.path / "hard.txt").c_str()),
+              0);
+    scan_drives();
+    init_archive_definition(&def);
+    any_archive_enabled = 0;
+
+    const std::string root = fs::canonical(c_drive.path).string();
+    struct Seen {
+        std::string host_path, host_name, key, stored;
+        DosHostId id;
+    };
+    std::map<std::string, Seen> by_dos;
+    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
+        const uint32_t f = entry_at(index_store, k);
+        by_dos[file_path(f)] = Seen{host_path(f), host_name_of(f), name_key_of(f),
+                                    member_stored_name(f), host_id_of(f)};
+    }
+    ASSERT_EQ(by_dos.size(), 4u) << testing::PrintToString(by_dos.size());
+    const Seen& photo = by_dos.at("C:\\HOLIDA~1.JPG");
+    EXPECT_EQ(photo.host_path, root + "/Holiday photo.jpg");
+    EXPECT_EQ(photo.key, "Holiday photo.jpg");
+    const Seen& notes = by_dos.at("C:\\LONGFO~1\\NOTES.TXT");
+    EXPECT_EQ(notes.host_path, root + "/Long Folder Name/notes.txt");
+    EXPECT_EQ(notes.host_name, "notes.txt");
+    const Seen& hard = by_dos.at("C:\\HARD.TXT");
+    EXPECT_EQ(hard.id, notes.id);
+    EXPECT_NE(hard.id, photo.id);
+    EXPECT_NE(hard.id.ino, 0u);
+    const Seen& member = by_dos.at("C:\\ARC.ZIP\\DOCS\\ReadMe.txt");
+    EXPECT_EQ(member.stored, "Docs/ReadMe.txt");
+    EXPECT_EQ(member.key, "ReadMe.txt");
+    EXPECT_EQ(member.host_path, root + "/arc.zip");
+    EXPECT_EQ(member.id, DosHostId{});
+}
+
 // The Dos Path scan over a fixture PATH in DOS form.
 class PathScanTest : public ScanTest {
   protected:
@@ -332,10 +387,10 @@ TEST_F(PathScanTest, RecordsProgramsOfEveryPathDirectory) {
     EXPECT_EQ(recorded_files(), expected);
     EXPECT_EQ(dir_count, 2);
     // The root's record is named C: and gives C:\ as its path.
-    EXPECT_EQ(dir_name(17), "C:");
-    EXPECT_EQ(dir_path(17), "C:\\");
-    EXPECT_EQ(dir_name(17 + 72), "C:\\DOS");
-    EXPECT_EQ(dir_path(17 + 72), "C:\\DOS\\");
+    EXPECT_EQ(dir_name(DIR_RECORD_SIZE), "C:");
+    EXPECT_EQ(dir_path(DIR_RECORD_SIZE), "C:\\");
+    EXPECT_EQ(dir_name(DIR_RECORD_SIZE + LONG_DIR_RECORD_SIZE), "C:\\DOS");
+    EXPECT_EQ(dir_path(DIR_RECORD_SIZE + LONG_DIR_RECORD_SIZE), "C:\\DOS\\");
 }
 
 TEST_F(PathScanTest, SameDirectoryTwiceIsScannedTwice) {

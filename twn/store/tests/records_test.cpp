@@ -21,8 +21,11 @@ TEST(RecordLayout, FileRecordOffsets) {
     EXPECT_EQ(offsetof(FileRecord, listed_crc), 34u);
     EXPECT_EQ(offsetof(FileRecord, flags), 38u);
     EXPECT_EQ(offsetof(FileRecord, reserved), 40u);
-    EXPECT_EQ(offsetof(DirRecord, name), 4u);
-    EXPECT_EQ(offsetof(LongDirRecord, name), 4u);
+    EXPECT_EQ(offsetof(FileRecord, host), 41u);
+    EXPECT_EQ(offsetof(DirRecord, host), 4u);
+    EXPECT_EQ(offsetof(DirRecord, name), 8u);
+    EXPECT_EQ(offsetof(LongDirRecord, host), 4u);
+    EXPECT_EQ(offsetof(LongDirRecord, name), 8u);
 }
 
 TEST(RecordLayout, FlagBits) {
@@ -93,9 +96,9 @@ TEST_F(RecordsTest, FirstRealRecordsFollowThePlaceholders) {
     EXPECT_EQ(dir_count, 0);
     EXPECT_EQ(file_count, 0u);
     uint32_t root = new_dir_record(0, "C:");
-    EXPECT_EQ(root, 17u);
+    EXPECT_EQ(root, uint32_t{DIR_RECORD_SIZE});
     EXPECT_EQ(dir_count, 1);
-    EXPECT_EQ(last_dir_addr, 17u);
+    EXPECT_EQ(last_dir_addr, uint32_t{DIR_RECORD_SIZE});
     uint32_t f = new_file_record(root, block("A.TXT", 5));
     EXPECT_EQ(f, 10u);
     EXPECT_EQ(file_count, 1u);
@@ -103,15 +106,18 @@ TEST_F(RecordsTest, FirstRealRecordsFollowThePlaceholders) {
     EXPECT_EQ(last_index_addr, 0u);
 }
 
-TEST_F(RecordsTest, NinetyNineFileRecordsPerPage) {
+TEST_F(RecordsTest, FileRecordsFillAPageThenMoveToTheNext) {
     uint32_t root = new_dir_record(0, "C:");
     std::vector<uint32_t> addresses;
     for (int i = 0; i < 250; ++i)
         addresses.push_back(new_file_record(root, block("F.DAT", i)));
-    for (int i = 0; i < 99; ++i)
-        EXPECT_EQ(addresses[i], 10u + 41u * i);
-    EXPECT_EQ(addresses[99], 4096u); // the 100th at the next boundary
-    EXPECT_EQ(addresses[198], 8192u);
+    // The placeholder and as many records as fit the first page; the next
+    // one starts the second page, which holds whole records only.
+    const uint32_t first_page = (4096 - 10) / FILE_RECORD_SIZE;
+    for (uint32_t i = 0; i < first_page; ++i)
+        EXPECT_EQ(addresses[i], 10u + FILE_RECORD_SIZE * i);
+    EXPECT_EQ(addresses[first_page], 4096u);
+    EXPECT_EQ(addresses[first_page + 4096 / FILE_RECORD_SIZE], 8192u);
     EXPECT_EQ(file_count, 250u);
     EXPECT_EQ(entry_count(index_store), 250u);
     for (uint32_t k = 0; k < 250; ++k) {
@@ -218,7 +224,9 @@ TEST_F(RecordsTest, LongNamesSurviveManyPages) {
         uint32_t a = (i % 3 == 0) ? new_long_dir_record(0, name.c_str())
                                   : new_dir_record(root, std::to_string(i).c_str());
         made.emplace_back(a, (i % 3 == 0) ? name : std::to_string(i));
-        ASSERT_EQ((a & 1023) + ((i % 3 == 0) ? 72 : 17) <= 1024, true) << a;
+        ASSERT_EQ((a & 1023) + ((i % 3 == 0) ? LONG_DIR_RECORD_SIZE : DIR_RECORD_SIZE) <= 1024,
+                  true)
+            << a;
     }
     for (auto& [address, name] : made)
         EXPECT_EQ(dir_name(address), name);
@@ -269,9 +277,9 @@ TEST_F(RecordsTest, ResetEmptiesTheTables) {
     new_file_record(root, block("A", 1));
     reset_scan_data();
     EXPECT_EQ(entry_count(index_store), 0u);
-    EXPECT_EQ(vm_end(dir_store), 17u);
+    EXPECT_EQ(vm_end(dir_store), uint32_t{DIR_RECORD_SIZE});
     EXPECT_EQ(vm_end(file_store), 10u);
-    EXPECT_EQ(new_dir_record(0, "C:"), 17u);
+    EXPECT_EQ(new_dir_record(0, "C:"), uint32_t{DIR_RECORD_SIZE});
 }
 
 TEST_F(RecordsTest, DestroyRemovesSwapFiles) {
