@@ -13,40 +13,12 @@
 #include <cstdint>
 #include <string>
 
+#include "twn/core/state.h"
+
 struct FileRecord;
 
 // ------------------------------------------------------------ scan modes
 
-enum : int16_t {
-    MODE_NAME = 0,
-    MODE_LENGTH = 1,
-    MODE_FAST_ALIAS = 2,
-    MODE_FULL_ALIAS = 3,
-    MODE_DOS_PATH = 4,
-    MODE_NAME_1 = 5, // Name 1 .. Name 11 are 5 .. 15: the first (mode - 4) bytes of the name
-    MODE_NAME_11 = 15,
-};
-constexpr int SCAN_MODE_COUNT = 16;
-
-// Status label of each mode (12 characters, blank padded), shown in the
-// Mode field of Scan Style.
-inline constexpr std::array<const char*, SCAN_MODE_COUNT> SCAN_MODE_LABELS = {
-    "EQUAL NAMES ", "EQUAL LENGTH", "FAST ALIAS  ", "FULL ALIAS  ", "DOS PATH    ", "NAME 1      ",
-    "NAME 2      ", "NAME 3      ", "NAME 4      ", "NAME 5      ", "NAME 6      ", "NAME 7      ",
-    "NAME 8      ", "NAME 9      ", "NAME 10     ", "NAME 11     ",
-};
-
-// Title of each mode, as the mode pick list shows it.
-inline constexpr std::array<const char*, SCAN_MODE_COUNT> SCAN_MODE_TITLES = {
-    " Duplicate Names",    " Equal Lengths",      " FastAlias: CRCs",     " FullAlias: Contents",
-    " Path Executables",   " 1st Name letter",    " 1st 2 Name letters",  " 1st 3 Name letters",
-    " 1st 4 Name letters", " 1st 5 Name letters", " 1st 6 Name letters",  " 1st 7 Name letters",
-    " 1st 8 Name letters", " 1st 9 Name letters", " 1st 10 Name letters", " 1st 11 Name letters",
-};
-
-// Label and title of a mode; an out-of-range mode gives those of Name mode.
-const char* scan_mode_label(int mode);
-const char* scan_mode_title(int mode);
 // The heading line of the written list for a mode, e.g. "Duplicates found
 // by comparison of file NAMES." or, for Name 1..11, "... first %d letter(s)
 // in the NAME." with mode - 4.

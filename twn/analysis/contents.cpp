@@ -8,9 +8,9 @@
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "twn/analysis/analysis.h"
 
 #include "platform/dos/dos.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 
 #include <libdeflate.h>
 

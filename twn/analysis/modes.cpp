@@ -12,14 +12,6 @@ int valid_mode(int mode) {
 
 } // namespace
 
-const char* scan_mode_label(int mode) {
-    return SCAN_MODE_LABELS[valid_mode(mode)];
-}
-
-const char* scan_mode_title(int mode) {
-    return SCAN_MODE_TITLES[valid_mode(mode)];
-}
-
 std::string scan_mode_heading(int mode) {
     switch (valid_mode(mode)) {
     case MODE_NAME:

@@ -6,9 +6,9 @@
 // taking the smallest head each time.
 #include "twn/analysis/analysis.h"
 
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 
 #include <cstring>
 #include <memory>

@@ -9,10 +9,10 @@
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/scan/scan.h"
+#include "twn/core/mask.h"
 #include "twn/store/store.h"
-#include "twn/startup/state.h"
-#include "twn/ui/ui.h"
+#include "twn/core/state.h"
+#include "twn/core/services.h"
 #include "winlib/winlib.h"
 
 ArchiveDefinition archive_definitions[ARCHIVE_DEF_COUNT];

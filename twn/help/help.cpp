@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "twn/startup/startup.h"
-#include "twn/ui/ui.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "winlib/winlib.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The written duplicate list: the Write File List command (its name
-// dialog, the checks of the name, append or write over) and the report
-// itself, to a file or to a printer device such as PRN or LPT1.
+// The written duplicate list, to a file or to a printer device such as PRN
+// or LPT1. The Write File List command that asks for the name is in
+// twn/ui/ui.h.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,3 @@ int write_report_to_handle(int handle, bool append);
 // extension) is one of the devices the list can be written to directly:
 // NUL, PRN, LPT1 to LPT3.
 bool is_device_name(const char* name);
-
-// The Write File List command (F9): the name dialog with its checks and
-// messages, then the report. Runs in batch mode on queued keys as well.
-void write_list_command();

@@ -8,9 +8,9 @@
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
 #include "twn/scan/scan.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 
 namespace {
 

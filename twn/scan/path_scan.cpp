@@ -6,9 +6,10 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "twn/scan/scan.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
 namespace {

@@ -7,9 +7,10 @@
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
 #include "twn/scan/scan.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ std::string_view last_component(const char* path) {
     return cut == std::string_view::npos ? p : p.substr(cut + 1);
 }
 
-bool part_matches(std::string_view part, std::string_view pattern) {
-    if (part.size() > pattern.size()) return false;
-    for (size_t i = 0; i < part.size(); ++i) {
-        if (pattern[i] != '?' && pattern[i] != part[i]) return false;
-    }
-    for (size_t i = part.size(); i < pattern.size(); ++i) {
-        if (pattern[i] != '?') return false;
-    }
-    return true;
-}
-
 // Makes a directory current. "C:" alone names the drive's root here: the
 // walk always starts a drive at its root.
 bool change_to(const std::string& path) {
@@ -66,20 +56,6 @@ uint32_t clusters_of(uint32_t size) {
 }
 
 } // namespace
-
-bool name_matches(std::string_view name, std::string_view name_pattern,
-                  std::string_view ext_pattern) {
-    name = name.substr(0, std::min<size_t>(name.size(), DOS_NAME_LEN));
-    // Patterns held in fixed fields end at their terminator.
-    name = name.substr(0, name.find('\0'));
-    name_pattern = name_pattern.substr(0, name_pattern.find('\0'));
-    ext_pattern = ext_pattern.substr(0, ext_pattern.find('\0'));
-    size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view ext;
-    if (dot != std::string_view::npos) ext = name.substr(dot + 1, 3);
-    return part_matches(base, name_pattern) && part_matches(ext, ext_pattern);
-}
 
 bool is_own_root_file(std::string_view name) {
     if (same_name(name, last_component(g_state.capture_path))) return true;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "twn/core/mask.h"
+
 // A directory path longer than this is not entered.
 constexpr int SCAN_MAX_DIR_PATH = 67;
 
@@ -23,14 +25,6 @@ void scan_drives();
 // followed by its name) and recurses into its subdirectories. parent_path
 // is "" for a drive root, otherwise it ends with a backslash.
 void scan_directory(uint32_t dir_record, const char* parent_path);
-
-// The wildcard test of the scan mask, the archive definitions and the PATH
-// scan: name is split at its first "." into a name part and an extension
-// part (at most 3 characters); each part matches its pattern when every
-// character equals the pattern's (case-sensitive) or meets a "?", and every
-// pattern character left over is "?".
-bool name_matches(std::string_view name, std::string_view name_pattern,
-                  std::string_view ext_pattern);
 
 // The Dos Path scan: every directory of the PATH, in order, becomes a path
 // directory record and its programs file records.

@@ -7,7 +7,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "twn/startup/startup.h"
-#include "twn/startup/startup_internal.h"
+#include "twn/core/drives.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"

@@ -11,7 +11,7 @@
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/scan.h"
-#include "twn/archive/editors.h"
+#include "twn/editors/editors.h"
 #include "twn/help/help.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
@@ -104,8 +104,10 @@ int twn_main(int argc, char** argv) {
         }
     }
 
-    // 2. From here on every exit runs the shutdown routine.
+    // 2. From here on every exit runs the shutdown routine; the lower
+    // layers that end the program show the exit screen through the hook.
     dos_at_exit(shutdown_handler);
+    g_hooks.show_exit_screen = show_exit_screen;
 
     // 3. Sound, and the scroll guard. On this host a child program cannot
     // scroll our screen (its output is captured into a file, or it gets the

@@ -1,19 +1,15 @@
-// Start-up and shutdown of TWN: the program entry and main loop, the drive
-// table and log_disk, the scan mask and its dialog, shutdown and the exit
-// screen, the fatal-exit helpers, the command line with its usage text and
-// batch mode, and the 512-entry key queue that read_key drains first.
+// Start-up and shutdown of TWN: the program entry and main loop, shutdown
+// and the exit screen, the fatal-exit helpers, the settings path, and the
+// command line with its usage text and batch mode.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "twn/startup/state.h"
-
-// ------------------------------------------------------------------ version
-
-constexpr int TWN_VERSION_MAJOR = 3;
-constexpr int TWN_VERSION_MINOR = 11;
-constexpr char TWN_VERSION_LETTER = 's';
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
+#include "twn/core/state.h"
 
 // --------------------------------------------------------------- the entry
 
@@ -56,77 +52,6 @@ bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]);
 // Start-up step: the working disk from TWNDISK (default start_disk).
 void choose_working_disk();
 
-// ------------------------------------------------------------ drive table
-
-enum : uint16_t {
-    DRIVE_AVAILABLE = 0x0001, // the drive exists and answered
-    DRIVE_SELECTED = 0x0002,  // the drive is to be scanned
-};
-// A drive is scanned only when its flags are exactly this.
-constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
-
-struct DriveTable {
-    uint16_t flags[26] = {};
-    char saved_dir[26][DOS_PATH_FIELD] = {}; // full path with drive ("D:\PHOTOS")
-    uint32_t total_bytes[26] = {};
-    int16_t available_list[27] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int16_t iterator = -1;                      // selected-drive walk; -1 before the first drive
-    int16_t logged_drive = -1;                  // drive last made current by log_disk, or -1
-    char logged_saved_dir[DOS_PATH_FIELD] = {}; // its directory before log_disk
-    uint8_t log_target = 0;                     // the drive the next log_disk makes current
-};
-// The one drive table.
-extern DriveTable g_drives;
-
-// Fills the table at start-up (C: to Z:; A: and B: are never available)
-// and selects the start drive when it is C: or later.
-void build_drive_table();
-// Applies the value of "/d=" (already upper case).
-void select_drives(const char* value);
-// Rebuilds available_list: the available drives in letter order, -1 after
-// the last. Returns their number.
-int build_available_list();
-// The selected-drive walk.
-void reset_drive_iterator();
-// Next drive whose flags are exactly DRIVE_SCANNABLE, in letter order, or
-// 0 when none is left.
-int next_selected_drive();
-// Makes g_drives.log_target current (moving the previously logged drive
-// back to its directory, and the new one to its root). 1 on success, 0 on
-// failure (the previously current drive stays current).
-int log_disk();
-// Sets log_target to drive, then log_disk().
-int log_disk(int drive);
-// At exit: every available drive back to its saved_dir.
-void restore_drive_dirs();
-
-// ------------------------------------------------------------- scan mask
-
-// Characters accepted inside a name or extension pattern (53 characters).
-constexpr const char MASK_PATTERN_CHARS[] = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~?";
-// Characters the mask dialog's input field accepts.
-constexpr const char MASK_EDIT_CHARS[] =
-    "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~?.*\\:";
-static_assert(sizeof(MASK_PATTERN_CHARS) - 1 == 53);
-
-bool is_mask_pattern_char(char c);
-
-// Mask validation results.
-enum : int { MASK_INVALID = 0, MASK_SELECTIVE = 1, MASK_ALL = 2 };
-
-// Validates mask and expands it into an 8-character name pattern and a
-// 3-character (or shorter) extension pattern, wild positions as "?".
-// Returns MASK_INVALID, MASK_SELECTIVE or MASK_ALL; the outputs are written
-// only for the last two.
-int expand_mask(const char* mask, char name_out[9], char ext_out[4]);
-// Applies a validation result: for 1 or 2 the mask becomes scan_mask (its
-// first 12 characters) and mask_matches_all follows; 0 changes nothing.
-void apply_mask_result(const char* mask, int result);
-// The Set Scan Mask dialog (F3). 1 when a new mask was accepted, 0 when
-// the user cancelled.
-int set_scan_mask_dialog();
-
 // ------------------------------------------------- shutdown and exit screen
 
 // Runs at every exit (registered with dos_at_exit): main windows, drives,
@@ -165,24 +90,3 @@ OptionOutcome check_options(int argc, char** argv);
 std::string usage_text(const char* message);
 // Only the message on standard output (its own line), exit 1.
 [[noreturn]] void message_exit(const char* message);
-
-// ---------------------------------------------------------- key queue
-
-constexpr int KEY_QUEUE_SIZE = 512;
-struct KeyQueue {
-    uint16_t keys[KEY_QUEUE_SIZE] = {};
-    int16_t count = 0;
-    int16_t read_index = 0;
-};
-// The one key queue.
-extern KeyQueue g_key_queue;
-
-// Appends a key code; codes beyond the 512th are dropped.
-void queue_key(uint16_t key);
-// Empties the queue.
-void clear_key_queue();
-// True when a queued key waits.
-bool key_queue_waiting();
-// Takes the oldest queued key into *key; false when the queue is empty.
-// When the last key is taken, count and read index go back to 0.
-bool dequeue_key(uint16_t* key);

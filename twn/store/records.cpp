@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 
 int file_store = -1;
 int dir_store = -1;
@@ -16,17 +16,10 @@ int dup_store = -1;
 int index_store = -1;
 int name_store = -1;
 
-uint16_t dir_count = 0;
-uint32_t file_count = 0;
 uint16_t dup_entry_count = 0;
-uint16_t dup_file_count = 0;
-uint32_t dup_bytes = 0;
-uint32_t dup_bytes_by_drive[26] = {};
 uint32_t last_file_addr = 0;
 uint32_t last_dir_addr = 0;
 uint32_t last_index_addr = 0;
-uint32_t progress_total = 0;
-uint32_t progress_done = 0;
 int scan_drive = 2;
 
 int create_record_stores() {

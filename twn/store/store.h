@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "twn/core/state.h"
 
 // ------------------------------------------------------------ paged store
 
@@ -209,17 +210,12 @@ void swap_dup_index_stores();
 
 // ------------------------------------------------------------ counters
 
-extern uint16_t dir_count;       // directory records made by the scan
-extern uint32_t file_count;      // file records made (= index entries)
+// dir_count, file_count, dup_file_count, dup_bytes, dup_bytes_by_drive and
+// the progress measure are in twn/core/state.h (the status fields show them).
 extern uint16_t dup_entry_count; // duplicate list entries incl. separators
-extern uint16_t dup_file_count;  // files placed in groups
-extern uint32_t dup_bytes;       // sum of sizes of files placed in groups
-extern uint32_t dup_bytes_by_drive[26];
 extern uint32_t last_file_addr;
 extern uint32_t last_dir_addr;
 extern uint32_t last_index_addr;
-extern uint32_t progress_total; // work measure of the running phase
-extern uint32_t progress_done;
 
 // The drive whose files the scan is recording (0 = A:); copied into the
 // drive field of every new file record. The scan sets it for each drive.

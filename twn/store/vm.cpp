@@ -13,9 +13,10 @@
 #include <new>
 #include <vector>
 
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ enum class VmFailure { SEEK, READ, WRITE };
         show_message("TWN must exit now...");
         alert(message);
     }
-    show_exit_screen();
+    show_exit_screen_hook();
     dos_exit(error != 0 ? error : 4);
 }
 

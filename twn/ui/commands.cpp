@@ -3,7 +3,9 @@
 // resort or the exit.
 #include "twn/help/help.h"
 #include "twn/report/report.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"

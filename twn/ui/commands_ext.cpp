@@ -1,9 +1,9 @@
 // The commands the command loop hands to other parts of the program: one
 // function each, so every command is called from exactly one line.
-#include "twn/archive/editors.h"
-#include "twn/archive/shell.h"
+#include "twn/editors/editors.h"
+#include "twn/editors/shell.h"
 #include "twn/help/help.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"

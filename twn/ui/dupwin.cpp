@@ -6,7 +6,7 @@
 #include <string>
 
 #include "twn/store/store.h"
-#include "twn/ui/screen_image.h"
+#include "winlib/screen_image.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 

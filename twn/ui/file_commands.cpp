@@ -9,7 +9,9 @@
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"

@@ -3,8 +3,10 @@
 
 #include "twn/analysis/analysis.h"
 #include "twn/help/help.h"
-#include "twn/startup/startup.h"
-#include "twn/ui/screen_image.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
+#include "winlib/screen_image.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
 #include "winlib/winlib.h"

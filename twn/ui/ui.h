@@ -1,44 +1,15 @@
-// The main screen of TWN and the small services every part of the program
-// uses to talk to the user: status windows and their fields, the message box,
-// the alert box, the progress window, the key reader, the formatting of
-// counts, dates and times, the Duplicate Window, the menus and the command
-// loop.
+// The main screen of TWN: building and destroying its windows, the
+// Duplicate Window, the menus and the command loop, tagging and marking.
+// The services every module uses to talk to the user (messages, alerts,
+// progress, keys, formatting, status fields) are in twn/core/services.h.
 #pragma once
 
 #include <cstdint>
 
-// ---------------------------------------------------------------------------
-// Windows of the main program.
-//
-// build_windows() creates them once at start-up, in the order below; every
-// handle is -1 until then. Windows whose contents belong to another module
-// (help window, archive definition windows, time and date type windows, help
-// topic list) are created by that module and are not listed here.
-struct UiWindows {
-    int16_t disk_stats = -1;    // 50,6 26x13 shadow: "Select disk to display"
-    int16_t mask_dialog = -1;   // 26,8 28x8 shadow: "[ Enter file name mask ]"
-    int16_t choose_disks = -1;  // 20,6 29x13 shadow: "Select disk(s) to process"
-    int16_t list_file = -1;     // 9,9 62x6 shadow: "[ Enter drive, path and list file name ]"
-    int16_t alert_box = -1;     // 9,10 62x5 shadow, white on red
-    int16_t full_help = -1;     // not made here: the help module keeps its own full-help window
-    int16_t scanning = -1;      // 14,10 52x5 shadow: "[ Scanning Path ]", "Directory:"
-    int16_t progress = -1;      // 14,10 52x5 shadow: "[ Progress ]"
-    int16_t message = -1;       // 9,17 62x5 shadow, white on blue
-    int16_t menu_bar = -1;      // 0,0 80x1
-    int16_t setup_menu = -1;    // 21,1 20x11 shadow
-    int16_t analyze_menu = -1;  // 50,1 20x14 shadow
-    int16_t scan_stats = -1;    // 0,2 27x6
-    int16_t scan_style = -1;    // 30,4 23x4
-    int16_t selected_disk = -1; // 56,2 24x6
-    int16_t dup_window = -1;    // 0,9 80x16
-    int16_t title_row = -1;     // 0,2 80x1
-    int16_t help_menu = -1;     // 8,1 20x4 shadow
-    int16_t run_menu = -1;      // 37,1 20x4 shadow
-    int16_t exit_menu = -1;     // 58,1 20x4 shadow
-    int16_t scan_modes = -1;    // 24,7 23x10 shadow: "Scan Modes"
-};
-extern UiWindows g_windows;
+#include "twn/core/services.h"
 
+// ---------------------------------------------------------------------------
+// Windows of the main program (their handles: twn/core/services.h).
 // Creates the windows above; 0 on success, non-zero when one cannot be made
 // (the caller reports "Need more memory.").
 int build_windows();
@@ -49,75 +20,6 @@ void destroy_windows();
 // Sets the colour table, clears the screen, shows the title row, the menu
 // bar, the Duplicate Window and the three status windows, then refresh_status.
 void setup_main_screen();
-
-// ---------------------------------------------------------------------------
-// Status fields.
-void refresh_status();      // refresh_disk_fields, then Directys, Files, DupFiles, Mask, Mode
-void refresh_disk_fields(); // Disk, Size, Free of the current drive, then refresh_dup_totals
-void refresh_dup_totals();  // DupBytes and Dups
-
-// Single fields, each from its counter (store.h) or setting (g_state).
-void show_directys();  // Scan Stats: dir_count
-void show_files();     // Scan Stats: file_count
-void show_dup_files(); // Scan Stats: dup_file_count
-void show_dup_bytes(); // Scan Stats: dup_bytes
-void show_dups();      // Selected Disk: dup_bytes_by_drive of the current drive
-void show_mask();      // Scan Style: scan_mask
-void show_mode();      // Scan Style: label of scan_mode
-
-// ---------------------------------------------------------------------------
-// Messages and questions.
-
-// Hides the message box; a non-empty text is then shown centred in it.
-// Returns at once. nullptr or "" only hides the box.
-void show_message(const char* text = nullptr);
-void show_message_f(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Error blip, the text in the alert box (its last 60 characters when longer),
-// one key through read_key unless in batch mode, then the box is hidden.
-void alert(const char* text);
-void alert_f(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Shows the question with show_message and reads one key: true only for Y/y.
-// The message box stays shown; the caller hides or replaces it.
-bool ask_yes_no(const char* question);
-
-// ---------------------------------------------------------------------------
-// Progress window. The caller sets progress_total (and counts progress_done,
-// both in store.h) after start_progress and hides the window with
-// end_progress when its phase ends.
-void start_progress();
-void update_progress();
-void progress_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void end_progress();
-
-// ---------------------------------------------------------------------------
-// Keys: the oldest queued key (startup.h key queue) or the next keyboard
-// key, as a 16-bit key code (character code; scan code * 256 for a key
-// without a character; 0x8000 | character code while Ctrl is held).
-uint16_t read_key();
-// Discards every key waiting in the keyboard (not the key queue).
-void flush_keyboard();
-
-// ---------------------------------------------------------------------------
-// Formatting with the host's country data. Each returns a buffer of its own
-// that its next call overwrites.
-const char* format_count(uint32_t value);
-const char* format_count_16(uint16_t value);
-const char* format_date(int month, int day, int year_field); // year_field: years since 1980
-const char* format_time(int hour, int minute, int second, bool seconds_wanted);
-
-// The country data used by the formatting operations, read once from DOS by
-// load_country_data (start-up) and settable by tests.
-struct UiCountry {
-    int16_t date_format = 0;  // 0 m-d-y, 1 d-m-y, 2 y-m-d
-    char thousands_sep = ','; // 0 when the country gives none
-    char date_sep = '/';
-    char time_sep = ':';     // 0 when the country gives none
-    uint8_t time_format = 0; // bit 0 set: 24-hour clock
-};
-extern UiCountry g_country;
-void load_country_data();
 
 // ---------------------------------------------------------------------------
 // Duplicate Window.
@@ -190,3 +92,14 @@ extern uint16_t tagged_count; // tagged files in the duplicate list
 int mark_current();   // 1 when the cursor row must be redrawn
 int toggle_tag();     // 1 when the row must be redrawn
 int clear_all_tags(); // always 1
+
+// ---------------------------------------------------------------------------
+// Dialogs of the command loop.
+
+// The Set Scan Mask dialog (F3). 1 when a new mask was accepted, 0 when
+// the user cancelled.
+int set_scan_mask_dialog();
+
+// The Write File List command (F9): the name dialog with its checks and
+// messages, then the report. Runs in batch mode on queued keys as well.
+void write_list_command();

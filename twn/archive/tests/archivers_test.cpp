@@ -11,7 +11,7 @@
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
 
 using namespace archive_test;

@@ -13,9 +13,9 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
-#include "twn/archive/editors.h"
+#include "twn/editors/editors.h"
 #include "twn/help/help.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/ui/ui.h"
 
 namespace editor_test {

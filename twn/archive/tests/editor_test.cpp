@@ -9,8 +9,8 @@
 #include "editor_fixture.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
-#include "twn/archive/editors.h"
-#include "twn/startup/state.h"
+#include "twn/editors/editors.h"
+#include "twn/core/state.h"
 #include "winlib/winlib.h"
 
 using namespace editor_test;

@@ -7,7 +7,7 @@
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
 
 namespace archive_test {

@@ -13,9 +13,9 @@
 #include "editor_fixture.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
-#include "twn/archive/editors.h"
+#include "twn/editors/editors.h"
 #include "twn/scan/members.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 
 using namespace editor_test;
 using archive_test::World;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "twn/archive/shell.h"
+#include "twn/editors/shell.h"
 #include "tests/support/headless_fixture.h"
 #include "twn/ui/ui.h"
 

@@ -12,7 +12,7 @@
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "winlib/winlib.h"
 

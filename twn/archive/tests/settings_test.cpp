@@ -10,7 +10,7 @@
 #include "fixture.h"
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 
 using namespace archive_test;
 

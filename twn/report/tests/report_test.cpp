@@ -12,7 +12,7 @@
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/report/report.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
 
 namespace store_test {

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
-#include "twn/startup/startup.h"
-#include "twn/startup/startup_internal.h"
-#include "twn/ui/ui.h"
+#include "twn/core/drives.h"
+#include "twn/core/services.h"
 
 DriveTable g_drives;
 

@@ -1,6 +1,6 @@
 // The key queue that read_key drains before the keyboard. Batch mode fills
 // it at start-up with the keys a user would type.
-#include "twn/startup/startup.h"
+#include "twn/core/services.h"
 
 KeyQueue g_key_queue;
 

@@ -5,7 +5,9 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "twn/help/help.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
@@ -77,23 +79,6 @@ void trim(char* text) {
 }
 
 } // namespace
-
-bool is_device_name(const char* name) {
-    const char* base = name;
-    for (const char* p = name; *p != 0; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
-    char word[9] = "";
-    size_t n = 0;
-    while (base[n] != 0 && base[n] != '.' && n < 8) {
-        word[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[n])));
-        ++n;
-    }
-    if (base[n] != 0 && base[n] != '.') return false;
-    word[n] = 0;
-    return std::strcmp(word, "NUL") == 0 || std::strcmp(word, "PRN") == 0 ||
-           std::strcmp(word, "LPT1") == 0 || std::strcmp(word, "LPT2") == 0 ||
-           std::strcmp(word, "LPT3") == 0;
-}
 
 void write_list_command() {
     go_to_start_dir();

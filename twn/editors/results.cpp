@@ -6,9 +6,9 @@
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
-#include "twn/archive/shell.h"
+#include "twn/editors/shell.h"
 #include "twn/help/help.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 #include "winlib/winlib.h"
 
 namespace {

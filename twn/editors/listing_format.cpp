@@ -12,13 +12,13 @@
 #include "platform/dos/dos.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
-#include "twn/archive/editors.h"
-#include "twn/archive/shell.h"
+#include "twn/editors/editors.h"
+#include "twn/editors/shell.h"
 #include "twn/help/help.h"
 #include "twn/scan/members.h"
-#include "twn/startup/state.h"
+#include "twn/core/state.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 #include "winlib/winlib.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // interpreter runs, then puts everything back; when that fails the program
 // cannot go on. The browser shows a text file five lines at a time; it
 // reads only those lines, so any size of output can be browsed.
-#include "twn/archive/shell.h"
+#include "twn/editors/shell.h"
 
 #include <array>
 #include <cstdio>
@@ -16,9 +16,10 @@
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/help/help.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/store/store.h"
-#include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
 namespace {
@@ -141,7 +142,7 @@ void shell_to_dos() {
         break;
     default:
         alert("TWN temporary files have been damaged. Must exit.");
-        show_exit_screen();
+        show_exit_screen_hook();
         dos_exit(255);
     }
 }

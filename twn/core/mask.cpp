@@ -1,9 +1,12 @@
 // The scan mask: validation and expansion into name and extension patterns,
-// and the Set Scan Mask dialog.
+// and the wildcard test of a name.
+#include "twn/core/mask.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "twn/startup/startup.h"
+#include "platform/dos/dos.h"
 
 bool is_mask_pattern_char(char c) {
     return c != 0 && std::strchr(MASK_PATTERN_CHARS, c) != nullptr;
@@ -57,4 +60,33 @@ void apply_mask_result(const char* mask, int result) {
     // first 8 characters of the name part).
     std::snprintf(g_state.scan_mask, sizeof g_state.scan_mask, "%.12s", mask);
     g_state.mask_matches_all = result == MASK_ALL ? 1 : 0;
+}
+
+namespace {
+
+bool part_matches(std::string_view part, std::string_view pattern) {
+    if (part.size() > pattern.size()) return false;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != part[i]) return false;
+    }
+    for (size_t i = part.size(); i < pattern.size(); ++i) {
+        if (pattern[i] != '?') return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool name_matches(std::string_view name, std::string_view name_pattern,
+                  std::string_view ext_pattern) {
+    name = name.substr(0, std::min<size_t>(name.size(), DOS_NAME_LEN));
+    // Patterns held in fixed fields end at their terminator.
+    name = name.substr(0, name.find('\0'));
+    name_pattern = name_pattern.substr(0, name_pattern.find('\0'));
+    ext_pattern = ext_pattern.substr(0, ext_pattern.find('\0'));
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext;
+    if (dot != std::string_view::npos) ext = name.substr(dot + 1, 3);
+    return part_matches(base, name_pattern) && part_matches(ext, ext_pattern);
 }

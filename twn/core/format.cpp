@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
-#include "twn/ui/ui.h"
+#include "twn/core/services.h"
 
 UiCountry g_country;
 

@@ -1,4 +1,4 @@
-// Compile-time screen images of the main program's windows: width x height
+// Compile-time screen images of windows: width x height
 // cells of (CP437 character, attribute), built by a few constexpr drawing
 // steps instead of typed-out cell arrays. The window library keeps a pointer
 // to the cells and may convert their attributes in place for monochrome, so

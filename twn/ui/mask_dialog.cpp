@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "twn/help/help.h"
-#include "twn/startup/startup.h"
+#include "twn/core/drives.h"
+#include "twn/core/mask.h"
+#include "twn/core/services.h"
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 

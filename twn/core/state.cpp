@@ -1,0 +1,32 @@
+#include "twn/core/state.h"
+
+ProgramState g_state;
+ProgramHooks g_hooks;
+
+uint16_t dir_count = 0;
+uint32_t file_count = 0;
+uint16_t dup_file_count = 0;
+uint32_t dup_bytes = 0;
+uint32_t dup_bytes_by_drive[26] = {};
+uint32_t progress_total = 0;
+uint32_t progress_done = 0;
+
+namespace {
+
+int valid_mode(int mode) {
+    return mode >= 0 && mode < SCAN_MODE_COUNT ? mode : MODE_NAME;
+}
+
+} // namespace
+
+const char* scan_mode_label(int mode) {
+    return SCAN_MODE_LABELS[valid_mode(mode)];
+}
+
+const char* scan_mode_title(int mode) {
+    return SCAN_MODE_TITLES[valid_mode(mode)];
+}
+
+void show_exit_screen_hook() {
+    if (g_hooks.show_exit_screen != nullptr) g_hooks.show_exit_screen();
+}

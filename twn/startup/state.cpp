@@ -1,3 +1,0 @@
-#include "twn/startup/state.h"
-
-ProgramState g_state;
