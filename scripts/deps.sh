@@ -5,7 +5,7 @@ set -u
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake g++ make pkg-config libncurses-dev libdeflate-dev libgtest-dev \
-         clang libclang-rt-14-dev tmux zip unzip arj lhasa p7zip-full; do
+         clang clang-format libclang-rt-14-dev tmux zip unzip arj lhasa p7zip-full; do
   have_pkg "$p" || need+=("$p")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
