@@ -254,14 +254,49 @@ TEST(CommandsTest, TagsAndUntagAll) {
 
 // ---------------------------------------------------------------- delete
 
+TEST(CommandsTest, KeysTypedAheadAreKeptUnlessTheCommandKeptTheUserWaiting) {
+    PairsTree f;
+    // Three quick Downs move three rows.
+    TwnRun r = f.run("F5 Home !Down !Down !Down @attr Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_EQ(cursor_row(r.attrs[0]), 3);
+    // Keys waiting after a shell that took half a second are thrown away.
+    f.script("slow", "sleep 0.5\n");
+    r = f.run("F5 Home S Space !Down !Down @attr Alt-X y", {}, {"COMSPEC=" + f.t.path + "/w/slow"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.attrs.size(), 1u);
+    EXPECT_EQ(cursor_row(r.attrs[0]), 0);
+}
+
 TEST(CommandsTest, DeleteAnsweredNoKeepsTheFile) {
     PairsTree f;
     TwnRun r = f.run("F5 F8 @screen n @screen Alt-X y");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(shows(r.screens[0], "Delete this file ?"));
+    // The question names the file.
+    EXPECT_TRUE(shows(r.screens[0], "Delete C:\\A\\KEEP.TXT ?") ||
+                shows(r.screens[0], "Delete C:\\B\\KEEP.TXT ?"))
+        << r.screens[0];
     EXPECT_TRUE(shows(r.screens[1], "Delete request cancelled"));
     EXPECT_TRUE(f.t.exists("c/a/keep.txt"));
     EXPECT_EQ(f.tree().size(), 6u);
+}
+
+TEST(CommandsTest, DeleteQuestionKeepsTheEndOfALongPath) {
+    Fixture f;
+    const std::string deep = "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/";
+    f.t.write("c/" + deep + "keep.txt", "1");
+    f.t.write("c/keep.txt", "22");
+    // The deep one first, in letter order of the paths.
+    TwnRun r = f.run("F5 Home F8 @screen n Down F8 @screen n Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    // C:\AAAAAAAA\...\FFFFFFFF\KEEP.TXT has 65 characters: 48 of them fit.
+    const std::string tail = "\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\KEEP.TXT ?";
+    const bool deep_first = shows(r.screens[0], tail);
+    const std::string& deep_screen = r.screens[deep_first ? 0 : 1];
+    EXPECT_TRUE(shows(deep_screen, "Delete ...BBB" + tail)) << deep_screen;
+    EXPECT_TRUE(shows(r.screens[deep_first ? 1 : 0], "Delete C:\\KEEP.TXT ?"));
 }
 
 TEST(CommandsTest, DeleteRemovesTheFileAndThePair) {
@@ -291,12 +326,25 @@ TEST(CommandsTest, TaggedDelete) {
     {
         TwnRun r = f.run(tags + "Home F8 @screen n @screen n Alt-X y");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(shows(r.screens[0], "Delete all tagged files ? "));
+        EXPECT_TRUE(shows(r.screens[0], "Delete all 3 tagged files ? "));
         // No: the question for the file under the cursor follows.
-        EXPECT_TRUE(shows(r.screens[1], "Delete this file ?"));
+        EXPECT_TRUE(shows(r.screens[1], "KEEP.TXT ?"));
         EXPECT_EQ(f.tree().size(), 6u);
     }
-    TwnRun r = f.run(tags + "F8 y @screen Alt-X y");
+    {
+        // Both PAIR.TXT are tagged: the second question, and N deletes
+        // nothing at all.
+        TwnRun r = f.run(tags + "F8 y @screen n @screen Alt-X y");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 2u);
+        EXPECT_TRUE(
+            shows(r.screens[0], "All copies of 1 file are tagged. Delete them anyway (y/N) ?"))
+            << r.screens[0];
+        EXPECT_TRUE(shows(r.screens[1], "Delete request cancelled")) << r.screens[1];
+        EXPECT_TRUE(shows(r.screens[1], "PAIR.TXT"));
+        EXPECT_EQ(f.tree().size(), 6u);
+    }
+    TwnRun r = f.run(tags + "F8 y y @screen Alt-X y");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "b/", "b/keep.txt"}));
     EXPECT_FALSE(shows(r.screens[0], "KEEP.TXT"));
@@ -326,7 +374,7 @@ TEST(CommandsTest, DeleteRefusals) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.screens.size(), 2u);
         EXPECT_TRUE(shows(r.screens[0], k.message)) << r.screens[0];
-        EXPECT_FALSE(shows(r.screens[0], "Delete this file ?"));
+        EXPECT_FALSE(shows(r.screens[0], "Delete C:"));
         EXPECT_EQ(f.t.exists("c/a/keep.txt"), std::string(k.name) != "removed");
         if (std::string(k.name) == "replaced") {
             EXPECT_EQ(f.t.read("c/a/keep.txt"), "K1");
@@ -341,9 +389,12 @@ TEST(CommandsTest, TaggedDeleteLeavesChangedAndReadOnlyFiles) {
     chmod((f.t.path + "/c/a/keep.txt").c_str(), 0444);
     f.script("mutate",
              "printf 'P1' > \"$T/c/a/pair.txt\"; touch -d 2001-01-01 \"$T/c/a/pair.txt\"\n");
-    TwnRun r = f.run("F5 T T Down T T S Space F8 y @screen Alt-X y", {},
+    TwnRun r = f.run("F5 T T Down T T S Space F8 y @screen y @screen Alt-X y", {},
                      {"COMSPEC=" + f.t.path + "/w/mutate", "T=" + f.t.path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "All copies of 2 files are tagged. Delete them anyway (y/N) ?"))
+        << r.screens[0];
     // Both of each pair were tagged; the refused ones stay, the others go.
     EXPECT_EQ(f.tree(), (std::vector<std::string>{"a/", "a/keep.txt", "a/pair.txt", "b/"}));
     EXPECT_EQ(f.t.read("c/a/pair.txt"), "P1");
@@ -482,7 +533,7 @@ TEST(CommandsTest, ArchiveMembers) {
     EXPECT_TRUE(shows(r.screens[0], "1TMP")) << r.screens[0]; // the extracted copy
     EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
     // A member is not tested for existence or protection: the question.
-    EXPECT_TRUE(shows(r.screens[2], "Delete this file ?")) << r.screens[2];
+    EXPECT_TRUE(shows(r.screens[2], "Delete C:\\ARC\\T.ZIP\\A.TXT ?")) << r.screens[2];
     EXPECT_FALSE(shows(r.screens[3], "A.TXT"));
     // The member went from the archive, the file on disk stayed.
     EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));

@@ -1,6 +1,7 @@
 // The command loop: reads one key at a time, runs the command of every hot
 // key and every menu item, and returns to the main loop for a scan, a
 // resort or the exit.
+#include "platform/pc/pc.h"
 #include "twn/help/help.h"
 #include "twn/report/report.h"
 #include "twn/core/drives.h"
@@ -21,6 +22,25 @@ Redraw g_redraw = Redraw::NONE;
 
 void request(Redraw r) {
     if (r > g_redraw) g_redraw = r;
+}
+
+// Keys typed ahead are kept, so that a quick burst of Down Down Down moves
+// three rows and a key typed during a redraw is never lost. Only a command
+// that kept the user waiting (a scan, a compare, a view: about a quarter
+// of a second, 5 ticks, or more) has its waiting keys thrown away, so that
+// a key held down through it does not run on afterwards.
+constexpr uint32_t WAITED_TICKS = 5;
+uint32_t g_command_start = 0; // pc_ticks when the running command's key came
+bool g_command_running = false;
+
+void flush_after_long_command() {
+    if (g_command_running && pc_ticks() - g_command_start >= WAITED_TICKS) flush_keyboard();
+    g_command_running = false;
+}
+
+void command_started() {
+    g_command_start = pc_ticks();
+    g_command_running = true;
 }
 
 // Alt-X. Returns 1 when the exit is confirmed.
@@ -85,7 +105,9 @@ void untag_all() {
 }
 
 void delete_command() {
-    if (run_delete_tagged() == 0) {
+    const int tagged = run_delete_tagged();
+    if (tagged == 2) return; // the deletion was called off: nothing changed
+    if (tagged == 0) {
         g_dup_view.list_top = 0;
         g_dup_view.cursor_row = 0;
         g_dup_view.path_offset = 0;
@@ -252,7 +274,7 @@ void command_loop() {
             draw_cursor_bar(g_redraw == Redraw::FULL);
         g_redraw = Redraw::NONE;
 
-        flush_keyboard();
+        flush_after_long_command();
         uint16_t key;
         if (g_menu.menu_mode) {
             key = run_menus();
@@ -260,6 +282,7 @@ void command_loop() {
         } else {
             key = read_key();
         }
+        command_started();
         show_message();
 
         if ((key & KEY_CTRL) && (key & 0xFF)) {

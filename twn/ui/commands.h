@@ -46,7 +46,9 @@ int compare_handles(int a, int b);
 // F10: views the current entry (extracting an archive member first).
 void view_current();
 // F8 with tagged files: 0 when they were deleted, 1 when nothing is tagged
-// or the question was not answered with Y.
+// or the question was not answered with Y, 2 when the second question (the
+// tagged files include every file of a group) was not answered with Y and
+// nothing was deleted.
 int delete_tagged();
 // F8 on the current entry: 1 when a file was deleted.
 int delete_current();

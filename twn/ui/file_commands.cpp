@@ -3,8 +3,10 @@
 // one), with the list kept consistent afterwards. Archive members are
 // extracted into the temporary directories first and the copies removed
 // on every path; they are deleted through their archive's deleter.
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 
 #include "platform/dos/dos.h"
@@ -110,6 +112,38 @@ const char* delete_entry_file(int32_t i, const Entry& e) {
     if (!unchanged_since_scan(path, e.rec)) return "File has changed since the scan";
     if (attr & DOS_ATTR_READONLY) return "File is write protected";
     return dos_delete(path) == 0 ? nullptr : "File delete request failed";
+}
+
+// The message box holds 60 characters. A question that names a file keeps
+// the end of a long path, where its name is, behind "...".
+constexpr size_t MESSAGE_WIDTH = 60;
+
+std::string naming_question(const char* before, const std::string& path, const char* after) {
+    std::string shown = path;
+    const size_t room = MESSAGE_WIDTH - std::strlen(before) - std::strlen(after);
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+    return before + shown + after;
+}
+
+// Groups of the list whose every remaining file is tagged: deleting the
+// tagged files would leave none of them.
+int fully_tagged_groups() {
+    int groups = 0;
+    bool all_tagged = true;
+    int files = 0;
+    for (uint32_t i = 0; i <= dup_entry_count; ++i) {
+        const uint32_t address = i < dup_entry_count ? entry_at(dup_store, i) : 0;
+        if (address == 0) {
+            if (files > 0 && all_tagged) ++groups;
+            all_tagged = true;
+            files = 0;
+            continue;
+        }
+        const FileRecord* f = map_file(address);
+        ++files;
+        if (!f || !f->tagged()) all_tagged = false;
+    }
+    return groups;
 }
 
 void unmark() {
@@ -328,7 +362,7 @@ int delete_current() {
             return 0;
         }
     }
-    if (!ask_yes_no("Delete this file ?")) {
+    if (!ask_yes_no(naming_question("Delete ", file_path(e.address), " ?").c_str())) {
         show_message("Delete request cancelled");
         return 0;
     }
@@ -361,9 +395,30 @@ int delete_current() {
 
 int delete_tagged() {
     if (tagged_count == 0) return 1;
-    bool yes = ask_yes_no("Delete all tagged files ? ");
+    char question[96];
+    if (tagged_count == 1)
+        std::snprintf(question, sizeof question, "Delete the one tagged file ? ");
+    else
+        std::snprintf(question, sizeof question, "Delete all %u tagged files ? ",
+                      unsigned(tagged_count));
+    bool yes = ask_yes_no(question);
     show_message();
     if (!yes) return 1;
+    // A group is never emptied on the first yes alone.
+    if (const int emptied = fully_tagged_groups(); emptied > 0) {
+        const char* files = emptied == 1 ? "file" : "files";
+        std::snprintf(question, sizeof question,
+                      "All copies of %d %s are tagged. Delete them anyway (y/N) ?", emptied, files);
+        if (std::strlen(question) > MESSAGE_WIDTH)
+            std::snprintf(question, sizeof question,
+                          "All copies of %d %s are tagged. Delete anyway (y/N) ?", emptied, files);
+        yes = ask_yes_no(question);
+        show_message();
+        if (!yes) {
+            show_message("Delete request cancelled");
+            return 2;
+        }
+    }
     unmark();
     for (int32_t i = dup_entry_count - 1; i >= 0; --i) {
         Entry e = entry(i);

@@ -39,7 +39,7 @@ uint16_t run_pick_stats_disk(); // 0 cancelled, else 0x8000 | (drive + 1)
 int run_byte_compare();         // compare code, or -1 when nothing is to be reported
 int run_text_compare();
 void run_view_current();
-int run_delete_tagged(); // 0 tagged files deleted, 1 go on with the current file
+int run_delete_tagged(); // 0 tagged files deleted, 1 go on with the current file, 2 called off
 int run_delete_current();
 void run_edit_definitions();
 void run_edit_compare_definition();
