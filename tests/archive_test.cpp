@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "tests/run_twn.h"
@@ -144,4 +145,36 @@ TEST(ArchiveProgram, SettingsFileThatCannotBeCreated) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.out.find("Can't access C:\\CFG\\TWN.SAV\n"), std::string::npos) << r.out;
     EXPECT_FALSE(t.exists("c/list.txt"));
+}
+
+// arj prints two-digit years (26-12-20): an archive made today lists its
+// members with today's date, the same date as a file written today.
+TEST(ArchiveProgram, TwoDigitYearsOfListersAreThisCentury) {
+    if (!have("arj")) GTEST_SKIP() << "arj missing";
+    TempTree t;
+    t.mkdir("w");
+    t.write("c/arc/A.TXT", "hello world\n");
+    ASSERT_TRUE(host_run(t.path + "/c/arc", "(arj a T.ARJ A.TXT && rm A.TXT)"));
+    t.write("c/disk/A.TXT", "hello world\n");
+    write_settings(t, {arj_definition()});
+    TwnRun r = batch(t, "name");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string list = t.read("c/list.txt");
+    // Rows: name, size, date, time, member mark, path.
+    auto date_of = [&](const std::string& path_end) {
+        size_t p = list.find(path_end);
+        if (p == std::string::npos) return std::string();
+        size_t row = list.rfind('\n', p) + 1;
+        return list.substr(row + 26, 8);
+    };
+    std::string member = date_of("*    C:\\ARC\\T.ARJ\\\n");
+    std::string disk = date_of("     C:\\DISK\\\n");
+    ASSERT_FALSE(member.empty()) << list;
+    EXPECT_EQ(member, disk) << list;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char year[4];
+    std::snprintf(year, sizeof year, "%02d", local.tm_year % 100);
+    EXPECT_NE(member.find(year), std::string::npos) << list;
 }

@@ -87,6 +87,23 @@ inline ArchiveDefinition seven_zip_definition() {
     return d;
 }
 
+// arj l as lister; it prints two-digit years, year-month-day.
+inline ArchiveDefinition arj_definition() {
+    ArchiveDefinition d = definition("ARJ", "ARJ",
+                                     {{"ARJ", "l %1", "l %s"},
+                                      {"ARJ", "d -y %1 %2", "d -y %s %s"},
+                                      {"ARJ", "e -y %1 %2", "e -y %s %s"},
+                                      {"ARJ", "a %1 %2", "a %s %s"}});
+    d.first_line = 6;
+    d.name_column = 0;
+    d.length_column = 22;
+    d.time_column = 50;
+    d.time_format = 1;
+    d.date_column = 41;
+    d.date_format = 1;
+    return d;
+}
+
 // Writes TWN.SAV with the given definitions first, the rest undefined.
 inline void write_settings(const TempTree& t, std::initializer_list<ArchiveDefinition> defs,
                            const char* rel = "cfg/twn.sav") {

@@ -82,14 +82,14 @@ uint16_t pack_time(long hours, long minutes) {
     return uint16_t(((hours & 0x1F) << 11) | ((minutes & 0x3F) << 5));
 }
 
+// Two-digit years are read with the usual pivot: 80-99 are 1980-1999 and
+// 00-79 are 2000-2079, so a listing made today shows this century's year.
+// Four-digit years (as unzip -v and 7z l print them) are taken as they are.
+// A year before 1980 is 1980 and one after 2107 is 2107, the range the
+// 7-bit year field holds, so no year ever wraps to another.
 uint16_t pack_date(long year, long month, long day) {
-    long field;
-    if (year >= 100) {
-        // Listers of this era's hosts print four-digit years.
-        field = year < 1980 ? 0 : year - 1980;
-    } else {
-        field = ((year - 80) % 128 + 128) % 128;
-    }
+    if (year >= 0 && year < 100) year += year >= 80 ? 1900 : 2000;
+    long field = std::clamp(year - 1980, 0L, 127L);
     return uint16_t(((field & 0x7F) << 9) | ((month & 0x0F) << 5) | (day & 0x1F));
 }
 

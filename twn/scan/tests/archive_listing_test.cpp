@@ -99,12 +99,17 @@ TEST(ListedTimeDate, FormatsAndYears) {
     EXPECT_EQ(parse_listed_date("05 XYZ 91", 2), dos_date(1991, 1, 5));
     EXPECT_EQ(parse_listed_date("03/15/91", 3), dos_date(1991, 3, 15));
     EXPECT_EQ(parse_listed_date("03-15-80", 0), dos_date(1980, 1 * 3, 15));
-    // Two-digit years below 80 wrap into the 7-bit field: 05 -> 2033.
-    EXPECT_EQ(parse_listed_date("01-02-05", 0) >> 9, (5 - 80 + 128) % 128);
+    // Two-digit years below 80 are this century's: 05 -> 2005, 26 -> 2026.
+    EXPECT_EQ(parse_listed_date("01-02-05", 0), dos_date(2005, 1, 2));
+    EXPECT_EQ(parse_listed_date("26-12-20", 1), dos_date(2026, 12, 20));
+    EXPECT_EQ(parse_listed_date("12/31/79", 3), dos_date(2079, 12, 31));
+    EXPECT_EQ(parse_listed_date("01 Jan 00", 2), dos_date(2000, 1, 1));
+    EXPECT_EQ(parse_listed_date("12-31-99", 0), dos_date(1999, 12, 31));
     // Four-digit years, as unzip -v and 7z l print them.
     EXPECT_EQ(parse_listed_date("1993-07-04", 1), dos_date(1993, 7, 4));
     EXPECT_EQ(parse_listed_date("07-04-2021", 0), dos_date(2021, 7, 4));
-    EXPECT_EQ(parse_listed_date("1975-07-04", 1) >> 9, 0); // before 1980
+    EXPECT_EQ(parse_listed_date("1975-07-04", 1) >> 9, 0);   // before 1980
+    EXPECT_EQ(parse_listed_date("2200-07-04", 1) >> 9, 127); // past the field: 2107
     EXPECT_EQ(parse_listed_date("03-15", 0), 0);
     EXPECT_EQ(parse_listed_date("garbage", 1), 0);
     EXPECT_EQ(parse_listed_date("03-15-91", 9), 0);
