@@ -82,31 +82,65 @@ bool term_fits(int cols, int rows) {
     return cols >= PC_COLS && rows >= PC_ROWS;
 }
 
-std::vector<std::string> term_small_message(int cols, int rows) {
-    std::vector<std::string> lines;
-    if (cols <= 0 || rows <= 0) return lines;
-    std::string words = "Please enlarge the terminal to at least 80 x 25 (it is " +
-                        std::to_string(cols) + " x " + std::to_string(rows) + ").";
-    // Word-wrap to the width; a word longer than the width is cut.
+namespace {
+
+// Appends text to the lines being wrapped at width: greedily by the pieces
+// given (each piece a run that should stay on one line), a piece that does
+// not fit on the current line starting a new one. A piece wider than the
+// whole width starts a line of its own and is broken at its own blanks, except that a blank marked
+// as binding (0x01) never breaks; a word still wider than the width is cut.
+void wrap_pieces(const std::vector<std::string>& pieces, size_t width,
+                 std::vector<std::string>* lines) {
     std::string line;
-    size_t i = 0;
-    while (i < words.size()) {
-        size_t j = words.find(' ', i);
-        if (j == std::string::npos) j = words.size();
-        std::string word = words.substr(i, j - i);
-        i = j + 1;
-        if (!line.empty() && line.size() + 1 + word.size() > size_t(cols)) {
-            lines.push_back(line);
+    auto add = [&](const std::string& piece) {
+        if (!line.empty() && line.size() + 1 + piece.size() > width) {
+            lines->push_back(line);
             line.clear();
         }
         if (!line.empty()) line += ' ';
-        line += word;
-        while (line.size() > size_t(cols)) {
-            lines.push_back(line.substr(0, size_t(cols)));
-            line.erase(0, size_t(cols));
+        line += piece;
+        while (line.size() > width) {
+            lines->push_back(line.substr(0, width));
+            line.erase(0, width);
+        }
+    };
+    for (const std::string& piece : pieces) {
+        if (piece.size() <= width) {
+            add(piece);
+            continue;
+        }
+        if (!line.empty()) {
+            lines->push_back(line);
+            line.clear();
+        }
+        size_t i = 0;
+        while (i < piece.size()) {
+            size_t j = piece.find(' ', i);
+            if (j == std::string::npos) j = piece.size();
+            add(piece.substr(i, j - i));
+            i = j + 1;
         }
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) lines->push_back(line);
+    for (std::string& l : *lines)
+        for (char& c : l)
+            if (c == '\x01') c = ' ';
+}
+
+} // namespace
+
+std::vector<std::string> term_small_message(int cols, int rows) {
+    std::vector<std::string> lines;
+    if (cols <= 0 || rows <= 0) return lines;
+    // The request breaks between its phrases first and within a phrase
+    // only where one does not fit; a size ("80 x 25") is never broken.
+    auto size = [](int w, int h) { return std::to_string(w) + "\x01x\x01" + std::to_string(h); };
+    const std::vector<std::string> phrases = {
+        "Please enlarge the terminal",
+        "to at least " + size(PC_COLS, PC_ROWS),
+        "(it is " + size(cols, rows) + ").",
+    };
+    wrap_pieces(phrases, size_t(cols), &lines);
     if (lines.size() > size_t(rows)) lines.resize(size_t(rows));
     return lines;
 }

@@ -173,16 +173,20 @@ TEST(PcRender, TerminalSizes) {
     EXPECT_FALSE(term_fits(79, 25));
     EXPECT_FALSE(term_fits(80, 24));
 
-    std::vector<std::string> msg = term_small_message(60, 20);
-    ASSERT_FALSE(msg.empty());
-    std::string all;
-    for (const std::string& l : msg) {
-        EXPECT_LE(l.size(), 60u);
-        all += l + " ";
-    }
-    EXPECT_NE(all.find("enlarge"), std::string::npos);
-    EXPECT_NE(all.find("80 x 25"), std::string::npos);
-    EXPECT_NE(all.find("60 x 20"), std::string::npos);
+    // The request breaks between its phrases, never inside a size.
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(term_small_message(79, 24),
+              Lines{"Please enlarge the terminal to at least 80 x 25 (it is 79 x 24)."});
+    EXPECT_EQ(term_small_message(60, 20),
+              (Lines{"Please enlarge the terminal to at least 80 x 25", "(it is 60 x 20)."}));
+    EXPECT_EQ(term_small_message(40, 10),
+              (Lines{"Please enlarge the terminal", "to at least 80 x 25 (it is 40 x 10)."}));
+    // Narrower than a phrase: broken between words, the sizes still whole.
+    EXPECT_EQ(term_small_message(20, 10),
+              (Lines{"Please enlarge the", "terminal", "to at least 80 x 25", "(it is 20 x 10)."}));
+    EXPECT_EQ(term_small_message(12, 10), (Lines{"Please", "enlarge the", "terminal", "to at least",
+                                                 "80 x 25", "(it is", "12 x 10)."}));
+    std::vector<std::string> msg;
     // Very small terminals: wrapped and cut to fit, never wider or taller.
     for (auto [c, r] : {std::pair{10, 3}, std::pair{4, 2}, std::pair{1, 1}}) {
         msg = term_small_message(c, r);

@@ -149,10 +149,14 @@ TEST(PcTmux, DrawsReadsKeysAndRestoresAfterExit) {
     t.keys("Escape");
     EXPECT_TRUE(screen_has(t, "KEY scan=01 ch=1B shift=00")) << t.capture();
 
-    // Too small a terminal asks to be enlarged; back at full size the
-    // screen is whole again.
+    // Too small a terminal asks to be enlarged, its phrases and sizes
+    // whole on their rows; back at full size the screen is whole again.
     t.run("resize-window -x 60 -y 20");
-    EXPECT_TRUE(screen_has(t, "enlarge")) << t.capture();
+    EXPECT_TRUE(screen_has(t, "Please enlarge the terminal to at least 80 x 25\n")) << t.capture();
+    EXPECT_TRUE(screen_has(t, " (it is 60 x 20).\n")) << t.capture();
+    t.run("resize-window -x 40 -y 10");
+    EXPECT_TRUE(screen_has(t, " Please enlarge the terminal\n")) << t.capture();
+    EXPECT_TRUE(screen_has(t, "to at least 80 x 25 (it is 40 x 10).\n")) << t.capture();
     t.run("resize-window -x 100 -y 30");
     EXPECT_TRUE(screen_has(t, "PC DEMO BOX")) << t.capture();
 
