@@ -2,12 +2,15 @@
 // key and every menu item, and returns to the main loop for a scan, a
 // resort or the exit.
 #include "platform/pc/pc.h"
+#include "twn/editors/editors.h"
+#include "twn/editors/shell.h"
 #include "twn/help/help.h"
 #include "twn/report/report.h"
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
 #include "twn/core/services.h"
 #include "twn/store/store.h"
+#include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
 #include "winlib/winlib.h"
@@ -56,7 +59,7 @@ int exit_question() {
             return 1;
         }
         if (key == KEY_F1) {
-            run_show_help(HELP_EXIT);
+            show_help(HELP_EXIT);
             continue;
         }
         show_message();
@@ -105,7 +108,7 @@ void untag_all() {
 }
 
 void delete_command() {
-    const int tagged = run_delete_tagged();
+    const int tagged = delete_tagged();
     if (tagged == 2) return; // the deletion was called off: nothing changed
     if (tagged == 0) {
         g_dup_view.list_top = 0;
@@ -114,7 +117,7 @@ void delete_command() {
         reset_dup_view();
     } else {
         g_dup_view.path_offset = 0;
-        run_delete_current();
+        delete_current();
     }
     refresh_status();
 }
@@ -145,13 +148,13 @@ int dispatch_key(uint16_t key) {
     case KEY_ALT_X:
         return exit_question();
     case KEY_F1:
-        run_show_help(HELP_DUPE_WINDOW_1);
+        show_help(HELP_DUPE_WINDOW_1);
         return 0;
     case KEY_SHIFT_F1:
-        run_pick_help_topic();
+        pick_help_topic();
         return 0;
     case KEY_F2:
-        run_choose_disks();
+        choose_disks();
         return 0;
     case KEY_F3:
         if (set_scan_mask_dialog() == 1) v.path_offset = 0;
@@ -169,7 +172,8 @@ int dispatch_key(uint16_t key) {
         if (mark_current()) request(Redraw::BAR);
         return 0;
     case KEY_F7:
-        report_compare(byte_compare_message(run_byte_compare()));
+        report_compare(
+            byte_compare_message(byte_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
         return 0;
     case KEY_F8:
         delete_command();
@@ -179,19 +183,20 @@ int dispatch_key(uint16_t key) {
         write_list_command();
         return 0;
     case KEY_F10:
-        run_view_current();
+        view_current();
         return 0;
     case 'A':
     case 'a':
-        run_edit_definitions();
+        edit_definitions();
         return 0;
     case 'C':
     case 'c':
-        run_edit_compare_definition();
+        edit_compare_definition();
         return 0;
     case 'F':
     case 'f':
-        report_compare(text_compare_message(run_text_compare()));
+        report_compare(
+            text_compare_message(text_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
         return 0;
     case 'N':
     case 'n':
@@ -200,13 +205,13 @@ int dispatch_key(uint16_t key) {
         return 0;
     case 'R':
     case 'r': {
-        const int result = run_show_results();
+        const int result = show_results(g_state.capture_path, "Output from last spawned program");
         if (result == -1 || result == -2) alert("No output available");
         return 0;
     }
     case 'S':
     case 's':
-        run_shell_to_dos();
+        shell_to_dos();
         return 0;
     case 'T':
     case 't':

@@ -7,6 +7,7 @@
 #include "twn/core/mask.h"
 #include "twn/core/services.h"
 #include "winlib/screen_image.h"
+#include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
 #include "winlib/winlib.h"
@@ -263,22 +264,22 @@ uint16_t run_menus() {
                 break;
             case KEY_F1:
                 if (item.help < 0)
-                    run_show_full_help();
+                    show_full_help();
                 else
-                    run_show_help(item.help);
+                    show_help(item.help);
                 break;
             case KEY_ENTER:
                 close_menu(win);
                 if (item.key == MENU_KEY_FULL_HELP || item.key == MENU_KEY_HELP_TOPICS) {
                     if (item.key == MENU_KEY_FULL_HELP)
-                        run_show_full_help();
+                        show_full_help();
                     else
-                        run_pick_help_topic();
+                        pick_help_topic();
                     reopen = true;
                     break;
                 }
                 if (item.key == MENU_KEY_DISK_STATS) {
-                    const uint16_t drive_key = run_pick_stats_disk();
+                    const uint16_t drive_key = pick_stats_disk();
                     queue_key(KEY_ESC);
                     return drive_key;
                 }
@@ -315,7 +316,7 @@ void scan_mode_list() {
             break;
         }
         if (key == KEY_F1)
-            run_show_help(HELP_SCAN_MODE);
+            show_help(HELP_SCAN_MODE);
         else
             error_blip();
     }

@@ -29,23 +29,6 @@ constexpr uint16_t MENU_KEY_FULL_HELP = 0xFFF1;
 constexpr uint16_t MENU_KEY_HELP_TOPICS = 0xFFF2;
 constexpr uint16_t MENU_KEY_DISK_STATS = 0xFFF3;
 
-// The commands the command loop hands to other modules, each in one place
-// (commands_ext.cpp).
-void run_show_help(int context);
-void run_show_full_help();
-void run_pick_help_topic();
-void run_choose_disks();
-uint16_t run_pick_stats_disk(); // 0 cancelled, else 0x8000 | (drive + 1)
-int run_byte_compare();         // compare code, or -1 when nothing is to be reported
-int run_text_compare();
-void run_view_current();
-int run_delete_tagged(); // 0 tagged files deleted, 1 go on with the current file, 2 called off
-int run_delete_current();
-void run_edit_definitions();
-void run_edit_compare_definition();
-int run_show_results(); // -1 / -2: no output
-void run_shell_to_dos();
-
 // Texts of the compare result codes 0..13 (nullptr: nothing shown).
 const char* byte_compare_message(int code);
 const char* text_compare_message(int code);
