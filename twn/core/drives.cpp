@@ -30,20 +30,21 @@ void build_drive_table() {
     // The host has no diskette drives: A: and B: are never probed. Any other
     // drive is probed as DOS would be: made current, asked for its free
     // space and its current directory.
+    CriticalErrorWatch watch;
     for (int d = 2; d < 26; ++d) {
-        g_state.critical_error = 0;
+        watch.restart();
         if (!dos_drive_mapped(d)) continue;
         if (dos_set_drive(d) != 0 || dos_get_drive() != d) continue;
         DosFreeSpace fs{};
         if (dos_free_space(d, &fs) != 0 || fs.sectors_per_cluster == 0xFFFF) continue;
-        if (!read_full_cwd(d, g_drives.saved_dir[d]) || g_state.critical_error) continue;
+        if (!read_full_cwd(d, g_drives.saved_dir[d]) || watch.hit()) continue;
         g_drives.flags[d] |= DRIVE_AVAILABLE;
         uint64_t total = uint64_t(fs.total_clusters) * fs.sectors_per_cluster * fs.bytes_per_sector;
         g_drives.total_bytes[d] = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
     }
     if (remembered >= 2 && remembered < 26) g_drives.flags[remembered] |= DRIVE_SELECTED;
     if (remembered >= 0) dos_set_drive(remembered);
-    g_state.critical_error = 0;
+    watch.restart();
 }
 
 void select_drives(const char* value) {
@@ -91,7 +92,7 @@ int log_disk(int drive) {
 bool g_quiet_log = false;
 
 int log_disk() {
-    g_state.critical_error = 0;
+    CriticalErrorWatch watch;
     int previous = -1;
     if (g_drives.logged_drive != -1) {
         previous = dos_get_drive();
@@ -105,25 +106,26 @@ int log_disk() {
     const int now = dos_get_drive();
     g_drives.logged_drive = int16_t(now);
     bool ok = now == target && read_full_cwd(now, g_drives.logged_saved_dir);
-    if (!ok || g_state.critical_error) {
+    if (!ok || watch.hit()) {
         if (previous != -1) dos_set_drive(previous);
-        g_state.critical_error = 0;
+        watch.restart();
         g_drives.logged_drive = -1;
         return 0;
     }
     char root[4] = {char('A' + target), ':', '\\', 0};
     dos_chdir(root);
-    g_state.critical_error = 0;
+    watch.restart();
     if (!g_quiet_log) refresh_disk_fields();
     return 1;
 }
 
 void restore_drive_dirs() {
+    CriticalErrorWatch watch;
     const int remembered = dos_get_drive();
     for (int d = 2; d < 26; ++d) {
         if (!(g_drives.flags[d] & DRIVE_AVAILABLE)) continue;
         if (dos_set_drive(d) == 0 && dos_get_drive() == d) dos_chdir(g_drives.saved_dir[d]);
     }
     if (remembered >= 0) dos_set_drive(remembered);
-    g_state.critical_error = 0;
+    watch.restart();
 }

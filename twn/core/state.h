@@ -101,3 +101,19 @@ struct ProgramHooks {
 extern ProgramHooks g_hooks;
 // Calls the installed exit screen, if any.
 void show_exit_screen_hook();
+
+// ------------------------------------------------------------ critical errors
+
+// Every DOS operation that can meet a disk error runs inside one of these:
+// it clears the critical-error flag when made (and on restart, before the
+// next operation), and hit() tells whether an operation since then met a
+// critical error. The flag itself stays set for the callers that read it.
+class CriticalErrorWatch {
+  public:
+    CriticalErrorWatch() { g_state.critical_error = 0; }
+    CriticalErrorWatch(const CriticalErrorWatch&) = delete;
+    CriticalErrorWatch& operator=(const CriticalErrorWatch&) = delete;
+
+    bool hit() const { return g_state.critical_error != 0; }
+    void restart() { g_state.critical_error = 0; }
+};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/pc.h"
 #include "twn/scan/scan.h"
 #include "twn/core/drives.h"
@@ -49,11 +50,12 @@ void poll_keyboard() {
 }
 
 void list_programs(uint32_t record, const std::string& dir, bool root) {
-    DosFind dta;
-    g_state.critical_error = 0;
+    DosSearch search;
+    DosFind& dta = search.find;
+    CriticalErrorWatch watch;
     int rc = dos_find_first("*.*", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &dta);
     while (rc == 0) {
-        if (g_state.critical_error) g_state.abort_requested = 1;
+        if (watch.hit()) g_state.abort_requested = 1;
         poll_keyboard();
         const DosFindBlock found = dta.found;
         const size_t length = strnlen(found.name, sizeof found.name);
@@ -63,14 +65,11 @@ void list_programs(uint32_t record, const std::string& dir, bool root) {
             is_program(dir, name)) {
             new_file_record(record, dta);
         }
-        if (g_state.abort_requested) {
-            dos_find_close(&dta);
-            return;
-        }
-        g_state.critical_error = 0;
+        if (g_state.abort_requested) return;
+        watch.restart();
         rc = dos_find_next(&dta);
     }
-    if (g_state.critical_error) g_state.abort_requested = 1;
+    if (watch.hit()) g_state.abort_requested = 1;
 }
 
 } // namespace
@@ -88,32 +87,34 @@ bool enter_directory(const char* element) {
 
     if (drive < 2 && g_state.floppy_count < 2) pc_bda_write(0x104, uint8_t(drive));
 
-    g_state.critical_error = 0;
+    CriticalErrorWatch watch;
     uint8_t attr = 0;
     int rc = dos_get_attr(target.c_str(), &attr);
-    bool is_dir = rc == 0 && !g_state.critical_error && (attr & DOS_ATTR_DIRECTORY);
-    if (!is_dir && rc != 0 && !g_state.critical_error) {
+    bool is_dir = rc == 0 && !watch.hit() && (attr & DOS_ATTR_DIRECTORY);
+    if (!is_dir && rc != 0 && !watch.hit()) {
         // The root of a drive has no directory entry of its own; it is a
         // directory when it can be named by its full path.
         char full[DOS_MAX_PATH + 1];
         if (dos_truename(target.c_str(), full) == 0 && std::strlen(full) == 3 && full[2] == '\\')
             is_dir = dos_drive_mapped(upper(full[0]) - 'A');
     }
-    g_state.critical_error = 0;
+    // A critical error here only means the element is no directory; the
+    // flag is left clear after each step.
+    watch.restart();
     if (!is_dir) return false;
 
     dos_set_drive(drive);
-    g_state.critical_error = 0;
+    watch.restart();
     if (dos_get_drive() != drive) {
         dos_set_drive(previous);
-        g_state.critical_error = 0;
+        watch.restart();
         return false;
     }
     rc = dos_chdir(target.c_str());
-    g_state.critical_error = 0;
+    watch.restart();
     if (rc != 0) {
         dos_set_drive(previous);
-        g_state.critical_error = 0;
+        watch.restart();
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
 #include "twn/scan/scan.h"
@@ -42,9 +43,9 @@ std::string_view last_component(const char* path) {
 bool change_to(const std::string& path) {
     std::string target = path;
     if (target.size() == 2 && target[1] == ':') target += '\\';
-    g_state.critical_error = 0;
+    const CriticalErrorWatch watch;
     int rc = dos_chdir(target.c_str());
-    if (g_state.critical_error) {
+    if (watch.hit()) {
         g_state.abort_requested = 1;
         return false;
     }
@@ -125,14 +126,14 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
     if (dir_record != 0) path += '\\';
     const bool at_root = parent.empty();
 
-    DosFind dta;
-    g_state.critical_error = 0;
+    DosSearch search;
+    DosFind& dta = search.find;
+    CriticalErrorWatch watch;
     int rc = dos_find_first("*.*", LIST_ATTRIBUTES, &dta);
     while (rc == 0) {
         dos_check_signal();
-        if (g_state.critical_error) {
+        if (watch.hit()) {
             g_state.abort_requested = 1;
-            dos_find_close(&dta);
             return;
         }
         const DosFindBlock found = dta.found;
@@ -144,10 +145,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
             if (name[0] != '.' && !(at_root && is_own_root_dir(name))) {
                 uint32_t sub =
                     new_dir_record(dir_record, found.name, dta.host_name.c_str(), dta.id);
-                if (g_state.abort_requested) {
-                    dos_find_close(&dta);
-                    return;
-                }
+                if (g_state.abort_requested) return;
                 scan_directory(sub, path.c_str());
             }
         } else if (!(at_root && is_own_root_file(name))) {
@@ -164,14 +162,11 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
             progress_done += clusters_of(found.size);
             update_progress();
         }
-        if (g_state.abort_requested) {
-            dos_find_close(&dta);
-            return;
-        }
-        g_state.critical_error = 0;
+        if (g_state.abort_requested) return;
+        watch.restart();
         rc = dos_find_next(&dta);
     }
-    if (g_state.critical_error) {
+    if (watch.hit()) {
         g_state.abort_requested = 1;
         return;
     }
@@ -181,8 +176,8 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
     if (!parent.empty()) {
         std::string up = parent;
         if (up.size() >= 2 && up.back() == '\\' && up[up.size() - 2] != ':') up.pop_back();
-        g_state.critical_error = 0;
+        watch.restart();
         dos_chdir(up.c_str());
-        if (g_state.critical_error) g_state.abort_requested = 1;
+        if (watch.hit()) g_state.abort_requested = 1;
     }
 }

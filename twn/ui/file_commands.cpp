@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
@@ -93,11 +94,10 @@ int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePa
 // and time stamp. A file replaced or rewritten since then is never taken
 // for it (deleting by a stale name must not hit another file).
 bool unchanged_since_scan(const char* path, const FileRecord& rec) {
-    DosFind f;
-    if (dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != 0) return false;
-    bool same = f.found.size == rec.size && f.found.time == rec.time && f.found.date == rec.date;
-    dos_find_close(&f);
-    return same;
+    DosSearch search;
+    const DosFind& f = search.find;
+    if (dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != 0) return false;
+    return f.found.size == rec.size && f.found.time == rec.time && f.found.date == rec.date;
 }
 
 // Deletes the file of entry i; 0 on success, else a message for the user.
@@ -188,17 +188,12 @@ int byte_compare(int32_t marked, int32_t current) {
     ComparePair pair;
     int r = prepare_compare(marked, current, true, &pair);
     if (r) return r;
-    int ha = -1, hb = -1;
-    if (dos_open(pair.marked, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &ha) != 0)
+    DosHandle ha, hb;
+    if (dos_open(pair.marked, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, ha.out()) != 0)
         return CMP_OPEN_MARKED;
-    if (dos_open(pair.current, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &hb) != 0) {
-        dos_close(ha);
+    if (dos_open(pair.current, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, hb.out()) != 0)
         return CMP_OPEN_CURRENT;
-    }
-    r = compare_handles(ha, hb);
-    dos_close(ha);
-    dos_close(hb);
-    return r;
+    return compare_handles(ha.get(), hb.get());
 }
 
 int text_compare(int32_t marked, int32_t current) {
