@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Side-by-side benchmark of TWN and other duplicate finders.
+
+usage: bench.py [TREE ...]          (default: every tree not opt-in)
+
+Each tree is generated once (reproducibly) under BENCH_DIR, the cache is
+warmed, and then every program runs RUNS times in turn (A B C ... A B C),
+each timed as a whole process (wall clock, and the peak resident set size
+through GNU time, /usr/bin/time). The medians of the wall
+clock times and of the peak resident set sizes are printed in one table,
+with each program's ratio to the best of the other finders (content
+modes) or to the find | sort baseline (Name and Length modes). The groups
+of duplicate files every content program found are compared as sets of
+host paths (zero-length files left out: most finders skip them).
+
+Environment: RUNS (default 3), BENCH_DIR (default /tmp/twn-bench), TWN
+(default build/twn), HOSTPATHS (default build/bin/twn_bench_hostpaths),
+BENCH_LARGE=1 (also the 1,000,000-file and 200 MiB trees), KEEP_TREES=1
+(keep generated trees), PEERS (default "jdupes fdupes rmlint rdfind").
+Exit status 0 only when every run succeeded and all found the same groups.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+RUNS = int(os.environ.get("RUNS", "3"))
+BENCH_DIR = os.environ.get("BENCH_DIR", "/tmp/twn-bench")
+TWN = os.environ.get("TWN", os.path.join(REPO, "build", "twn"))
+HOSTPATHS = os.environ.get("HOSTPATHS", os.path.join(REPO, "build", "bin", "twn_bench_hostpaths"))
+PEERS = os.environ.get("PEERS", "jdupes fdupes rmlint rdfind").split()
+
+# name: (generator arguments, opt-in)
+TREES = {
+    "mixed-10k": (["gen_tree.py", "10000"], False),
+    "mixed-100k": (["gen_tree.py", "100000"], False),
+    "small-100k": (["gen_special.py", "small", "100000"], False),
+    "small-1m": (["gen_special.py", "small", "1000000"], True),
+    "longnames-50k": (["gen_special.py", "longnames", "50000"], False),
+    "tail-200": (["gen_special.py", "tail", "200"], False),
+    "tail-2000": (["gen_special.py", "tail", "2000"], False),
+    "big-20x200m": (["gen_special.py", "big", "20"], True),
+}
+
+
+def tree_args(name, path):
+    args, _ = TREES[name]
+    script = os.path.join(HERE, args[0])
+    if args[0] == "gen_tree.py":
+        return [sys.executable, script, path] + args[1:]
+    return [sys.executable, script, args[1], path] + args[2:]
+
+
+def programs(tree, work):
+    """(name, command, output file, kind); kind content, name or length."""
+    def twn(mode, log):
+        env = ["env", "TWN_HEADLESS=1", "TWNDRIVES=C=%s;W=%s" % (tree, work), "TWNCFG=W:\\"]
+        return env + [TWN, "/d=c", "/w=w", "/m=" + mode, "/lw=W:\\" + log]
+    out = lambda n: os.path.join(work, n)
+    progs = [
+        ("twn fastalias", twn("fastalias", "fast.log"), out("fast.log"), "content"),
+        ("twn fullalias", twn("fullalias", "full.log"), out("full.log"), "content"),
+    ]
+    peer_cmds = {
+        "jdupes": (["sh", "-c", 'exec jdupes -r -q "$0" >"$1"', tree, out("jdupes.out")], out("jdupes.out")),
+        "fdupes": (["sh", "-c", 'exec fdupes -r -q "$0" >"$1"', tree, out("fdupes.out")], out("fdupes.out")),
+        "rmlint": (["rmlint", tree, "-T", "df", "-o", "fdupes:" + out("rmlint.out")], out("rmlint.out")),
+        "rdfind": (["rdfind", "-dryrun", "true", "-outputname", out("rdfind.out"), tree], out("rdfind.out")),
+    }
+    for p in PEERS:
+        cmd, o = peer_cmds[p]
+        progs.append((p, cmd, o, "content"))
+    progs += [
+        ("twn name", twn("name", "name.log"), out("name.log"), "name"),
+        ("twn length", twn("length", "length.log"), out("length.log"), "length"),
+        ("find|sort names", ["sh", "-c", "find \"$0\" -type f -printf '%f\\n' | sort >\"$1\"", tree, out("names.out")],
+         out("names.out"), "name"),
+        ("find|sort lengths", ["sh", "-c", "find \"$0\" -type f -printf '%s\\n' | sort -n >\"$1\"", tree, out("lengths.out")],
+         out("lengths.out"), "length"),
+    ]
+    return progs
+
+
+def timed(cmd, cwd):
+    """Runs cmd; (wall seconds, peak resident KiB) or None. GNU time reports
+    the peak of the program itself (a process forked from this script would
+    count the script's own pages); the wall clock is taken here, finer than
+    GNU time's hundredths."""
+    time_file = os.path.join(cwd, "time.txt")
+    start = time.perf_counter()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file] + cmd, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    secs = time.perf_counter() - start
+    # rmlint exits 1 when it found duplicates; the others 0.
+    if r.returncode not in (0, 1) or (r.returncode == 1 and cmd[0] != "rmlint"):
+        sys.stderr.write("  %s failed (%d): %s\n" % (cmd[0], r.returncode, r.stderr[-400:].decode(errors="replace")))
+        return None
+    return secs, int(open(time_file).read().split()[-1])
+
+
+# ------------------------------------------------------------ the groups
+
+def blank_separated(path):
+    groups, cur = [], []
+    for line in open(path, encoding="utf-8", errors="surrogateescape"):
+        line = line.rstrip("\n")
+        if line == "":
+            if cur:
+                groups.append(cur)
+            cur = []
+        else:
+            cur.append(line)
+    if cur:
+        groups.append(cur)
+    return groups
+
+
+def rdfind_groups(path):
+    by_id = {}
+    for line in open(path, encoding="utf-8", errors="surrogateescape"):
+        if line.startswith("#"):
+            continue
+        parts = line.rstrip("\n").split(" ", 7)
+        if len(parts) < 8:
+            continue
+        by_id.setdefault(abs(int(parts[1])), []).append(parts[7])
+    return list(by_id.values())
+
+
+def twn_dos_groups(path):
+    """Groups of full DOS paths from a list TWN wrote."""
+    lines = open(path, encoding="latin-1").read().split("\n")
+    rule = next(i for i, l in enumerate(lines) if l.startswith("-" * 74))
+    groups, cur = [], []
+    for line in lines[rule + 1:]:
+        if line.startswith("NO DUPLICATE FILES IN LIST"):
+            break
+        if line.strip() == "":
+            if cur:
+                groups.append(cur)
+            cur = []
+            continue
+        cur.append(line[50:] + line[0:12].strip())
+    if cur:
+        groups.append(cur)
+    return groups
+
+
+def to_host(tree, work, dos_groups):
+    flat = [p for g in dos_groups for p in g]
+    env = dict(os.environ, TWNDRIVES="C=%s;W=%s" % (tree, work))
+    r = subprocess.run([HOSTPATHS], input="\n".join(flat) + "\n", capture_output=True, text=True,
+                       env=env, errors="surrogateescape")
+    hosts = r.stdout.split("\n")
+    out, k = [], 0
+    for g in dos_groups:
+        out.append(hosts[k:k + len(g)])
+        k += len(g)
+    return out
+
+
+def normalise(groups):
+    result = set()
+    for g in groups:
+        g = [p for p in g if p and os.path.getsize(p) > 0]
+        if len(g) > 1:
+            result.add(frozenset(g))
+    return result
+
+
+def groups_of(name, out_file, tree, work):
+    if name.startswith("twn"):
+        return normalise(to_host(tree, work, twn_dos_groups(out_file)))
+    if name == "rdfind":
+        return normalise(rdfind_groups(out_file))
+    return normalise(blank_separated(out_file))
+
+
+# ------------------------------------------------------------ main
+
+def bench_tree(name, rows):
+    tree = os.path.join(BENCH_DIR, "tree-" + name)
+    work = os.path.join(BENCH_DIR, "work-" + name)
+    if not os.path.isdir(tree):
+        print("generating %s ..." % name, flush=True)
+        subprocess.run(tree_args(name, tree), check=True)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    subprocess.run("find '%s' -type f -print0 | xargs -0 cat >/dev/null" % tree, shell=True, check=True)
+    progs = programs(tree, work)
+    figures = {p[0]: [] for p in progs}
+    ok = True
+    for run in range(RUNS):
+        for pname, cmd, out_file, _ in progs:
+            if os.path.exists(out_file):
+                os.remove(out_file)
+            f = timed(cmd, work)
+            if f is None:
+                ok = False
+            else:
+                figures[pname].append(f)
+    medians = {}
+    for pname, _, _, _ in progs:
+        fs = figures[pname]
+        if fs:
+            medians[pname] = (statistics.median(s for s, _ in fs), statistics.median(k for _, k in fs))
+
+    # Same duplicate files found by every content program?
+    sets = {}
+    for pname, _, out_file, kind in progs:
+        if kind == "content" and os.path.exists(out_file):
+            sets[pname] = groups_of(pname, out_file, tree, work)
+    ref = sets.get(PEERS[0]) if PEERS else None
+    check = {}
+    for pname, s in sets.items():
+        if ref is None:
+            check[pname] = "-"
+            continue
+        same = s == ref
+        check[pname] = "same" if same else "DIFFERENT (%d groups vs %d)" % (len(s), len(ref))
+        ok = ok and same
+    groups_n = len(ref) if ref is not None else 0
+    files_n = sum(len(g) for g in ref) if ref is not None else 0
+
+    best_peer = min((medians[p][0] for p in PEERS if p in medians), default=None)
+    base = {"name": medians.get("find|sort names", (None,))[0],
+            "length": medians.get("find|sort lengths", (None,))[0]}
+    for pname, _, _, kind in progs:
+        if pname not in medians:
+            rows.append((name, pname, None, None, None, "failed"))
+            continue
+        secs, kib = medians[pname]
+        ref_secs = best_peer if kind == "content" else base[kind]
+        ratio = secs / ref_secs if ref_secs else None
+        rows.append((name, pname, secs, kib, ratio, check.get(pname, "")))
+    print("%s: %d groups, %d files (non-empty) found by %s" % (name, groups_n, files_n,
+          PEERS[0] if PEERS else "-"), flush=True)
+    left = [f for f in os.listdir(work) if not f.lower().endswith((".log", ".out", ".txt", ".sav"))]
+    if left:
+        print("  left in the working directory: %s" % left)
+        ok = False
+    if not os.environ.get("KEEP_TREES"):
+        shutil.rmtree(tree)
+    return ok
+
+
+def main():
+    for tool in [TWN, HOSTPATHS, "/usr/bin/time"]:
+        if not os.access(tool, os.X_OK):
+            sys.exit("missing %s (build: cmake --build build --target twn twn_bench_hostpaths)" % tool)
+    names = sys.argv[1:] or [n for n, (_, opt_in) in TREES.items()
+                             if not opt_in or os.environ.get("BENCH_LARGE")]
+    os.makedirs(BENCH_DIR, exist_ok=True)
+    rows, ok = [], True
+    for n in names:
+        if n not in TREES:
+            sys.exit("unknown tree %s (trees: %s)" % (n, " ".join(TREES)))
+        ok = bench_tree(n, rows) and ok
+    print()
+    print("| tree | program | median s | peak RSS MiB | ratio | groups |")
+    print("|---|---|---:|---:|---:|---|")
+    for tree, prog, secs, kib, ratio, check in rows:
+        print("| %s | %s | %s | %s | %s | %s |" % (
+            tree, prog, "%.2f" % secs if secs is not None else "-",
+            "%.1f" % (kib / 1024) if kib is not None else "-",
+            "%.2f" % ratio if ratio is not None else "-", check))
+    print("\nratio: content programs to the fastest of %s; name and length modes to find | sort."
+          % ", ".join(PEERS))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
