@@ -32,11 +32,8 @@ bool is_content_mode(int mode);
 // ------------------------------------------------------------- the sort
 
 constexpr uint16_t SORT_RUN_LENGTH = 2000;
-// The duplicate list holds at most DUP_LIST_LIMIT entries: an entry is added
-// only while dup_entry_count is below DUP_ADD_LIMIT, and one step adds at
-// most three entries (separator, previous file, new file).
-constexpr uint16_t DUP_LIST_LIMIT = 65520;
-constexpr uint16_t DUP_ADD_LIMIT = 65518;
+// The duplicate list has no limit of its own: it lives in its paged store
+// (memory stays bounded) and its counters are 32 bits wide.
 
 // Compares two name keys under a name mode (0, 4, 5..15): bytes unsigned
 // and case-sensitive; mode 0 the whole name (at most 12 bytes), 5..15 the

@@ -12,10 +12,12 @@
 #include "twn/store/store.h"
 #include "twn/core/services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 uint8_t known_crc_set(const FileRecord& base, const FileRecord& candidate) {
     uint8_t set = 0;
@@ -117,121 +119,120 @@ bool files_equal(const char* path_a, const char* path_b) {
 
 namespace {
 
-// One side of the pair being compared: its record copy and its contents.
-struct Side {
+// What the pass knows of one file of a size class. The record itself stays
+// in the file store; CRCs computed here are written back to it at once.
+struct Item {
     uint32_t address = 0;
-    FileRecord copy{};
-    bool located = false;
-    bool extracted = false;
+    uint32_t head = 0;
+    uint32_t full = 0;
+    bool head_valid = false;
+    bool full_valid = false;
     bool unreadable = false; // its contents could not be opened
-    char path[68] = "";
-    const char* temp_dir = "";
+    bool member = false;
+    bool consumed = false; // marked by a pass cut short: never a base
 };
 
-const char* contents_path(Side& side) {
-    if (!side.located) {
-        locate_contents(side.copy, side.temp_dir, side.path, &side.extracted);
-        side.located = true;
+void load_item(Item& item, const FileRecord& record) {
+    item.head = record.head_crc;
+    item.full = record.full_crc;
+    item.head_valid = record.head_crc_valid();
+    item.full_valid = record.full_crc_valid();
+    item.member = record.is_member();
+}
+
+// The contents of one file, located (or extracted) for as long as the
+// caller needs them, and removed again when an extracted copy.
+struct Contents {
+    char path[68] = "";
+    bool extracted = false;
+    bool located = false;
+    const char* temp_dir = "";
+
+    const char* locate(uint32_t address) {
+        if (!located) {
+            const FileRecord* record = map_file(address);
+            if (record == nullptr) {
+                path[0] = 0;
+            } else {
+                FileRecord copy;
+                std::memcpy(&copy, record, sizeof copy);
+                locate_contents(copy, temp_dir, path, &extracted);
+            }
+            located = true;
+        }
+        return path;
     }
-    return side.path;
-}
+    void release() {
+        if (extracted) remove_file(path);
+        extracted = located = false;
+    }
+    ~Contents() { release(); }
+};
 
-void release_contents(Side& side) {
-    if (side.extracted) remove_file(side.path);
-    side.extracted = false;
-    side.located = false;
-}
-
-// Writes the CRC fields of the copy back to the stored record.
-void store_crcs(const Side& side) {
-    FileRecord* record = map_file(side.address);
+// Writes the CRC fields of an item back to its record.
+void store_crcs(const Item& item) {
+    FileRecord* record = map_file(item.address);
     if (record == nullptr) return;
-    record->full_crc = side.copy.full_crc;
-    record->head_crc = side.copy.head_crc;
-    const uint16_t crc_bits = FR_FULL_CRC_VALID | FR_HEAD_CRC_VALID;
-    record->flags = uint16_t((record->flags & ~crc_bits) | (side.copy.flags & crc_bits));
-    vm_mark_changed(file_store, side.address);
+    record->full_crc = item.full;
+    record->head_crc = item.head;
+    record->set_full_crc_valid(item.full_valid);
+    record->set_head_crc_valid(item.head_valid);
+    vm_mark_changed(file_store, item.address);
 }
 
 // A file whose contents cannot be opened gets no CRC: its CRC would be 0
 // like that of every other unreadable file of its size, and two files never
 // read must not be reported as equal. It is tried again by the next pass.
-void compute_head(Side& side) {
-    if (side.unreadable) return;
+void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir) {
+    if (item.unreadable) return;
+    Contents contents;
+    contents.temp_dir = temp_dir;
     uint32_t crc = 0;
-    if (!read_crc(contents_path(side), true, &crc)) {
-        side.unreadable = true;
+    if (!read_crc(contents.locate(item.address), head_only, &crc)) {
+        item.unreadable = true;
         return;
     }
-    side.copy.head_crc = crc;
-    side.copy.set_head_crc_valid(true);
-    // A file that fits in the head is read whole: its head CRC is its CRC.
-    if (side.copy.size <= HEAD_CRC_BYTES) {
-        side.copy.full_crc = side.copy.head_crc;
-        side.copy.set_full_crc_valid(true);
+    if (head_only) {
+        item.head = crc;
+        item.head_valid = true;
+        // A file that fits in the head is read whole: its head CRC is its CRC.
+        if (size <= HEAD_CRC_BYTES) {
+            item.full = crc;
+            item.full_valid = true;
+        }
+    } else {
+        item.full = crc;
+        item.full_valid = true;
     }
-    store_crcs(side);
+    store_crcs(item);
 }
 
-void compute_full(Side& side) {
-    if (side.unreadable) return;
-    uint32_t crc = 0;
-    if (!read_crc(contents_path(side), false, &crc)) {
-        side.unreadable = true;
-        return;
-    }
-    side.copy.full_crc = crc;
-    side.copy.set_full_crc_valid(true);
-    store_crcs(side);
+// The records of two items, as crcs_reject needs them (listed CRCs and
+// archive definitions are read from the store, as they are rarely used).
+bool items_reject(const Item& a, const Item& b) {
+    if (a.full_valid && b.full_valid && a.full != b.full) return true;
+    if (a.head_valid && b.head_valid && a.head != b.head) return true;
+    if (!a.member || !b.member) return false;
+    const FileRecord* ra = map_file(a.address);
+    if (ra == nullptr || !ra->listed_crc_valid()) return false;
+    const int def = ra->archive_def();
+    const uint32_t listed = ra->listed_crc;
+    const FileRecord* rb = map_file(b.address);
+    return rb != nullptr && rb->listed_crc_valid() && rb->archive_def() == def &&
+           rb->listed_crc != listed;
 }
 
-void fill_crcs(Side& base, Side& candidate) {
-    switch (CRC_FILL_TABLE[known_crc_set(base.copy, candidate.copy)]) {
-    case CrcWork::NONE:
-        break;
-    case CrcWork::BOTH_HEAD:
-        compute_head(candidate);
-        compute_head(base);
-        break;
-    case CrcWork::BASE_HEAD:
-        compute_head(base);
-        break;
-    case CrcWork::BASE_FULL:
-        compute_full(base);
-        break;
-    case CrcWork::CAND_HEAD:
-        compute_head(candidate);
-        break;
-    case CrcWork::CAND_FULL:
-        compute_full(candidate);
-        break;
-    case CrcWork::BASE_FULL_OR_CAND_HEAD:
-        if (!base.copy.is_member())
-            compute_full(base);
-        else
-            compute_head(candidate);
-        break;
-    case CrcWork::BASE_HEAD_OR_CAND_FULL:
-        if (!base.copy.is_member())
-            compute_head(base);
-        else
-            compute_full(candidate);
-        break;
+bool items_equal(int16_t mode, const Item& a, const Item& b, const char* temp_a,
+                 const char* temp_b) {
+    if (items_reject(a, b)) return false;
+    if (mode == MODE_FULL_ALIAS) {
+        Contents ca;
+        Contents cb;
+        ca.temp_dir = temp_a;
+        cb.temp_dir = temp_b;
+        return files_equal(ca.locate(a.address), cb.locate(b.address));
     }
-}
-
-bool pair_equal(int16_t mode, Side& base, Side& candidate) {
-    if (base.copy.size == 0) return true; // empty files are equal unread
-    if (crcs_reject(base.copy, candidate.copy)) return false;
-    if (base.unreadable) return false;
-    fill_crcs(base, candidate);
-    if (base.unreadable || candidate.unreadable) return false;
-    if (crcs_reject(base.copy, candidate.copy)) return false;
-    if (mode == MODE_FULL_ALIAS) return files_equal(contents_path(base), contents_path(candidate));
-    if (!base.copy.full_crc_valid()) compute_full(base);
-    if (!candidate.copy.full_crc_valid()) compute_full(candidate);
-    if (base.unreadable || candidate.unreadable) return false;
-    return base.copy.full_crc == candidate.copy.full_crc;
+    return a.full_valid && b.full_valid && a.full == b.full;
 }
 
 void append_dup(uint32_t value) {
@@ -239,17 +240,147 @@ void append_dup(uint32_t value) {
     ++dup_entry_count;
 }
 
-void count_group_file(const FileRecord& record) {
-    dup_bytes += record.size;
-    dup_bytes_by_drive[record.drive() % 26] += record.size;
+void count_group_file(uint32_t address) {
+    const FileRecord* record = map_file(address);
+    if (record == nullptr) return;
+    dup_bytes += record->size;
+    dup_bytes_by_drive[record->drive() % 26] += record->size;
     ++dup_file_count;
 }
 
-void set_consumed(uint32_t address, bool on) {
-    FileRecord* record = map_file(address);
-    if (record == nullptr) return;
-    record->set_consumed(on);
-    vm_mark_changed(file_store, address);
+// One group, as positions in the class (base first, then in index order).
+using Group = std::vector<uint32_t>;
+
+// The groups of one block: files of the class that nothing known tells
+// apart, in index order. Each base not yet placed takes every later file
+// of the block equal to it (also one placed already, which only happens
+// when equality is not transitive), as the base-and-candidates walk does.
+// A file marked by a pass cut short is no base but can still be taken.
+void group_block(int16_t mode, const std::vector<Item>& items, const std::vector<uint32_t>& block,
+                 std::vector<Group>* groups, const char* temp_a, const char* temp_b) {
+    std::vector<bool> placed(block.size(), false);
+    for (size_t b = 0; b < block.size(); ++b)
+        placed[b] = items[block[b]].consumed;
+    for (size_t b = 0; b < block.size(); ++b) {
+        if (placed[b]) continue;
+        Group group;
+        for (size_t c = b + 1; c < block.size(); ++c) {
+            if (!items_equal(mode, items[block[b]], items[block[c]], temp_a, temp_b)) continue;
+            if (group.empty()) group.push_back(block[b]);
+            group.push_back(block[c]);
+            placed[c] = true;
+        }
+        if (!group.empty()) groups->push_back(std::move(group));
+        update_progress();
+        if (g_state.abort_requested) return;
+    }
+}
+
+// The groups of one size class of n >= 2 files of equal, non-zero size.
+// Every file is read at most once per kind of CRC: head CRCs where another
+// file could share the head, full CRCs only where a head (or a full CRC
+// known without a head) is shared, and in FullAlias the bytes only of files
+// that nothing known tells apart.
+std::vector<Group> group_class(int16_t mode, std::vector<Item>& items, uint32_t size) {
+    const char* temp_a = g_state.temp_dir_1;
+    const char* temp_b = g_state.temp_dir_2;
+    const size_t n = items.size();
+    std::vector<Group> groups;
+
+    // A file with no CRC yet gets its head CRC, unless every other file of
+    // the class knows only its full CRC: then its full CRC is what makes
+    // them comparable.
+    size_t full_only = 0;
+    for (const Item& item : items)
+        if (item.full_valid && !item.head_valid) ++full_only;
+    for (Item& item : items) {
+        if (item.head_valid || item.full_valid) continue;
+        compute_crc(item, full_only < n - 1, size, temp_a);
+        update_progress();
+        if (g_state.abort_requested) return groups;
+    }
+
+    // Files by head CRC, to find the heads that are shared.
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    for (uint32_t k = 0; k < n; ++k)
+        if (!items[k].unreadable && items[k].head_valid) order.push_back(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return items[a].head != items[b].head ? items[a].head < items[b].head : a < b;
+    });
+    // Full CRCs where a head is shared; in FullAlias two files alone with a
+    // head and no full CRC are compared byte by byte at once (one reading
+    // of each instead of two).
+    for (size_t s = 0; s < order.size();) {
+        size_t e = s + 1;
+        while (e < order.size() && items[order[e]].head == items[order[s]].head)
+            ++e;
+        const bool shared = e - s >= 2;
+        const bool pair_unread = mode == MODE_FULL_ALIAS && e - s == 2 &&
+                                 !items[order[s]].full_valid && !items[order[s + 1]].full_valid;
+        if (shared && !pair_unread) {
+            for (size_t k = s; k < e; ++k) {
+                Item& item = items[order[k]];
+                if (!item.full_valid) compute_crc(item, false, size, temp_a);
+                update_progress();
+                if (g_state.abort_requested) return groups;
+            }
+        }
+        s = e;
+    }
+    // Files known only by their head meet the files known only by their
+    // full CRC through their own full CRC.
+    if (full_only > 0) {
+        for (uint32_t k = 0; k < n; ++k) {
+            Item& item = items[k];
+            if (item.unreadable || item.full_valid) continue;
+            compute_crc(item, false, size, temp_a);
+            update_progress();
+            if (g_state.abort_requested) return groups;
+        }
+    }
+
+    // Blocks: files of one full CRC, and files of one head CRC that have
+    // no full CRC; within a block, files are in index order.
+    std::vector<uint32_t> keyed;
+    keyed.reserve(n);
+    for (uint32_t k = 0; k < n; ++k)
+        if (!items[k].unreadable && (items[k].full_valid || items[k].head_valid))
+            keyed.push_back(k);
+    auto key = [&](uint32_t k) {
+        return items[k].full_valid ? (uint64_t(1) << 32) | items[k].full : uint64_t(items[k].head);
+    };
+    std::sort(keyed.begin(), keyed.end(), [&](uint32_t a, uint32_t b) {
+        const uint64_t ka = key(a);
+        const uint64_t kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    std::vector<uint32_t> block;
+    for (size_t s = 0; s < keyed.size();) {
+        size_t e = s + 1;
+        while (e < keyed.size() && key(keyed[e]) == key(keyed[s]))
+            ++e;
+        if (e - s >= 2) {
+            block.assign(keyed.begin() + long(s), keyed.begin() + long(e));
+            group_block(mode, items, block, &groups, temp_a, temp_b);
+            if (g_state.abort_requested) break;
+        }
+        s = e;
+    }
+    // Groups in the order of their bases.
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.front() < b.front(); });
+    return groups;
+}
+
+void emit_group(const std::vector<Item>& items, const Group& group) {
+    if (dup_entry_count != 0) append_dup(0);
+    for (uint32_t k : group) {
+        append_dup(items[k].address);
+        count_group_file(items[k].address);
+    }
+    show_dup_files();
+    refresh_dup_totals();
 }
 
 } // namespace
@@ -264,77 +395,57 @@ void find_equal_contents(int16_t mode) {
     progress_total = file_count;
     progress_done = 0;
     g_state.abort_requested = 0;
-    uint32_t last_size_shown = 0;
 
-    Side base;
-    Side candidate;
-    base.temp_dir = g_state.temp_dir_1;
-    candidate.temp_dir = g_state.temp_dir_2;
-
-    for (uint32_t i = 0; i < file_count; ++i) {
-        if (g_state.abort_requested) {
-            g_state.abort_requested = 0;
-            break;
-        }
-        // Files already placed in a group are never bases; their mark is
-        // cleared as the base search passes them.
-        const FileRecord* record = nullptr;
-        uint32_t address = 0;
+    // The index is in size order: take it one size class at a time.
+    std::vector<Item> items;
+    uint32_t i = 0;
+    while (i < file_count && !g_state.abort_requested) {
+        items.clear();
+        uint32_t size = 0;
         for (; i < file_count; ++i) {
-            address = entry_at(index_store, i);
+            const uint32_t address = entry_at(index_store, i);
             if (address == 0) continue;
-            record = map_file(address);
+            FileRecord* record = map_file(address);
             if (record == nullptr) continue;
-            if (!record->consumed()) break;
-            set_consumed(address, false);
-            record = nullptr;
-        }
-        if (record == nullptr) break;
-        base.address = address;
-        std::memcpy(&base.copy, record, sizeof base.copy);
-        base.located = base.extracted = base.unreadable = false;
-        bool group_open = false;
-
-        ++progress_done;
-        update_progress();
-        if (base.copy.size != last_size_shown) {
-            progress_message("Comparing %s byte files...", format_count(base.copy.size));
-            last_size_shown = base.copy.size;
-        }
-
-        for (uint32_t j = i + 1; j < file_count; ++j) {
-            const uint32_t cand_address = entry_at(index_store, j);
-            if (cand_address == 0) continue;
-            const FileRecord* cand_record = map_file(cand_address);
-            if (cand_record == nullptr) continue;
-            if (cand_record->size != base.copy.size) break; // the index is in size order
-            candidate.address = cand_address;
-            std::memcpy(&candidate.copy, cand_record, sizeof candidate.copy);
-            candidate.located = candidate.extracted = candidate.unreadable = false;
-
-            const bool equal = pair_equal(mode, base, candidate);
-            release_contents(candidate);
-
-            if (equal) {
-                if (dup_entry_count < DUP_ADD_LIMIT) {
-                    if (!group_open) {
-                        if (dup_entry_count != 0) append_dup(0);
-                        append_dup(base.address);
-                        count_group_file(base.copy);
-                        group_open = true;
-                    }
-                    append_dup(candidate.address);
-                    count_group_file(candidate.copy);
-                    show_dup_files();
-                    refresh_dup_totals();
-                }
-                set_consumed(candidate.address, true);
-                ++progress_done;
+            if (!items.empty() && record->size != size) break;
+            size = record->size;
+            Item item;
+            item.address = address;
+            load_item(item, *record);
+            // A file marked by a pass cut short is not taken as a base; the
+            // mark is cleared as the pass meets it.
+            if (record->consumed()) {
+                item.consumed = true;
+                record->set_consumed(false);
+                vm_mark_changed(file_store, address);
             }
-            update_progress();
-            if (g_state.abort_requested) break;
+            items.push_back(item);
         }
-        release_contents(base);
+        if (items.size() < 2) {
+            progress_done += uint32_t(items.size());
+            update_progress();
+            continue;
+        }
+        progress_message("Comparing %s byte files...", format_count(size));
+        if (size == 0) {
+            // Empty files are equal unread: the first one that may be a base
+            // takes all that follow it.
+            uint32_t first = 0;
+            while (first < items.size() && items[first].consumed)
+                ++first;
+            Group all;
+            for (uint32_t k = first; k < items.size(); ++k)
+                all.push_back(k);
+            if (all.size() >= 2) emit_group(items, all);
+            progress_done += uint32_t(items.size());
+            update_progress();
+            continue;
+        }
+        const std::vector<Group> groups = group_class(mode, items, size);
+        for (const Group& group : groups)
+            emit_group(items, group);
+        progress_done += uint32_t(items.size());
+        update_progress();
     }
 
     g_state.abort_requested = 0;

@@ -247,7 +247,7 @@ bool merge_runs(SortWork& work) {
         const uint32_t address = entry_at(index_store, best->position / 4);
         if (work.kind == SortKind::CONTENTS) {
             append_entry(dup_store, address);
-        } else if (dup_entry_count < DUP_ADD_LIMIT) {
+        } else {
             if (!have_previous || compare_heads(work, *best, previous) != 0) {
                 previous = *best;
                 previous_address = address;

@@ -43,7 +43,7 @@ void show_files() {
     printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count));
 }
 void show_dup_files() {
-    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count_16(dup_file_count));
+    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(dup_file_count));
 }
 void show_dup_bytes() {
     printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_count(dup_bytes));

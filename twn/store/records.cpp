@@ -16,7 +16,7 @@ int dup_store = -1;
 int index_store = -1;
 int name_store = -1;
 
-uint16_t dup_entry_count = 0;
+uint32_t dup_entry_count = 0;
 uint32_t last_file_addr = 0;
 uint32_t last_dir_addr = 0;
 uint32_t last_index_addr = 0;

@@ -212,7 +212,7 @@ void swap_dup_index_stores();
 
 // dir_count, file_count, dup_file_count, dup_bytes, dup_bytes_by_drive and
 // the progress measure are in twn/core/state.h (the status fields show them).
-extern uint16_t dup_entry_count; // duplicate list entries incl. separators
+extern uint32_t dup_entry_count; // duplicate list entries incl. separators
 extern uint32_t last_file_addr;
 extern uint32_t last_dir_addr;
 extern uint32_t last_index_addr;

@@ -274,7 +274,7 @@ void command_loop() {
     draw_rows();
 
     for (;;) {
-        v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+        v.cursor_index = v.list_top + v.cursor_row;
         if (g_redraw != Redraw::NONE && dup_entry_count > 0)
             draw_cursor_bar(g_redraw == Redraw::FULL);
         g_redraw = Redraw::NONE;

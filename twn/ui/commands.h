@@ -54,7 +54,7 @@ int delete_tagged();
 int delete_current();
 // Removes entry i of the duplicate list (its file is gone): the rest of its
 // group moves up, a separator fills the group's end.
-void remove_dup_entry(uint16_t index);
+void remove_dup_entry(uint32_t index);
 // Drops groups left with one file and runs of separators; recounts
 // dup_entry_count and dup_file_count.
 void compact_dup_list();

@@ -43,7 +43,7 @@ int mark_row(uint32_t index) {
 
 } // namespace
 
-const char* format_row(uint16_t index) {
+const char* format_row(uint32_t index) {
     static char row[ROW_CHARS + 1];
     const uint32_t address = index < dup_entry_count ? entry_at(dup_store, index) : 0;
     if (address == 0) {
@@ -80,14 +80,14 @@ const char* format_row(uint16_t index) {
     return row;
 }
 
-void draw_entry(uint16_t index, int row, uint8_t attr, bool full_text) {
+void draw_entry(uint32_t index, int row, uint8_t attr, bool full_text) {
     if (full_text)
         print_attr_at(dup_win(), 1, row + 1, attr, format_row(index));
     else
         set_attr_at(dup_win(), 1, row + 1, attr, ROW_CHARS);
 }
 
-void redraw_entry(uint16_t index) {
+void redraw_entry(uint32_t index) {
     if (!visible(index)) return;
     draw_entry(index, index - g_dup_view.list_top, normal_attr(index), true);
 }
@@ -97,7 +97,7 @@ void draw_rows() {
     for (int r = 0; r < DUP_ROWS; ++r) {
         const uint32_t index = uint32_t(v.list_top) + r;
         if (index < dup_entry_count)
-            draw_entry(uint16_t(index), r, normal_attr(index), true);
+            draw_entry(uint32_t(index), r, normal_attr(index), true);
         else
             restore_row(dup_win(), r + 1);
     }
@@ -114,7 +114,7 @@ void draw_position_mark() {
 void draw_cursor_bar(bool full_text) {
     DupView& v = g_dup_view;
     if (dup_entry_count == 0) return;
-    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    v.cursor_index = v.list_top + v.cursor_row;
     const bool edge = v.cursor_row == 0 || v.cursor_row == DUP_ROWS - 1;
     draw_entry(v.cursor_index, v.cursor_row, cursor_attr(v.cursor_index), full_text || edge);
     draw_position_mark();
@@ -123,7 +123,7 @@ void draw_cursor_bar(bool full_text) {
 int move_cursor(uint16_t key) {
     DupView& v = g_dup_view;
     if (dup_entry_count == 0) return 0;
-    const uint16_t old_index = uint16_t(v.list_top + v.cursor_row);
+    const uint32_t old_index = v.list_top + v.cursor_row;
     int old_row_now = -1; // screen row of the old cursor entry after the move
     if (key == KEY_UP) {
         if (v.cursor_row > 0) {
@@ -147,7 +147,7 @@ int move_cursor(uint16_t key) {
         }
     }
     if (old_row_now < 0) return 0;
-    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    v.cursor_index = v.list_top + v.cursor_row;
     if (v.path_offset != 0) {
         v.path_offset = 0;
         draw_entry(old_index, old_row_now, normal_attr(old_index), true);
@@ -160,20 +160,20 @@ int move_cursor(uint16_t key) {
 int page(uint16_t key) {
     DupView& v = g_dup_view;
     if (dup_entry_count == 0) return 0;
-    uint16_t top = v.list_top;
+    uint32_t top = v.list_top;
     if (key == KEY_PGUP)
-        top = top > DUP_ROWS ? uint16_t(top - DUP_ROWS) : 0;
+        top = top > DUP_ROWS ? top - DUP_ROWS : 0;
     else if (key == KEY_PGDN && dup_entry_count > DUP_ROWS) {
         const uint32_t next = uint32_t(top) + DUP_ROWS;
         const uint32_t last_top = dup_entry_count - DUP_ROWS;
-        top = uint16_t(next < last_top ? next : last_top);
+        top = next < last_top ? next : last_top;
     }
     if (top == v.list_top) return 0;
     v.list_top = top;
     draw_rows();
     if (uint32_t(v.list_top) + v.cursor_row >= dup_entry_count)
         v.cursor_row = uint16_t(dup_entry_count - v.list_top - 1);
-    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    v.cursor_index = v.list_top + v.cursor_row;
     return 1;
 }
 
@@ -190,13 +190,13 @@ int go_home() {
 int go_end() {
     DupView& v = g_dup_view;
     if (dup_entry_count == 0) return 0;
-    const uint16_t top = dup_entry_count > DUP_ROWS ? uint16_t(dup_entry_count - DUP_ROWS) : 0;
+    const uint32_t top = dup_entry_count > DUP_ROWS ? dup_entry_count - DUP_ROWS : 0;
     uint16_t row = DUP_ROWS - 1;
     if (dup_entry_count - top - 1 < row) row = uint16_t(dup_entry_count - top - 1);
     const bool changed = top != v.list_top || row != v.cursor_row;
     v.list_top = top;
     v.cursor_row = row;
-    v.cursor_index = uint16_t(top + row);
+    v.cursor_index = top + row;
     if (changed) draw_rows();
     return changed ? 1 : 0;
 }

@@ -35,7 +35,7 @@ struct Entry {
 
 Entry entry(int32_t i) {
     Entry e;
-    if (i < 0 || i >= dup_entry_count) return e;
+    if (i < 0 || uint32_t(i) >= dup_entry_count) return e;
     e.address = entry_at(dup_store, static_cast<uint32_t>(i));
     if (e.address) {
         if (const FileRecord* f = map_file(e.address)) e.rec = *f;
@@ -151,7 +151,7 @@ void unmark() {
     if (v.marked_index == NO_MARK) return;
     int32_t old = v.marked_index;
     v.marked_index = NO_MARK;
-    redraw_entry(static_cast<uint16_t>(old));
+    redraw_entry(static_cast<uint32_t>(old));
 }
 
 // The counters after the file of an entry is gone.
@@ -252,7 +252,7 @@ void view_current() {
     if (v == VIEW_EMPTY) alert("Why view a file of 0 length ?");
 }
 
-void remove_dup_entry(uint16_t index) {
+void remove_dup_entry(uint32_t index) {
     uint32_t address = entry_at(dup_store, index);
     if (address) {
         const FileRecord* f = map_file(address);
@@ -293,7 +293,7 @@ void compact_dup_list() {
     }
     uint32_t w = 0;
     int group = 0;
-    uint16_t files = 0;
+    uint32_t files = 0;
     for (uint32_t r = 0; r < dup_entry_count; ++r) {
         uint32_t e = entry_at(dup_store, r);
         if (e != 0) {
@@ -317,7 +317,7 @@ void compact_dup_list() {
         --files;
         if (w > 0) --w; // the separator before it
     }
-    dup_entry_count = static_cast<uint16_t>(w);
+    dup_entry_count = static_cast<uint32_t>(w);
     dup_file_count = files;
     if (dup_entry_count == 0) {
         v.list_top = 0;
@@ -367,7 +367,7 @@ int delete_current() {
     }
     count_deleted(e.rec);
     show_message();
-    remove_dup_entry(static_cast<uint16_t>(i));
+    remove_dup_entry(static_cast<uint32_t>(i));
     compact_dup_list();
     hide_window(g_windows.dup_window);
     show_window(g_windows.dup_window);
@@ -375,7 +375,7 @@ int delete_current() {
         if (dup_entry_count < DUP_ROWS)
             v.list_top = 0;
         else if (v.list_top + DUP_ROWS > dup_entry_count)
-            v.list_top = static_cast<uint16_t>(dup_entry_count - DUP_ROWS);
+            v.list_top = dup_entry_count - DUP_ROWS;
         if (v.list_top + v.cursor_row >= dup_entry_count)
             v.cursor_row = static_cast<uint16_t>(dup_entry_count - 1 - v.list_top);
     } else {
@@ -383,7 +383,7 @@ int delete_current() {
         v.cursor_row = 0;
         v.marked_index = NO_MARK;
     }
-    v.cursor_index = static_cast<uint16_t>(v.list_top + v.cursor_row);
+    v.cursor_index = v.list_top + v.cursor_row;
     draw_rows();
     return 1;
 }
@@ -415,7 +415,7 @@ int delete_tagged() {
         }
     }
     unmark();
-    for (int32_t i = dup_entry_count - 1; i >= 0; --i) {
+    for (int32_t i = int32_t(dup_entry_count) - 1; i >= 0; --i) {
         Entry e = entry(i);
         if (e.address == 0 || !e.rec.tagged()) continue;
         if (delete_entry_file(i, e)) continue; // stays tagged and listed
@@ -424,7 +424,7 @@ int delete_tagged() {
             f->set_tagged(false);
             vm_mark_changed(file_store, e.address);
         }
-        remove_dup_entry(static_cast<uint16_t>(i));
+        remove_dup_entry(static_cast<uint32_t>(i));
         if (tagged_count > 0) --tagged_count;
     }
     compact_dup_list();

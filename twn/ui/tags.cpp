@@ -3,14 +3,14 @@
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
-uint16_t tagged_count = 0;
+uint32_t tagged_count = 0;
 
 namespace {
 constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
 
 uint32_t current_entry() {
     DupView& v = g_dup_view;
-    v.cursor_index = uint16_t(v.list_top + v.cursor_row);
+    v.cursor_index = v.list_top + v.cursor_row;
     return v.cursor_index < dup_entry_count ? entry_at(dup_store, v.cursor_index) : 0;
 }
 } // namespace
@@ -28,10 +28,10 @@ int mark_current() {
     if (v.marked_index != NO_MARK) {
         const int32_t old = v.marked_index;
         v.marked_index = NO_MARK;
-        redraw_entry(uint16_t(old)); // back to the normal colour when visible
-        v.marked_index = old == v.cursor_index ? NO_MARK : v.cursor_index;
+        redraw_entry(uint32_t(old)); // back to the normal colour when visible
+        v.marked_index = uint32_t(old) == v.cursor_index ? NO_MARK : int32_t(v.cursor_index);
     } else {
-        v.marked_index = v.cursor_index;
+        v.marked_index = int32_t(v.cursor_index);
     }
     return 1;
 }

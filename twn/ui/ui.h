@@ -27,12 +27,12 @@ constexpr int DUP_ROWS = 14; // interior rows showing list entries
 constexpr int32_t NO_MARK = -1;
 
 struct DupView {
-    uint16_t list_top = 0;          // entry on interior row 1
+    uint32_t list_top = 0;          // entry on interior row 1
     uint16_t cursor_row = 0;        // 0..13
-    uint16_t cursor_index = 0;      // list_top + cursor_row
+    uint32_t cursor_index = 0;      // list_top + cursor_row
     int32_t marked_index = NO_MARK; // entry marked with F6, or NO_MARK
     uint16_t path_offset = 0;       // first shown character of a long path, 0..67
-    uint16_t scale_index = 0;       // cursor_index where the position mark was last drawn
+    uint32_t scale_index = 0;       // cursor_index where the position mark was last drawn
 };
 extern DupView g_dup_view;
 
@@ -44,14 +44,14 @@ constexpr uint8_t ATTR_DUP_CURSOR_MARKED = 0x9E;
 
 // The 78-character text of entry `index` (lowers path_offset to fit the
 // entry's path).
-const char* format_row(uint16_t index);
+const char* format_row(uint32_t index);
 // Draws interior rows 1..14 from list_top in the normal or marked colour.
 void draw_rows();
 // Draws entry `index` on interior row `row` (0..13) in full or only its
 // colour; used by the file commands after changing an entry.
-void draw_entry(uint16_t index, int row, uint8_t attr, bool full_text);
+void draw_entry(uint32_t index, int row, uint8_t attr, bool full_text);
 // Draws the entry `index` in its normal (or marked) colour when visible.
-void redraw_entry(uint16_t index);
+void redraw_entry(uint32_t index);
 // Cursor bar and position mark after a change of the view; full_text draws
 // the cursor row's text as well as its colour.
 void draw_cursor_bar(bool full_text);
@@ -87,7 +87,7 @@ int dispatch_key(uint16_t key);
 
 // ---------------------------------------------------------------------------
 // Tagging and marking.
-extern uint16_t tagged_count; // tagged files in the duplicate list
+extern uint32_t tagged_count; // tagged files in the duplicate list
 
 int mark_current();   // 1 when the cursor row must be redrawn
 int toggle_tag();     // 1 when the row must be redrawn

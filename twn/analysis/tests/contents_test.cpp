@@ -154,10 +154,11 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_TRUE(head.head_crc_valid());
         EXPECT_FALSE(head.full_crc_valid());
         EXPECT_EQ(uint32_t(head.head_crc), crc32_of(b.data(), 1024));
-        // Equal heads, different tails: FastAlias reads the whole files.
+        // Three files of one head: both modes read them whole, and FullAlias
+        // compares bytes only where the full CRCs agree.
         const FileRecord tail = by_name("TAIL.BIN");
         EXPECT_TRUE(tail.head_crc_valid());
-        EXPECT_EQ(tail.full_crc_valid(), mode == MODE_FAST_ALIAS);
+        EXPECT_TRUE(tail.full_crc_valid());
         // The consumed marks are all clear after a complete pass.
         for (uint32_t k = 0; k < file_count; ++k)
             EXPECT_FALSE(map_file(entry_at(index_store, k))->consumed());

@@ -226,24 +226,25 @@ TEST_F(AnalysisTest, ExactlyOneFullRunLeavesTheSecondEmpty) {
     EXPECT_EQ(dup_entry_count, 2999);
 }
 
-TEST_F(AnalysisTest, ListStopsBelowTheEntryLimit) {
-    // 22000 pairs of equal lengths would need 65999 entries.
+TEST_F(AnalysisTest, ListHoldsEveryGroupBeyondSixteenBits) {
+    // 35000 pairs of equal lengths: 70000 duplicate files, 104999 entries.
     std::vector<uint32_t> sizes;
-    for (uint32_t i = 0; i < 22000; ++i)
+    for (uint32_t i = 0; i < 35000; ++i)
         sizes.insert(sizes.end(), {i + 1, i + 1});
     std::shuffle(sizes.begin(), sizes.end(), std::mt19937(3));
     for (uint32_t s : sizes)
         add_record(drive_root('C'), "P", s);
     analyse(MODE_LENGTH);
-    // Groups of two: 2 entries, then 3 per group while fewer than 65518.
-    EXPECT_EQ(dup_entry_count, 65519);
-    EXPECT_LE(dup_entry_count, DUP_LIST_LIMIT);
-    EXPECT_EQ(dup_file_count, 2 * 21840);
+    EXPECT_EQ(dup_entry_count, 3u * 35000 - 1);
+    EXPECT_EQ(dup_file_count, 70000u);
     EXPECT_NE(entry_at(dup_store, dup_entry_count - 1), 0u);
-    uint32_t expected_bytes = 0;
-    for (uint32_t i = 0; i < 21840; ++i)
+    uint64_t expected_bytes = 0;
+    for (uint32_t i = 0; i < 35000; ++i)
         expected_bytes += 2 * (i + 1);
-    EXPECT_EQ(dup_bytes, expected_bytes);
+    EXPECT_EQ(dup_bytes, uint32_t(expected_bytes));
+    // The last group is the longest size, both of its files listed.
+    EXPECT_EQ(map_file(entry_at(dup_store, dup_entry_count - 1))->size, 35000u);
+    EXPECT_EQ(map_file(entry_at(dup_store, dup_entry_count - 2))->size, 35000u);
 }
 
 TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
