@@ -396,6 +396,41 @@ int dos_program_path(char out[DOS_MAX_PATH + 1]);
 // no extension and marked executable on the host. dos_path is a full path.
 bool dos_is_program(const char* dos_path);
 
+// ------------------------------------------------------ temporary objects
+
+// A run's temporary files and directories are held for the whole run: a
+// descriptor of the layer's own (not a DOS handle, so closing and reopening
+// the file leaves it held) carries an exclusive flock, which goes only when
+// the process ends, however it ends. Another run can so tell what a live
+// run holds from what a killed one left. Creation and removal take a flock
+// on the directory too, so a removal never meets an object before its
+// lock.
+//
+// dos_create_temp creates a file that must not exist yet, as
+// dos_create_new does (DOS_E_FILE_EXISTS when it does), and holds it;
+// dos_mkdir_temp makes a directory as dos_mkdir does and holds it.
+int dos_create_temp(const char* path, int* handle);
+int dos_mkdir_temp(const char* path);
+
+// Removes a directory of this run's own with everything in it (links are
+// removed, never followed); otherwise as dos_rmdir.
+int dos_remove_temp_dir(const char* path);
+
+// A temporary name: "VIRT%d.TWN" stands for the text around %d (case
+// ignored) with one or more digits in its place; directory tells whether
+// such names are directories (else regular files).
+struct DosTempPattern {
+    const char* pattern;
+    bool directory;
+};
+// Removes from directory dir (a DOS path) every regular file or directory
+// whose host name fits one of the patterns and that no live run holds:
+// files are deleted, directories with everything in them (links are
+// removed, never followed). Entries of another kind, and those held, stay.
+// *removed gets the number of objects removed.
+int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int count,
+                           int* removed);
+
 // ---------------------------------------------------------- program load
 
 // Finds a program as DOS does: the name as given (relative to the current

@@ -117,6 +117,8 @@ void reset_handles();
 int handle_fd(int handle);
 void reset_finds();
 void reset_caches();
+// Lets go of the temporary objects this run holds (a new run of dos_init).
+void reset_temps();
 void install_signals();
 bool device_name(std::string_view dos_name, std::string* dev); // "NUL", "PRN"
 

@@ -332,6 +332,7 @@ int dos_init() {
     setlocale(LC_ALL, "");
     install_signals();
     reset_handles();
+    reset_temps();
     reset_finds();
     reset_caches();
     for (Drive& d : g_drives)

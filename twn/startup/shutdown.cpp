@@ -181,8 +181,9 @@ void shutdown() {
             }
         }
     }
-    if (g_state.temp_dir_1[0]) dos_rmdir(g_state.temp_dir_1);
-    if (g_state.temp_dir_2[0]) dos_rmdir(g_state.temp_dir_2);
+    // Whatever an interrupted command left in them goes with them.
+    if (g_state.temp_dir_1[0]) dos_remove_temp_dir(g_state.temp_dir_1);
+    if (g_state.temp_dir_2[0]) dos_remove_temp_dir(g_state.temp_dir_2);
     g_state.critical_error = 0;
 
     remove_scroll_guard();

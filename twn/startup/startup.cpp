@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/critical.h"
@@ -50,11 +51,18 @@ bool full_cwd(int drive, char out[DOS_PATH_FIELD]) {
 // full path. Each path is recorded before its object is made, so that a
 // signal at any moment leaves shutdown a name to remove.
 bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
-    const std::string name = make_unique_name(pattern);
     char full[DOS_MAX_PATH + 1];
-    if (name.empty() || dos_truename(name.c_str(), full) != 0) return false;
-    std::strcpy(out, full);
-    if (dos_mkdir(full) != 0 || dos_chdir(full) != 0) return false;
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = make_unique_name(pattern);
+        if (name.empty() || dos_truename(name.c_str(), full) != 0) return false;
+        std::strcpy(out, full);
+        const int rc = dos_mkdir_temp(full);
+        if (rc == 0) break;
+        // Another TWN made a directory of that name since the search.
+        uint8_t attr = 0;
+        if (attempt >= 100 || dos_get_attr(full, &attr) != 0) return false;
+    }
+    if (dos_chdir(full) != 0) return false;
     char here[DOS_PATH_FIELD];
     const bool ok = full_cwd(dos_get_drive(), here);
     if (ok) std::strcpy(out, here);
@@ -65,16 +73,37 @@ bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
 // directory of the working disk.
 bool make_temporary_files() {
     g_state.critical_error = 0;
-    const std::string capture = make_unique_name("REDIR%d.TWN");
     char full[DOS_MAX_PATH + 1];
-    if (capture.empty() || dos_truename(capture.c_str(), full) != 0) return false;
-    std::strcpy(g_state.capture_path, full);
     int handle = -1;
-    if (dos_create(full, 0, &handle) != 0) return false;
+    for (int attempt = 0;; ++attempt) {
+        const std::string capture = make_unique_name("REDIR%d.TWN");
+        if (capture.empty() || dos_truename(capture.c_str(), full) != 0) return false;
+        std::strcpy(g_state.capture_path, full);
+        const int rc = dos_create_temp(full, &handle);
+        if (rc == 0) break;
+        if (rc != DOS_E_FILE_EXISTS || attempt >= 100) return false;
+    }
     g_state.capture_handle = handle;
     if (!make_temp_dir("1TMP%d.TWN", g_state.temp_dir_1)) return false;
     if (!make_temp_dir("2TMP%d.TWN", g_state.temp_dir_2)) return false;
     return !g_state.critical_error;
+}
+
+// The names of every temporary object a run makes on the working disk.
+constexpr DosTempPattern TEMP_PATTERNS[] = {
+    {"VIRT%d.TWN", false},
+    {"REDIR%d.TWN", false},
+    {"1TMP%d.TWN", true},
+    {"2TMP%d.TWN", true},
+};
+
+// What a run killed before its shutdown left in the current directory of
+// the working disk goes; what a live TWN holds stays.
+void remove_leftovers() {
+    char here[DOS_PATH_FIELD];
+    if (!full_cwd(dos_get_drive(), here)) return;
+    int removed = 0;
+    dos_remove_stale_temps(here, TEMP_PATTERNS, int(std::size(TEMP_PATTERNS)), &removed);
 }
 
 void shutdown_handler() {
@@ -154,6 +183,7 @@ int twn_main(int argc, char** argv) {
 
     // 13. Relative names now land in the root of the working disk.
     if (!log_disk(g_state.working_disk)) fatal_error_exit(2, "Can't log to TWN working disk");
+    remove_leftovers();
 
     // 14.
     const int stores = create_record_stores();

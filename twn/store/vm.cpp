@@ -174,11 +174,18 @@ int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
         s.lru.push_back(i);
     }
 
-    std::string path = make_unique_name("VIRT%d.TWN");
-    if (path.empty() || path.size() > DOS_MAX_PATH) return VM_E_CREATE_FILE;
-    std::snprintf(s.swap_path, sizeof s.swap_path, "%s", path.c_str());
+    // The swap file is held for the run, so that another TWN on this disk
+    // never takes it for the leftover of a killed run; a name another TWN
+    // took between the search and the creation is searched again.
     int handle = -1;
-    if (dos_create(s.swap_path, 0, &handle) != 0) return VM_E_CREATE_FILE;
+    for (int attempt = 0;; ++attempt) {
+        std::string path = make_unique_name("VIRT%d.TWN");
+        if (path.empty() || path.size() > DOS_MAX_PATH) return VM_E_CREATE_FILE;
+        std::snprintf(s.swap_path, sizeof s.swap_path, "%s", path.c_str());
+        const int rc = dos_create_temp(s.swap_path, &handle);
+        if (rc == 0) break;
+        if (rc != DOS_E_FILE_EXISTS || attempt >= 100) return VM_E_CREATE_FILE;
+    }
     s.file_handle = handle;
     s.live = true;
     g_stores[number] = std::move(s);
