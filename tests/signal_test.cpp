@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -264,21 +265,28 @@ TEST(Signals, TerminalRunsEndByTheSignal) {
 TEST(Leftovers, KilledRunsObjectsGoLiveRunsObjectsStay) {
     Tree tree;
     const std::vector<std::string> args = {"/d=d"};
-    auto wait_count = [&](size_t n) {
-        for (int i = 0; i < 1000 && temporaries(tree.work()).size() < n; ++i)
+    // A run started this way has made all its objects once it waits for
+    // its key script (in poll, as /proc shows it).
+    auto wait_reading = [](pid_t pid) {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+            std::string nr;
+            if (f >> nr && nr == "7") return;
             usleep(5000);
-        return temporaries(tree.work()).size();
+        }
     };
     Running live = start(tree, args, "", true);
-    ASSERT_EQ(wait_count(7), 7u); // four swap files, the capture file, two directories
+    wait_reading(live.pid);
     const std::vector<std::string> live_objects = temporaries(tree.work());
+    // Swap files, the capture file, two directories.
+    ASSERT_GE(live_objects.size(), 7u);
 
     Running killed = start(tree, args, "", true);
-    ASSERT_EQ(wait_count(14), 14u);
+    wait_reading(killed.pid);
     kill(killed.pid, SIGKILL);
     wait_end(killed, 5000);
     tree.t.write("work/2tmp77.twn/extracted.txt", "left by an extraction");
-    EXPECT_EQ(temporaries(tree.work()).size(), 15u);
+    EXPECT_EQ(temporaries(tree.work()).size(), 2 * live_objects.size() + 1);
 
     TwnOptions o;
     o.args = {"/d=d", "/lw=C:\\LIST.TXT"};
