@@ -1,11 +1,13 @@
 #include "viewer/viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "winlib/winlib.h"
 
@@ -100,6 +102,7 @@ void build_help_image() {
         image_text(im, 43, 19, 3, 3 + i, rows[i][0], 0x74);
         image_text(im, 43, 19, 21, 3 + i, rows[i][1]);
     }
+    image_text(im, 43, 19, 4, 16, "W in UTF-8 text: show the raw bytes");
     image_text(im, 43, 19, 4, 17, "Lines over 256 characters are split");
 }
 
@@ -154,6 +157,8 @@ struct ViewerState {
     int column_offset = 0;
     int tab_mode = 2;
     bool eight_bit = false;
+    bool utf8_file = false; // the file was found to be UTF-8 text
+    bool utf8 = false;      // shown decoded as UTF-8 (W switches to the bytes)
     bool status_changed = true;
     bool end_known = false;
     uint32_t end_chunk_offset = 0;
@@ -228,7 +233,18 @@ void draw_page(bool animated = false) {
     uint8_t cells[80];
     for (int row = 0; row < VIEW_TEXT_ROWS; ++row) {
         int line = v.top + row;
-        if (line < v.line_count) {
+        if (line < v.line_count && v.utf8) {
+            // A piece that does not follow a line break continues a line cut
+            // at 256 bytes: the bytes around it may finish a character. (The
+            // last piece of a full chunk, the only one that could end at the
+            // chunk's end, is never on the screen: the chunk slides first.)
+            const ViewLine& l = v.index[line];
+            const uint8_t prev = l.start > 0 ? v.chunk[l.start - 1] : '\n';
+            int before = prev == '\r' || prev == '\n' ? 0 : std::min<int>(3, l.start);
+            int after = std::min(3, v.chunk_length - (l.start + l.length));
+            viewer_expand_utf8(v.chunk + l.start, l.length, before, after, v.column_offset,
+                               v.tab_mode, cells);
+        } else if (line < v.line_count) {
             const ViewLine& l = v.index[line];
             viewer_expand_line(v.chunk + l.start, l.length, v.column_offset, v.tab_mode,
                                v.eight_bit, cells);
@@ -244,7 +260,7 @@ void draw_page(bool animated = false) {
     printf_at(screen_win, 9, 0, "%-7lu", static_cast<unsigned long>(v.line_number));
     printf_at(screen_win, 24, 0, "%-5u", static_cast<unsigned>(v.column_offset + 1));
     if (v.status_changed) {
-        print_at(screen_win, 1, 24, v.eight_bit ? "      " : "NoHigh");
+        print_at(screen_win, 1, 24, v.utf8 ? "UTF-8 " : v.eight_bit ? "      " : "NoHigh");
         print_at(screen_win, 8, 24,
                  v.tab_mode == 2   ? "NoTabs"
                  : v.tab_mode == 4 ? "Tab 4 "
@@ -503,6 +519,98 @@ void viewer_expand_line(const uint8_t* text, int length, int column_offset, int 
     }
 }
 
+bool viewer_is_utf8(const uint8_t* data, int length, bool whole_file) {
+    bool multi_byte = false;
+    int i = 0;
+    while (i < length) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        int n = pc_utf8_decode(reinterpret_cast<const char*>(data) + i,
+                               static_cast<size_t>(length - i), &cp);
+        if (n < 0) return false;
+        if (n == 0) return !whole_file; // cut off by the end of the sample
+        multi_byte = true;
+        i += n;
+    }
+    return multi_byte;
+}
+
+uint8_t viewer_glyph(uint32_t code_point) {
+    if (code_point < 0x80) return static_cast<uint8_t>(code_point);
+    struct Glyph {
+        uint32_t code_point;
+        uint8_t code;
+    };
+    // The glyphs of codes 01h-1Fh and 7Fh-FFh by code point, and the
+    // characters that look the same as one of them (Greek beta and mu, the
+    // ohm sign).
+    static const auto table = [] {
+        std::array<Glyph, 31 + 129 + 3> t{};
+        size_t n = 0;
+        for (int c = 0x01; c <= 0xFF; ++c) {
+            if (c >= 0x20 && c < 0x7F) continue;
+            t[n++] = {pc_cp437_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c)};
+        }
+        t[n++] = {0x03B2, 0xE1};
+        t[n++] = {0x03BC, 0xE6};
+        t[n++] = {0x2126, 0xEA};
+        std::stable_sort(t.begin(), t.end(), [](const Glyph& a, const Glyph& b) {
+            return a.code_point < b.code_point;
+        });
+        return t;
+    }();
+    auto it = std::lower_bound(table.begin(), table.end(), code_point,
+                               [](const Glyph& g, uint32_t cp) { return g.code_point < cp; });
+    return it != table.end() && it->code_point == code_point ? it->code : VIEW_PLACEHOLDER;
+}
+
+void viewer_expand_utf8(const uint8_t* text, int length, int before, int after, int column_offset,
+                        int tab_mode, uint8_t out[80]) {
+    std::memset(out, ' ', 80);
+    const char* s = reinterpret_cast<const char*>(text);
+    int i = 0;
+    // The first bytes may finish a character that starts before the cut;
+    // it was shown at the end of the piece before.
+    for (int back = 1; back <= before && back <= 3; ++back) {
+        if ((text[-back] & 0xC0) == 0x80) continue;
+        uint32_t cp = 0;
+        int n = pc_utf8_decode(s - back, static_cast<size_t>(back + length + after), &cp);
+        if (n > back) i = std::min(n - back, length);
+        break;
+    }
+    int col = 0;
+    while (i < length && col < column_offset + 80) {
+        const uint8_t b = text[i];
+        uint8_t cell = b;
+        if (b == '\t' && tab_mode != 2) {
+            col = (col / tab_mode + 1) * tab_mode;
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            ++i;
+        } else {
+            uint32_t cp = 0;
+            int n = pc_utf8_decode(s + i, static_cast<size_t>(length - i + after), &cp);
+            if (n > 0) {
+                i += n;
+                if (cp == 0xFEFF) continue; // the byte-order mark takes no cell
+                cell = viewer_glyph(cp);
+            } else {
+                // A stray byte is one placeholder; a character cut off by
+                // the end of the file is one too.
+                cell = VIEW_PLACEHOLDER;
+                i = n == 0 ? length : i + 1;
+            }
+        }
+        if (col >= column_offset) out[col - column_offset] = cell;
+        ++col;
+    }
+}
+
 int viewer_init() {
     build_progress_image();
     build_help_image();
@@ -555,6 +663,11 @@ int view_file(const char* path) {
     tone(2000);
     show_window(screen_win);
     read_chunk();
+    // UTF-8 text is told apart by its first chunk; it is shown decoded, and
+    // W shows its bytes as they are instead.
+    v.utf8_file = viewer_is_utf8(v.chunk, v.chunk_length, v.last_chunk);
+    v.utf8 = v.utf8_file;
+    if (v.utf8_file) v.eight_bit = true;
     draw_page();
     show_file_name(path);
 
@@ -635,7 +748,10 @@ int view_file(const char* path) {
             break;
         case 'W':
         case 'w':
-            v.eight_bit = !v.eight_bit;
+            if (v.utf8_file)
+                v.utf8 = !v.utf8;
+            else
+                v.eight_bit = !v.eight_bit;
             v.status_changed = true;
             break;
         default:

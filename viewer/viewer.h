@@ -55,3 +55,27 @@ int viewer_build_index(const uint8_t* chunk, int length, bool last_chunk, ViewLi
 // bit 7 cleared unless eight_bit. out gets exactly 80 characters.
 void viewer_expand_line(const uint8_t* text, int length, int column_offset, int tab_mode,
                         bool eight_bit, uint8_t out[80]);
+
+// UTF-8 text. A file is shown as UTF-8 when its first chunk holds at least
+// one multi-byte sequence and every byte with bit 7 set belongs to a
+// well-formed sequence; a sequence cut off by the end of the sample counts
+// as well-formed unless the sample is the whole file. Plain ASCII is not
+// UTF-8 (it looks the same either way, and W keeps its meaning for it).
+bool viewer_is_utf8(const uint8_t* data, int length, bool whole_file);
+
+// The cell that shows a character of UTF-8 text: ASCII as itself (control
+// codes show their PC glyphs, as in the byte view), a character that code
+// page 437 holds as its code, any other as VIEW_PLACEHOLDER.
+constexpr uint8_t VIEW_PLACEHOLDER = 0xFE; // a small square
+uint8_t viewer_glyph(uint32_t code_point);
+
+// Expands one piece of a UTF-8 line into 80 cells: one cell per character
+// (U+FEFF, the byte-order mark, takes none), one placeholder per byte that
+// belongs to no well-formed sequence, tabs as in viewer_expand_line, and
+// the column offset counted in cells. A line longer than 256 bytes is cut
+// at byte offsets, which may fall inside a character: before (at most 3)
+// bytes of the same line are readable in front of text, after (at most 3)
+// behind it, so a character cut in two is shown once, at the end of the
+// piece where it starts.
+void viewer_expand_utf8(const uint8_t* text, int length, int before, int after, int column_offset,
+                        int tab_mode, uint8_t out[80]);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,101 @@ TEST(ViewerExpand, TabsAndEightBit) {
     viewer_expand_line(text, 4, 2, 2, false, out); // column offset
     EXPECT_EQ(out[0], 'b');
     EXPECT_EQ(out[2], ' ');
+}
+
+std::vector<uint8_t> bytes(const char* s) {
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
+
+TEST(ViewerUtf8, ToldApartByTheFirstChunk) {
+    struct Case {
+        const char* what;
+        const char* data;
+        bool whole_file;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"plain ASCII is not UTF-8", "plain text\n", true, false},
+        {"accented letters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\n",
+         true, true},
+        {"box drawing", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", true, true},
+        {"the same letters in Latin-1",
+         "Gr\xFC\xDF"
+         "e\n",
+         true, false},
+        {"one stray byte among UTF-8", "\xC3\xBC and \xFC", true, false},
+        {"a PC text with box characters", "\xC9\xCD\xCD\xBB", true, false},
+        {"a character cut by the end of the chunk", "ab \xC3\xBC \xE2\x94", false, true},
+        {"a character cut by the end of the file", "ab \xC3\xBC \xE2\x94", true, false},
+        {"an overlong form is no character", "\xC0\xAF", true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> d = bytes(c.data);
+        EXPECT_EQ(viewer_is_utf8(d.data(), int(d.size()), c.whole_file), c.utf8) << c.what;
+    }
+}
+
+TEST(ViewerUtf8, GlyphsOfCodePage437) {
+    const std::pair<uint32_t, int> cases[] = {
+        {'A', 'A'},
+        {0x00FC, 0x81}, // u umlaut
+        {0x00E9, 0x82},
+        {0x00A3, 0x9C}, // e acute, pound sign
+        {0x2500, 0xC4},
+        {0x2554, 0xC9}, // box drawing
+        {0x263A, 0x01},
+        {0x2302, 0x7F}, // the glyphs of control codes
+        {0x03B2, 0xE1},
+        {0x00DF, 0xE1}, // beta and sharp s share a glyph
+        {0x00A0, 0xFF},
+        {0x20AC, VIEW_PLACEHOLDER}, // no euro sign
+        {0x65E5, VIEW_PLACEHOLDER},
+        {0x1F600, VIEW_PLACEHOLDER},
+    };
+    for (auto [cp, code] : cases)
+        EXPECT_EQ(viewer_glyph(cp), code) << std::hex << cp;
+}
+
+std::string expand_utf8(const char* text, int column_offset, int tab_mode, int before = 0,
+                        int after = 0) {
+    uint8_t out[80];
+    const auto* t = reinterpret_cast<const uint8_t*>(text) + before;
+    int length = int(std::strlen(text)) - before - after;
+    viewer_expand_utf8(t, length, before, after, column_offset, tab_mode, out);
+    std::string s(reinterpret_cast<char*>(out), 80);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+TEST(ViewerUtf8, OneCellPerCharacter) {
+    const std::string u = "\x81", square = "\xFE";
+    // Tabs count cells, not bytes.
+    EXPECT_EQ(expand_utf8("\xC3\xBC\tx", 0, 8), u + "       x");
+    EXPECT_EQ(expand_utf8("\xC3\xBC\tx", 0, 2), u + "\tx");
+    // The column offset counts characters.
+    EXPECT_EQ(expand_utf8("\xC3\xBC\xC3\xBCxy", 1, 2), u + "xy");
+    EXPECT_EQ(expand_utf8("\xC3\xBC\xC3\xBC\txy", 3, 4), " xy");
+    // A character not in the code page, a stray byte, a character cut off
+    // by the end of the file: one placeholder each.
+    EXPECT_EQ(expand_utf8("a\xE2\x82\xAC"
+                          "b\xFF"
+                          "c\xE2\x94",
+                          0, 2),
+              "a" + square + "b" + square + "c" + square);
+    // The byte-order mark takes no cell.
+    EXPECT_EQ(expand_utf8("\xEF\xBB\xBFok", 0, 2), "ok");
+    // A line cut inside a character: it is shown at the end of the piece
+    // where it starts, and its rest is passed over in the next.
+    EXPECT_EQ(expand_utf8("ab\xE2\x94\x80", 0, 2, 0, 2), "ab\xC4");
+    EXPECT_EQ(expand_utf8("ab\xE2\x94\x80"
+                          "cd",
+                          0, 2, 4, 0),
+              "cd");
+    EXPECT_EQ(expand_utf8("ab\x94\x80"
+                          "cd",
+                          0, 2, 0, 0),
+              "ab" + square + square + "cd");
 }
 
 // Whole viewer runs on the headless screen.
@@ -151,6 +248,91 @@ TEST_F(ViewerRun, TabsHighBitsAndColumns) {
     EXPECT_EQ(row_of(s[4], 1).substr(0, 3), "   ");
     EXPECT_NE(row_of(s[4], 0).find("Col : 2"), std::string::npos);
     EXPECT_NE(row_of(s[5], 0).find("Col : 1 "), std::string::npos);
+}
+
+// A UTF-8 text: accented letters, box drawing and a character the code page
+// lacks, in every mode; W shows the bytes and back; sideways scrolling
+// counts characters.
+TEST_F(ViewerRun, Utf8TextIsShownByCharacter) {
+    write("u.txt", "Gr\xC3\xBC\xC3\x9F"
+                   "e, caf\xC3\xA9 \xC2\xA3"
+                   "5\n"
+                   "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tend\n"
+                   "\xE6\x97\xA5\xE6\x9C\xAC|\n");
+    int result = -1;
+    auto s = run_viewer("C:\\U.TXT", "@screen T @screen W @screen W Right @screen Esc", &result);
+    ASSERT_EQ(result, VIEW_OK);
+    ASSERT_EQ(s.size(), 4u);
+    auto starts = [](const std::string& row, const std::string& text) {
+        return row.rfind(text, 0) == 0;
+    };
+    // Tab 8 (the file holds a tab), decoded.
+    EXPECT_TRUE(starts(row_of(s[0], 1), "Gr\u00FC\u00DFe, caf\u00E9 \u00A35 ")) << s[0];
+    EXPECT_TRUE(starts(row_of(s[0], 2), "\u250C\u2500\u2510     end ")) << s[0];
+    EXPECT_TRUE(starts(row_of(s[0], 3), "\u25A0\u25A0| ")) << s[0];
+    EXPECT_NE(row_of(s[0], 24).find("UTF-8  Tab 8"), std::string::npos) << s[0];
+    // NoTabs: the tab shows as its glyph, one cell.
+    EXPECT_TRUE(starts(row_of(s[1], 2), "\u250C\u2500\u2510\u25CBend ")) << s[1];
+    // W: the bytes as they are (C3 BC is two PC characters).
+    EXPECT_TRUE(starts(row_of(s[2], 1), "Gr\u251C\u255D\u251C\u0192e")) << s[2];
+    EXPECT_TRUE(starts(row_of(s[2], 24), "        NoTabs")) << s[2];
+    // W again, and one column to the right: one character further.
+    EXPECT_TRUE(starts(row_of(s[3], 1), "r\u00FC\u00DFe")) << s[3];
+    EXPECT_TRUE(starts(row_of(s[3], 3), "\u25A0| ")) << s[3];
+    EXPECT_NE(row_of(s[3], 0).find("Col : 2 "), std::string::npos);
+}
+
+// Lines over 256 bytes are cut at file offsets that are multiples of 256,
+// even inside a character; across the chunks of a long file every row
+// still shows each character once.
+TEST_F(ViewerRun, Utf8CutLinesAndChunkSlides) {
+    std::string data = std::string(255, 'a') + "\xC3\xBC" + "bbb\n";
+    char buf[32];
+    for (int i = 1; i <= 2000; ++i) {
+        std::snprintf(buf, sizeof buf, "\xE2\x94\x82 Zeile %04d \xC3\xA4\n", i);
+        data += buf;
+    }
+    write("long.txt", data);
+    std::string script = "@screen Ctrl-Right Ctrl-Right Ctrl-Right Ctrl-Right Ctrl-Right "
+                         "Ctrl-Right Right Right Right Right Right Right Right Right Right Right "
+                         "Right Right Right Right Right @screen Ctrl-Home ";
+    for (int i = 0; i < 50; ++i)
+        script += "PgDn ";
+    script += "@screen End @screen Esc";
+    int result = -1;
+    auto s = run_viewer("C:\\LONG.TXT", script, &result);
+    ASSERT_EQ(result, VIEW_OK);
+    ASSERT_EQ(s.size(), 4u);
+    // The piece after the cut starts with the rest of the line, not with
+    // the second byte of the u umlaut.
+    EXPECT_EQ(row_of(s[0], 2).substr(0, 4), "bbb ") << s[0];
+    // At column 256 the first piece ends with the whole character.
+    EXPECT_EQ(row_of(s[1], 1).substr(0, 2 + 1), "\u00FC ") << s[1];
+    EXPECT_NE(row_of(s[1], 0).find("Col : 256 "), std::string::npos) << s[1];
+    // 50 pages down, through several slides of the chunk.
+    EXPECT_EQ(row_of(s[2], 1).rfind("\u2502 Zeile 1149 \u00E4 ", 0), 0u) << s[2];
+    EXPECT_EQ(row_of(s[3], 22).rfind("\u2502 Zeile 2000 \u00E4 ", 0), 0u) << s[3];
+}
+
+// Printing sends a UTF-8 file's bytes as they are, then the form feed.
+TEST_F(ViewerRun, PrintingSendsTheBytesUnchanged) {
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x94\x80\n";
+    write("p.txt", text);
+    const char* old = getenv("TWNPRN");
+    std::string saved = old ? old : "";
+    std::string out = dir_ + "/printer.out";
+    setenv("TWNPRN", out.c_str(), 1);
+    int result = -1;
+    run_viewer("C:\\P.TXT", "F2 Esc", &result);
+    EXPECT_EQ(result, VIEW_OK);
+    std::ifstream in(out, std::ios::binary);
+    std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, text + "\f");
+    if (old)
+        setenv("TWNPRN", saved.c_str(), 1);
+    else
+        unsetenv("TWNPRN");
 }
 
 // F2 with a printer that takes nothing (TWNPRN on /dev/full) reports the
