@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
@@ -40,7 +41,6 @@ uint16_t read_viewer_key() {
 
 // ------------------------------------------------------------- windows
 
-constexpr uint8_t BAR_ATTR = 0x4D;
 constexpr uint8_t CH_BAR = 0xC4;
 constexpr uint8_t CH_BAR_END = 0xB4;
 constexpr uint8_t CH_DOT = 0xFA;
@@ -63,10 +63,10 @@ void build_progress_image() {
     image_frame(im, 32, 3, 0, 0, 32, 3, 1, 0x4F);
     image_text(im, 32, 3, 10, 0, "[ Progress ]");
     im[(1 * 32 + 1) * 2] = CH_BAR_END;
-    im[(1 * 32 + 1) * 2 + 1] = BAR_ATTR;
+    im[(1 * 32 + 1) * 2 + 1] = ATTR_MAGENTA_ON_RED;
     for (int c = 2; c <= 30; ++c) {
         im[(1 * 32 + c) * 2] = CH_DOT;
-        im[(1 * 32 + c) * 2 + 1] = BAR_ATTR;
+        im[(1 * 32 + c) * 2 + 1] = ATTR_MAGENTA_ON_RED;
     }
 }
 
@@ -216,8 +216,8 @@ void draw_bar(uint32_t done, uint32_t total) {
     uint32_t n = total ? static_cast<uint32_t>(static_cast<uint64_t>(done) * 30 / total) : 30;
     if (n > 29) n = 29; // the bar's end stays inside the frame
     for (uint32_t c = 1; c <= n; ++c)
-        put_cell_at(progress_win, static_cast<int>(c), 1, BAR_ATTR, CH_BAR);
-    put_cell_at(progress_win, static_cast<int>(n + 1), 1, BAR_ATTR, CH_BAR_END);
+        put_cell_at(progress_win, static_cast<int>(c), 1, ATTR_MAGENTA_ON_RED, CH_BAR);
+    put_cell_at(progress_win, static_cast<int>(n + 1), 1, ATTR_MAGENTA_ON_RED, CH_BAR_END);
 }
 
 // A normal redraw is wrapped in the snow guard; the step-by-step redraws of

@@ -11,6 +11,7 @@
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 uint8_t screen_copy[SCREEN_COPY_SIZE];
@@ -18,7 +19,6 @@ uint8_t screen_copy[SCREEN_COPY_SIZE];
 namespace {
 
 // The console's normal attribute, set for a full-screen child.
-constexpr uint8_t NORMAL_ATTRIBUTE = 0x07;
 
 void clear_screen(uint8_t attr) {
     uint8_t* v = video_memory();
@@ -121,7 +121,7 @@ int entry_result(RunResult r) {
 } // namespace
 
 RunResult run_program(RunMode mode, const char* program, const char* command_line) {
-    const uint8_t attr = NORMAL_ATTRIBUTE;
+    const uint8_t attr = ATTR_PLAIN;
     uint8_t* copy = nullptr;
     if (mode == RunMode::PAUSE || mode == RunMode::SHELL) {
         copy = new (std::nothrow) uint8_t[SCREEN_COPY_SIZE];

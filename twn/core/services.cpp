@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "twn/core/state.h"
+#include "winlib/palette.h"
 #include "winlib/screen_image.h"
 #include "winlib/winlib.h"
 
@@ -99,7 +100,7 @@ void show_message(const char* text) {
     show_window(box);
     char line[61];
     std::snprintf(line, sizeof line, "%s", text);
-    print_attr_at(box, (62 - int(std::strlen(line))) / 2, 2, 0x0F, line);
+    print_attr_at(box, (62 - int(std::strlen(line))) / 2, 2, ATTR_BRIGHT, line);
 }
 
 void show_message_f(const char* format, ...) {
@@ -119,7 +120,7 @@ void alert(const char* text) {
     if (text && *text) {
         const size_t len = std::strlen(text);
         const char* shown = len > 60 ? text + (len - 60) : text;
-        print_attr_at(box, (62 - int(std::strlen(shown))) / 2, 2, 0x0F, shown);
+        print_attr_at(box, (62 - int(std::strlen(shown))) / 2, 2, ATTR_BRIGHT, shown);
     }
     if (!g_state.batch_mode) read_key();
     hide_if_shown(box);
@@ -211,7 +212,7 @@ void update_progress() {
         bar[i] = char(BOX_H);
     bar[cells - 1] = char(BOX_RT);
     bar[cells] = 0;
-    print_attr_at(win, 1, 1, 0x4D, bar);
+    print_attr_at(win, 1, 1, ATTR_MAGENTA_ON_RED, bar);
     g_progress.cells_drawn = cells;
 }
 

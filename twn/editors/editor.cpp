@@ -19,17 +19,12 @@
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
 
 // ------------------------------------------------------------ attributes
-
-constexpr uint8_t ATTR_LIST = 0x70;
-constexpr uint8_t ATTR_HIGHLIGHT = 0x0F;
-constexpr uint8_t ATTR_FIELD = 0x1F;
-constexpr uint8_t ATTR_KEY = 0x74;
-constexpr uint8_t ATTR_KEY_TEXT = 0x70;
 
 // ---------------------------------------------------------------- windows
 
@@ -63,28 +58,28 @@ void image_divider(uint8_t* im, int w, int h, int row, const char* title) {
 
 void make_pick_image() {
     uint8_t* im = pick_image.data();
-    image_fill(im, PICK_W, PICK_H, ' ', ATTR_LIST);
-    image_frame(im, PICK_W, PICK_H, 0, 0, PICK_W, PICK_H, 2, ATTR_LIST);
+    image_fill(im, PICK_W, PICK_H, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(im, PICK_W, PICK_H, 0, 0, PICK_W, PICK_H, 2, ATTR_BLACK_ON_GREY);
     image_text(im, PICK_W, PICK_H, 2, 1, "Select Archive to Define");
     image_divider(im, PICK_W, PICK_H, 2, nullptr);
     image_text(im, PICK_W, PICK_H, 9, 3, "Title");
     image_text(im, PICK_W, PICK_H, 18, 3, "Enabled?");
     image_divider(im, PICK_W, PICK_H, 4, nullptr);
     image_divider(im, PICK_W, PICK_H, 15, nullptr);
-    image_text(im, PICK_W, PICK_H, 2, 16, "F1", ATTR_KEY);
+    image_text(im, PICK_W, PICK_H, 2, 16, "F1", ATTR_RED_ON_GREY);
     image_text(im, PICK_W, PICK_H, 4, 16, "-Help    ");
-    image_text(im, PICK_W, PICK_H, 13, 16, "Esc", ATTR_KEY);
+    image_text(im, PICK_W, PICK_H, 13, 16, "Esc", ATTR_RED_ON_GREY);
     image_text(im, PICK_W, PICK_H, 16, 16, "-Done");
-    image_text(im, PICK_W, PICK_H, 2, 17, "Ret", ATTR_KEY);
+    image_text(im, PICK_W, PICK_H, 2, 17, "Ret", ATTR_RED_ON_GREY);
     image_text(im, PICK_W, PICK_H, 5, 17, "-Edit    ");
-    image_text(im, PICK_W, PICK_H, 14, 17, "Spc", ATTR_KEY);
+    image_text(im, PICK_W, PICK_H, 14, 17, "Spc", ATTR_RED_ON_GREY);
     image_text(im, PICK_W, PICK_H, 17, 17, "-Toggle");
 }
 
 void make_top_image() {
     uint8_t* im = top_image.data();
-    image_fill(im, TOP_W, TOP_H, ' ', ATTR_LIST);
-    image_frame(im, TOP_W, TOP_H, 0, 0, TOP_W, TOP_H, 2, ATTR_LIST);
+    image_fill(im, TOP_W, TOP_H, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(im, TOP_W, TOP_H, 0, 0, TOP_W, TOP_H, 2, ATTR_BLACK_ON_GREY);
     image_text(im, TOP_W, TOP_H, (TOP_W - 18) / 2, 0, " TWN Archive Laws ");
     image_text(im, TOP_W, TOP_H, 2, 1, "Title");
     image_text(im, TOP_W, TOP_H, 2, 2, "Extension");
@@ -97,9 +92,9 @@ const char* const SLOT_TITLES[4] = {"Archive File Lister", "Archive File Deleter
 
 void make_programs_image() {
     uint8_t* im = prog_image.data();
-    image_fill(im, PROG_W, PROG_H, ' ', ATTR_LIST);
+    image_fill(im, PROG_W, PROG_H, ' ', ATTR_BLACK_ON_GREY);
     // Four boxes in one frame over rows 0..12; row 13 is the key bar.
-    image_frame(im, PROG_W, PROG_H, 0, 0, PROG_W, PROG_H - 1, 1, ATTR_LIST);
+    image_frame(im, PROG_W, PROG_H, 0, 0, PROG_W, PROG_H - 1, 1, ATTR_BLACK_ON_GREY);
     for (int s = 0; s < 4; ++s) {
         int row = s * 3;
         if (s > 0) image_divider(im, PROG_W, PROG_H, row, nullptr);
@@ -113,8 +108,8 @@ void make_programs_image() {
 
 void make_fc_image() {
     uint8_t* im = fc_image.data();
-    image_fill(im, FC_W, FC_H, ' ', ATTR_LIST);
-    image_frame(im, FC_W, FC_H, 0, 0, FC_W, FC_H - 1, 1, ATTR_LIST);
+    image_fill(im, FC_W, FC_H, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(im, FC_W, FC_H, 0, 0, FC_W, FC_H - 1, 1, ATTR_BLACK_ON_GREY);
     image_text(im, FC_W, FC_H, (FC_W - 26) / 2, 0, " Ascii Comparison Program ");
     image_text(im, FC_W, FC_H, 2, 1, "Exe");
     image_text(im, FC_W, FC_H, 2, 2, "Opts");
@@ -153,9 +148,10 @@ constexpr KeyBar TEXT_BAR = {
 void write_key_bar(int window, int row, const KeyBar& bar) {
     restore_row(window, row);
     for (int i = 0; bar.keys[i]; ++i)
-        if (bar.keys[i] != ' ') put_cell_at(window, i, row, ATTR_KEY, uint8_t(bar.keys[i]));
+        if (bar.keys[i] != ' ') put_cell_at(window, i, row, ATTR_RED_ON_GREY, uint8_t(bar.keys[i]));
     for (int i = 0; bar.texts[i]; ++i)
-        if (bar.texts[i] != ' ') put_cell_at(window, i, row, ATTR_KEY_TEXT, uint8_t(bar.texts[i]));
+        if (bar.texts[i] != ' ')
+            put_cell_at(window, i, row, ATTR_BLACK_ON_GREY, uint8_t(bar.texts[i]));
 }
 
 // ---------------------------------------------------------- editor state
@@ -179,7 +175,7 @@ bool open_editor_screen(ScreenCopy& copy) {
     std::array<uint8_t, SCREEN_COPY_SIZE> shade;
     for (int i = 0; i < SCREEN_COPY_SIZE; i += 2) {
         shade[size_t(i)] = 0xB1;
-        shade[size_t(i) + 1] = map_attr(0x70);
+        shade[size_t(i) + 1] = map_attr(ATTR_BLACK_ON_GREY);
     }
     put_block(1, 1, SCREEN_COLS, SCREEN_ROWS, shade.data());
     return true;
@@ -305,7 +301,7 @@ bool search_form(const std::string& name, bool must_be_program, char out[68]) {
 // A program field: the name is edited, looked up, and stored as the full
 // path found.
 Outcome program_field(int window, int row, char (&exe)[68], int help, FieldRun& run) {
-    print_attr_at(window, 7, row, ATTR_HIGHLIGHT, ("[" + std::string(65, ' ') + "]").c_str());
+    print_attr_at(window, 7, row, ATTR_BRIGHT, ("[" + std::string(65, ' ') + "]").c_str());
     write_key_bar(window, compare_mode ? FC_KEY_ROW : PROG_KEY_ROW, PROGRAM_BAR);
     char copy[68];
     store_text(copy, exe);
@@ -325,7 +321,7 @@ Outcome program_field(int window, int row, char (&exe)[68], int help, FieldRun& 
 // A parameter field: the text must hold its placeholders.
 Outcome params_field(int window, int row, char (&params)[68], char (&templ)[68], int16_t* order,
                      int count, int help, FieldRun& run) {
-    print_attr_at(window, 7, row, ATTR_HIGHLIGHT, ("[" + std::string(65, ' ') + "]").c_str());
+    print_attr_at(window, 7, row, ATTR_BRIGHT, ("[" + std::string(65, ' ') + "]").c_str());
     write_key_bar(window, compare_mode ? FC_KEY_ROW : PROG_KEY_ROW, PROGRAM_BAR);
     char copy[68];
     store_text(copy, params);
@@ -348,7 +344,7 @@ Outcome params_field(int window, int row, char (&params)[68], char (&templ)[68],
 // Up goes back.
 Outcome yes_no_field(int window, int column, int row, int16_t* value, int help, int bar_window,
                      int bar_row, FieldRun& run) {
-    print_attr_at(window, column, row, ATTR_HIGHLIGHT, "[   ]");
+    print_attr_at(window, column, row, ATTR_BRIGHT, "[   ]");
     write_key_bar(bar_window, bar_row, YES_NO_BAR);
     run.moved = false;
     for (;;) {
@@ -382,13 +378,14 @@ Outcome yes_no_field(int window, int column, int row, int16_t* value, int help, 
 // ------------------------------------------------ the definition editor
 
 void write_definition_values(const ArchiveDefinition& def) {
-    printf_attr_at(top_win, 12, 1, ATTR_FIELD, "%-12s  ", def.title);
-    printf_attr_at(top_win, 12, 2, ATTR_FIELD, "%-3s  ", def.extension);
-    printf_attr_at(top_win, 12, 3, ATTR_FIELD, "%3s  ", yes_no(def.enabled));
-    printf_attr_at(top_win, 12, 4, ATTR_FIELD, "%3s  ", yes_no(def.screen_save));
+    printf_attr_at(top_win, 12, 1, ATTR_BRIGHT_ON_BLUE, "%-12s  ", def.title);
+    printf_attr_at(top_win, 12, 2, ATTR_BRIGHT_ON_BLUE, "%-3s  ", def.extension);
+    printf_attr_at(top_win, 12, 3, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(def.enabled));
+    printf_attr_at(top_win, 12, 4, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(def.screen_save));
     for (int s = 0; s < 4; ++s) {
-        printf_attr_at(prog_win, 7, s * 3 + 1, ATTR_FIELD, "%-65s  ", def.program[s].exe);
-        printf_attr_at(prog_win, 7, s * 3 + 2, ATTR_FIELD, "%-65s  ", def.program[s].params);
+        printf_attr_at(prog_win, 7, s * 3 + 1, ATTR_BRIGHT_ON_BLUE, "%-65s  ", def.program[s].exe);
+        printf_attr_at(prog_win, 7, s * 3 + 2, ATTR_BRIGHT_ON_BLUE, "%-65s  ",
+                       def.program[s].params);
     }
 }
 
@@ -396,21 +393,21 @@ void write_definition_values(const ArchiveDefinition& def) {
 void write_field_value(const ArchiveDefinition& def, int f) {
     switch (f) {
     case 0:
-        printf_attr_at(top_win, 12, 1, ATTR_FIELD, "%-12s  ", def.title);
+        printf_attr_at(top_win, 12, 1, ATTR_BRIGHT_ON_BLUE, "%-12s  ", def.title);
         break;
     case 1:
-        printf_attr_at(top_win, 12, 2, ATTR_FIELD, "%-3s  ", def.extension);
+        printf_attr_at(top_win, 12, 2, ATTR_BRIGHT_ON_BLUE, "%-3s  ", def.extension);
         break;
     case 2:
-        printf_attr_at(top_win, 12, 3, ATTR_FIELD, "%3s  ", yes_no(def.enabled));
+        printf_attr_at(top_win, 12, 3, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(def.enabled));
         break;
     case 3:
-        printf_attr_at(top_win, 12, 4, ATTR_FIELD, "%3s  ", yes_no(def.screen_save));
+        printf_attr_at(top_win, 12, 4, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(def.screen_save));
         break;
     default: {
         int s = (f - 4) / 2;
         bool is_exe = (f - 4) % 2 == 0;
-        printf_attr_at(prog_win, 7, s * 3 + (is_exe ? 1 : 2), ATTR_FIELD, "%-65s  ",
+        printf_attr_at(prog_win, 7, s * 3 + (is_exe ? 1 : 2), ATTR_BRIGHT_ON_BLUE, "%-65s  ",
                        is_exe ? def.program[s].exe : def.program[s].params);
         break;
     }
@@ -418,7 +415,7 @@ void write_field_value(const ArchiveDefinition& def, int f) {
 }
 
 Outcome title_field(ArchiveDefinition& def, FieldRun& run) {
-    print_attr_at(top_win, 12, 1, ATTR_HIGHLIGHT, "[            ]");
+    print_attr_at(top_win, 12, 1, ATTR_BRIGHT, "[            ]");
     write_key_bar(prog_win, PROG_KEY_ROW, TEXT_BAR);
     char copy[13];
     store_text(copy, def.title);
@@ -429,7 +426,7 @@ Outcome title_field(ArchiveDefinition& def, FieldRun& run) {
 }
 
 Outcome extension_field(ArchiveDefinition& def, FieldRun& run) {
-    print_attr_at(top_win, 12, 2, ATTR_HIGHLIGHT, "[   ]");
+    print_attr_at(top_win, 12, 2, ATTR_BRIGHT, "[   ]");
     write_key_bar(prog_win, PROG_KEY_ROW, TEXT_BAR);
     char copy[4];
     store_text(copy, def.extension);
@@ -530,7 +527,7 @@ std::string base_of(const std::string& path) {
 
 void write_pick_rows() {
     for (int i = 0; i < ARCHIVE_DEF_COUNT; ++i)
-        printf_attr_at(pick_win, 2, PICK_FIRST_ROW + i, ATTR_LIST, "%12s      %3s   ",
+        printf_attr_at(pick_win, 2, PICK_FIRST_ROW + i, ATTR_BLACK_ON_GREY, "%12s      %3s   ",
                        archive_definitions[i].title, yes_no(archive_definitions[i].enabled));
 }
 
@@ -593,8 +590,8 @@ void edit_definitions() {
     int current = 0, previous = 0;
     write_pick_rows();
     for (;;) {
-        set_attr_at(pick_win, 2, PICK_FIRST_ROW + previous, ATTR_LIST, 24);
-        set_attr_at(pick_win, 2, PICK_FIRST_ROW + current, ATTR_HIGHLIGHT, 24);
+        set_attr_at(pick_win, 2, PICK_FIRST_ROW + previous, ATTR_BLACK_ON_GREY, 24);
+        set_attr_at(pick_win, 2, PICK_FIRST_ROW + current, ATTR_BRIGHT, 24);
         previous = current;
         uint16_t key = read_key();
         switch (key) {
@@ -736,9 +733,9 @@ void edit_compare_definition() {
     show_window(fc_win);
     compare_mode = true;
     CompareDefinition& cmp = compare_definition;
-    printf_attr_at(fc_win, 7, 1, ATTR_FIELD, "%-65s  ", cmp.exe);
-    printf_attr_at(fc_win, 7, 2, ATTR_FIELD, "%-65s  ", cmp.params);
-    printf_attr_at(fc_win, 9, 3, ATTR_FIELD, "%3s  ", yes_no(cmp.screen_save));
+    printf_attr_at(fc_win, 7, 1, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.exe);
+    printf_attr_at(fc_win, 7, 2, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.params);
+    printf_attr_at(fc_win, 9, 3, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(cmp.screen_save));
     FieldRun run;
     run.field_count = 3;
     int field = 0;
@@ -748,15 +745,15 @@ void edit_compare_definition() {
         Outcome o;
         if (field == 0) {
             o = program_field(fc_win, 1, cmp.exe, HELP_COMPARE_PROGRAM, run);
-            printf_attr_at(fc_win, 7, 1, ATTR_FIELD, "%-65s  ", cmp.exe);
+            printf_attr_at(fc_win, 7, 1, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.exe);
         } else if (field == 1) {
             o = params_field(fc_win, 2, cmp.params, cmp.template_, &cmp.order, 2,
                              HELP_COMPARE_PARAMS, run);
-            printf_attr_at(fc_win, 7, 2, ATTR_FIELD, "%-65s  ", cmp.params);
+            printf_attr_at(fc_win, 7, 2, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.params);
         } else {
             o = yes_no_field(fc_win, 9, 3, &cmp.screen_save, HELP_COMPARE_SCREEN_SAVE, fc_win,
                              FC_KEY_ROW, run);
-            printf_attr_at(fc_win, 9, 3, ATTR_FIELD, "%3s  ", yes_no(cmp.screen_save));
+            printf_attr_at(fc_win, 9, 3, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(cmp.screen_save));
         }
         if (o == Outcome::LEAVE) break;
         field = o == Outcome::MOVED ? run.target : (field + 1) % 3;

@@ -19,14 +19,10 @@
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
-
-constexpr uint8_t ATTR_LIST = 0x70;
-constexpr uint8_t ATTR_SELECTED = 0x0F;
-constexpr uint8_t ATTR_CROSS = 0x1F;
-constexpr uint8_t ATTR_CROSS_CENTRE = 0x8F;
 
 // ------------------------------------------------- the sample listing
 
@@ -43,11 +39,11 @@ void draw_cross() {
     int win = results_window();
     results_show_lines(cross.view);
     for (int r = 0; r < RESULTS_ROWS; ++r)
-        set_attr_at(win, 1, 1 + r, ATTR_LIST, RESULTS_COLS);
+        set_attr_at(win, 1, 1 + r, ATTR_BLACK_ON_GREY, RESULTS_COLS);
     for (int r = 0; r < RESULTS_ROWS; ++r)
-        set_attr_at(win, 1 + cross.column, 1 + r, ATTR_CROSS, 1);
-    set_attr_at(win, 1, 1 + cross.row, ATTR_CROSS, RESULTS_COLS);
-    set_attr_at(win, 1 + cross.column, 1 + cross.row, ATTR_CROSS_CENTRE, 1);
+        set_attr_at(win, 1 + cross.column, 1 + r, ATTR_BRIGHT_ON_BLUE, 1);
+    set_attr_at(win, 1, 1 + cross.row, ATTR_BRIGHT_ON_BLUE, RESULTS_COLS);
+    set_attr_at(win, 1 + cross.column, 1 + cross.row, ATTR_BRIGHT_ON_DARK_GREY, 1);
 }
 
 // ------------------------------------------------------ the time windows
@@ -60,7 +56,7 @@ int time_win = -1, date_win = -1;
 // A box of horizontal lines with the title in the top one; the choices
 // fill the rows in between over 15 cells.
 void make_choice_image(uint8_t* im, int w, int h, const char* title) {
-    image_fill(im, w, h, ' ', ATTR_LIST);
+    image_fill(im, w, h, ' ', ATTR_BLACK_ON_GREY);
     for (int c = 0; c < w; ++c) {
         im[c * 2] = 0xCD;
         im[((h - 1) * w + c) * 2] = 0xCD;
@@ -91,7 +87,7 @@ int choose_layout(int win, const char* message, const char (*texts)[32], int cou
     for (;;) {
         for (int i = 0; i < count; ++i) {
             print_at(win, 1, 1 + i, texts[i]);
-            set_attr_at(win, 1, 1 + i, i == selected ? ATTR_SELECTED : ATTR_LIST, 15);
+            set_attr_at(win, 1, 1 + i, i == selected ? ATTR_BRIGHT : ATTR_BLACK_ON_GREY, 15);
         }
         uint16_t key = read_key();
         switch (key) {

@@ -9,6 +9,7 @@
 #include "twn/editors/shell.h"
 #include "twn/help/help.h"
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
@@ -25,7 +26,7 @@ int sample_window = -1;
 int results_window() {
     if (sample_window >= 0) return sample_window;
     uint8_t* im = sample_image.data();
-    image_fill(im, SAMPLE_W, SAMPLE_H, ' ', 0x70);
+    image_fill(im, SAMPLE_W, SAMPLE_H, ' ', ATTR_BLACK_ON_GREY);
     // Double top and bottom lines, single sides.
     for (int c = 1; c < SAMPLE_W - 1; ++c) {
         im[c * 2] = 0xCD;
@@ -41,8 +42,8 @@ int results_window() {
     im[((SAMPLE_H - 2) * SAMPLE_W + SAMPLE_W - 1) * 2] = 0xBE;
     int col = 8;
     auto key = [&](const char* k, const char* rest) {
-        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, k, 0x74);
-        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, rest, 0x70);
+        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, k, ATTR_RED_ON_GREY);
+        col += image_text(im, SAMPLE_W, SAMPLE_H, col, SAMPLE_H - 1, rest, ATTR_BLACK_ON_GREY);
     };
     key("F1", "-Help    ");
     key("Esc", "-Exit    ");

@@ -9,6 +9,7 @@
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
@@ -48,25 +49,25 @@ void frame_double_single(uint8_t* im, int w, int h) {
 
 void build_images() {
     uint8_t* b = box_image.data();
-    image_fill(b, BOX_W, BOX_H, ' ', 0x70);
+    image_fill(b, BOX_W, BOX_H, ' ', ATTR_BLACK_ON_GREY);
     frame_double_single(b, BOX_W, BOX_H);
     image_text(b, BOX_W, BOX_H, 2, BOX_H - 1, " F1-Full Help ");
-    image_attr(b, BOX_W, BOX_H, 3, BOX_H - 1, 2, 0x74);
+    image_attr(b, BOX_W, BOX_H, 3, BOX_H - 1, 2, ATTR_RED_ON_GREY);
     image_text(b, BOX_W, BOX_H, BOX_W - 12, BOX_H - 1, " Esc-Done ");
-    image_attr(b, BOX_W, BOX_H, BOX_W - 11, BOX_H - 1, 3, 0x74);
+    image_attr(b, BOX_W, BOX_H, BOX_W - 11, BOX_H - 1, 3, ATTR_RED_ON_GREY);
 
     uint8_t* l = list_image.data();
-    image_fill(l, LIST_W, LIST_H, ' ', 0x70);
-    image_frame(l, LIST_W, LIST_H, 0, 0, LIST_W, LIST_H - 1, 1, 0x70);
+    image_fill(l, LIST_W, LIST_H, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(l, LIST_W, LIST_H, 0, 0, LIST_W, LIST_H - 1, 1, ATTR_BLACK_ON_GREY);
     image_text(l, LIST_W, LIST_H, 8, 0, " Pick Help Topic ");
-    image_attr(l, LIST_W, LIST_H, 9, 0, 15, 0x74);
+    image_attr(l, LIST_W, LIST_H, 9, 0, 15, ATTR_RED_ON_GREY);
     for (int r = 1; r <= LIST_ROWS; ++r)
         image_attr(l, LIST_W, LIST_H, 1, r, LIST_W - 2, 0x1E);
     image_text(l, LIST_W, LIST_H, 1, LIST_H - 1, "<F1> <\u2191\u2193> <Ret> <Esc>");
 
     uint8_t* f = full_image.data();
-    image_fill(f, FULL_W, FULL_H, ' ', 0x70);
-    image_frame(f, FULL_W, FULL_H, 0, 0, FULL_W, FULL_H, 2, 0x5E);
+    image_fill(f, FULL_W, FULL_H, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(f, FULL_W, FULL_H, 0, 0, FULL_W, FULL_H, 2, ATTR_YELLOW_ON_MAGENTA);
     image_text(f, FULL_W, FULL_H, 20, FULL_H - 1,
                " <PgUp> <PgDn> <Home> <End> <\u2191> <\u2193> <Esc> ", 0x5F);
 }
@@ -76,7 +77,7 @@ void draw_page(int context) {
     if (window_is_shown(box_win)) hide_window(box_win);
     show_window(box_win);
     int len = static_cast<int>(std::strlen(p->title));
-    print_attr_at(box_win, (BOX_W - len) / 2, 0, 0x74, p->title);
+    print_attr_at(box_win, (BOX_W - len) / 2, 0, ATTR_RED_ON_GREY, p->title);
     for (int i = 0; i < HELP_PAGE_LINES; ++i)
         if (p->lines[i][0]) print_at(box_win, 1, 1 + i, p->lines[i]);
 }
@@ -108,7 +109,7 @@ void draw_topics(int top, int cursor) {
 void write_full_line(int row, int index) {
     restore_row(full_win, row);
     const char* line = full_help_line(index);
-    if (line && line[0]) print_attr_at(full_win, 1, row, 0x70, line);
+    if (line && line[0]) print_attr_at(full_win, 1, row, ATTR_BLACK_ON_GREY, line);
 }
 
 void draw_full_page() {

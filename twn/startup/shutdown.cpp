@@ -10,6 +10,7 @@
 #include "twn/core/drives.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
@@ -127,12 +128,10 @@ void show_exit_screen() {
     remove_windows();
     restore_visible_cursor();
 
-    constexpr uint8_t TEXT_ATTR = 0x07; // the DOS screen's own colours
-    constexpr uint8_t TITLE_ATTR = 0x1F;
     uint8_t* video = video_memory();
     for (int i = 0; i < PC_COLS * PC_ROWS; ++i) {
         video[i * 2] = ' ';
-        video[i * 2 + 1] = TEXT_ATTR;
+        video[i * 2 + 1] = ATTR_PLAIN;
     }
     char title[80];
     std::snprintf(title, sizeof title, " Geminator - TWN duplicate file finder v%d.%02d%c ",
@@ -141,7 +140,7 @@ void show_exit_screen() {
     const int first = (PC_COLS - len) / 2; // 1-based (80 - len) / 2 + 1
     for (int i = 0; i < len; ++i) {
         video[(first + i) * 2] = uint8_t(title[i]);
-        video[(first + i) * 2 + 1] = TITLE_ATTR;
+        video[(first + i) * 2 + 1] = ATTR_BRIGHT_ON_BLUE;
     }
     set_cursor_pos(2, 0);
     pc_refresh();

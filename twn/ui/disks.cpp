@@ -10,14 +10,13 @@
 #include "twn/core/services.h"
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 namespace {
 
 constexpr int LIST_ROWS = 4;
 constexpr int FIRST_ROW = 5; // window rows 5..8
-constexpr uint8_t ROW_ATTR = 0x70;
-constexpr uint8_t CURSOR_ATTR = 0x0F;
 
 struct DiskList {
     int window;
@@ -41,8 +40,8 @@ void draw(const DiskList& l) {
         } else {
             format_stats_row(text, drive, g_drives.total_bytes[drive]);
         }
-        print_attr_at(l.window, 1, FIRST_ROW + r, map_attr(r == l.cursor ? CURSOR_ATTR : ROW_ATTR),
-                      text);
+        print_attr_at(l.window, 1, FIRST_ROW + r,
+                      map_attr(r == l.cursor ? ATTR_BRIGHT : ATTR_BLACK_ON_GREY), text);
     }
 }
 

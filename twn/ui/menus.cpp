@@ -10,6 +10,7 @@
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 using namespace ui_image;
@@ -18,9 +19,6 @@ MenuState g_menu;
 
 namespace {
 
-constexpr uint8_t MENU_ATTR = 0x70;
-constexpr uint8_t MENU_LETTER = 0x74;
-constexpr uint8_t MENU_HIGHLIGHT = 0x0F;
 constexpr int HIGHLIGHT_CELLS = 18;
 constexpr int ITEM_COLUMN = 2;
 
@@ -80,21 +78,21 @@ constexpr const char* BAR_WORDS[MENU_COUNT] = {"Help", "Setup", "Run", "Analyze"
 
 template <int W, int H, size_t N> constexpr auto make_menu(const MenuItem (&items)[N]) {
     Image<W, H> im;
-    im.fill(' ', MENU_ATTR);
-    im.frame(Frame::SINGLE, MENU_ATTR);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
     for (size_t i = 0; i < N; ++i) {
         const int row = int(i) + 1;
         if (!items[i].text) {
-            im.separator(row, Frame::SINGLE, MENU_ATTR);
+            im.separator(row, Frame::SINGLE, ATTR_BLACK_ON_GREY);
             continue;
         }
         const std::string_view text = view_of(items[i].text);
-        im.text(ITEM_COLUMN, row, text, MENU_ATTR);
+        im.text(ITEM_COLUMN, row, text, ATTR_BLACK_ON_GREY);
         if (items[i].letter) {
             // The command letter: its first occurrence, upper case preferred.
             size_t at = text.find(items[i].letter);
             if (at == std::string_view::npos) at = 0;
-            im.attr(ITEM_COLUMN + int(at), row, 1, MENU_LETTER);
+            im.attr(ITEM_COLUMN + int(at), row, 1, ATTR_RED_ON_GREY);
         }
     }
     return im;
@@ -102,21 +100,21 @@ template <int W, int H, size_t N> constexpr auto make_menu(const MenuItem (&item
 
 constexpr auto make_menu_bar() {
     Image<80, 1> im;
-    im.fill(' ', MENU_ATTR);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
     constexpr int cols[MENU_COUNT] = {8, 21, 37, 50, 66};
     for (int i = 0; i < MENU_COUNT; ++i) {
-        im.text(cols[i] + 1, 0, view_of(BAR_WORDS[i]), MENU_ATTR);
-        im.attr(cols[i] + 1, 0, 1, MENU_LETTER);
+        im.text(cols[i] + 1, 0, view_of(BAR_WORDS[i]), ATTR_BLACK_ON_GREY);
+        im.attr(cols[i] + 1, 0, 1, ATTR_RED_ON_GREY);
     }
     return im;
 }
 
 constexpr auto make_scan_modes() {
     Image<23, 10> im;
-    im.fill(' ', MENU_ATTR);
-    im.frame(Frame::SINGLE, MENU_ATTR);
-    im.centred(0, " Scan Modes ", MENU_LETTER);
-    im.centred(8, "Ret-Select  Esc-Quit", MENU_ATTR);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(0, " Scan Modes ", ATTR_RED_ON_GREY);
+    im.centred(8, "Ret-Select  Esc-Quit", ATTR_BLACK_ON_GREY);
     return im;
 }
 
@@ -213,7 +211,7 @@ int next_item(const MenuDef& m, int item, int step) {
 }
 
 void highlight(int win, int item) {
-    set_attr_at(win, 1, item + 1, MENU_HIGHLIGHT, HIGHLIGHT_CELLS);
+    set_attr_at(win, 1, item + 1, ATTR_BRIGHT, HIGHLIGHT_CELLS);
 }
 void unhighlight(int win, int item) {
     restore_row(win, item + 1);
@@ -235,7 +233,7 @@ uint16_t run_menus() {
         const MenuDef& m = MENUS[g_menu.menu_index];
         const int win = *menu_window_handle(g_menu.menu_index);
         restore_menu_bar();
-        print_attr_at(g_windows.menu_bar, m.title_col, 0, MENU_HIGHLIGHT, m.title);
+        print_attr_at(g_windows.menu_bar, m.title_col, 0, ATTR_BRIGHT, m.title);
         if (!window_is_shown(win)) show_window(win);
         if (g_menu.item_index > m.count - 1) g_menu.item_index = int16_t(m.count - 1);
         if (g_menu.item_index < 0) g_menu.item_index = 0;

@@ -12,6 +12,7 @@
 #include "winlib/screen_image.h"
 #include "twn/ui/ui.h"
 #include "twn/ui/ui_internal.h"
+#include "winlib/palette.h"
 #include "winlib/winlib.h"
 
 using namespace ui_image;
@@ -20,106 +21,96 @@ namespace {
 
 // ------------------------------------------------------------ images
 
-constexpr uint8_t GREY = 0x70;       // black on grey: frames, labels, lists
-constexpr uint8_t GREY_RED = 0x74;   // red on grey: titles and hot letters
-constexpr uint8_t FIELD = 0x0F;      // input fields
-constexpr uint8_t ON_BLACK = 0x07;   // plain interiors
-constexpr uint8_t ALERT = 0x47;      // white on red
-constexpr uint8_t MESSAGE = 0x17;    // white on blue
-constexpr uint8_t PROGRESS = 0x4F;   // bright white on red
-constexpr uint8_t SCAN_FIELD = 0x4E; // yellow on red
-constexpr uint8_t DUP_FRAME = 0x5E;  // yellow on magenta
-
 constexpr auto make_disk_stats() {
     Image<26, 13> im;
-    im.fill(' ', GREY);
-    im.frame(Frame::SINGLE, GREY);
-    im.centred(1, "Select disk to display", GREY_RED);
-    im.separator(2, Frame::SINGLE, GREY);
-    im.text(6, 3, "Drive     Size", GREY);
-    im.separator(4, Frame::SINGLE, GREY);
-    im.separator(9, Frame::SINGLE, GREY);
-    im.centred(10, "F1-Help", GREY);
-    im.centred(11, "Ret-Select  Esc-Cancel", GREY);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(1, "Select disk to display", ATTR_RED_ON_GREY);
+    im.separator(2, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.text(6, 3, "Drive     Size", ATTR_BLACK_ON_GREY);
+    im.separator(4, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.separator(9, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(10, "F1-Help", ATTR_BLACK_ON_GREY);
+    im.centred(11, "Ret-Select  Esc-Cancel", ATTR_BLACK_ON_GREY);
     return im;
 }
 
 constexpr auto make_mask_dialog() {
     Image<28, 8> im;
-    im.fill(' ', GREY);
-    im.frame(Frame::SINGLE, GREY);
-    im.centred(0, "[ Enter file name mask ]", GREY_RED);
-    im.put(7, 2, '[', GREY);
-    im.text(8, 2, "            ", FIELD);
-    im.put(20, 2, ']', GREY);
-    im.text(3, 4, "<Ret> - Accept entry", GREY);
-    im.text(3, 5, "<Esc> - Abort function", GREY);
-    im.text(3, 6, "<F1 > - Help", GREY);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(0, "[ Enter file name mask ]", ATTR_RED_ON_GREY);
+    im.put(7, 2, '[', ATTR_BLACK_ON_GREY);
+    im.text(8, 2, "            ", ATTR_BRIGHT);
+    im.put(20, 2, ']', ATTR_BLACK_ON_GREY);
+    im.text(3, 4, "<Ret> - Accept entry", ATTR_BLACK_ON_GREY);
+    im.text(3, 5, "<Esc> - Abort function", ATTR_BLACK_ON_GREY);
+    im.text(3, 6, "<F1 > - Help", ATTR_BLACK_ON_GREY);
     return im;
 }
 
 constexpr auto make_choose_disks() {
     Image<29, 13> im;
-    im.fill(' ', GREY);
-    im.frame(Frame::SINGLE, GREY);
-    im.centred(1, "Select disk(s) to process", GREY_RED);
-    im.separator(2, Frame::SINGLE, GREY);
-    im.text(3, 3, "Use?    Drive     Size", GREY);
-    im.separator(4, Frame::SINGLE, GREY);
-    im.separator(9, Frame::SINGLE, GREY);
-    im.centred(10, "F1-Help", GREY);
-    im.centred(11, "Spc-Toggle   Ret-Done", GREY);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(1, "Select disk(s) to process", ATTR_RED_ON_GREY);
+    im.separator(2, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.text(3, 3, "Use?    Drive     Size", ATTR_BLACK_ON_GREY);
+    im.separator(4, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.separator(9, Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(10, "F1-Help", ATTR_BLACK_ON_GREY);
+    im.centred(11, "Spc-Toggle   Ret-Done", ATTR_BLACK_ON_GREY);
     return im;
 }
 
 constexpr auto make_list_file() {
     Image<62, 6> im;
-    im.fill(' ', GREY);
-    im.frame(Frame::SINGLE, GREY);
-    im.centred(0, "[ Enter drive, path and list file name ]", GREY_RED);
-    im.put(2, 2, '[', GREY);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(0, "[ Enter drive, path and list file name ]", ATTR_RED_ON_GREY);
+    im.put(2, 2, '[', ATTR_BLACK_ON_GREY);
     for (int c = 3; c < 59; ++c)
-        im.put(c, 2, ' ', FIELD);
-    im.put(59, 2, ']', GREY);
-    im.centred(4, "<Ret> - Accept    <Esc> - Abort    <F1> - Help", GREY);
+        im.put(c, 2, ' ', ATTR_BRIGHT);
+    im.put(59, 2, ']', ATTR_BLACK_ON_GREY);
+    im.centred(4, "<Ret> - Accept    <Esc> - Abort    <F1> - Help", ATTR_BLACK_ON_GREY);
     return im;
 }
 
 constexpr auto make_alert_box() {
     Image<62, 5> im;
-    im.fill(' ', ON_BLACK);
-    im.frame(Frame::DOUBLE, ALERT);
-    im.centred(4, "[ Hit any key to continue ]", ALERT);
+    im.fill(' ', ATTR_PLAIN);
+    im.frame(Frame::DOUBLE, ATTR_WHITE_ON_RED);
+    im.centred(4, "[ Hit any key to continue ]", ATTR_WHITE_ON_RED);
     return im;
 }
 
 constexpr auto make_scanning() {
     Image<52, 5> im;
-    im.fill(' ', PROGRESS);
-    im.frame(Frame::SINGLE, PROGRESS);
-    im.centred(0, "[ Scanning Path ]", PROGRESS);
-    im.text(2, 2, "Directory:", PROGRESS);
-    im.attr(13, 2, 38, SCAN_FIELD);
-    im.centred(4, "[ Hit Esc to abort ]", PROGRESS);
+    im.fill(' ', ATTR_BRIGHT_ON_RED);
+    im.frame(Frame::SINGLE, ATTR_BRIGHT_ON_RED);
+    im.centred(0, "[ Scanning Path ]", ATTR_BRIGHT_ON_RED);
+    im.text(2, 2, "Directory:", ATTR_BRIGHT_ON_RED);
+    im.attr(13, 2, 38, ATTR_YELLOW_ON_RED);
+    im.centred(4, "[ Hit Esc to abort ]", ATTR_BRIGHT_ON_RED);
     return im;
 }
 
 constexpr auto make_progress() {
     Image<52, 5> im;
-    im.fill(' ', PROGRESS);
-    im.frame(Frame::SINGLE, PROGRESS);
-    im.centred(0, "[ Progress ]", PROGRESS);
+    im.fill(' ', ATTR_BRIGHT_ON_RED);
+    im.frame(Frame::SINGLE, ATTR_BRIGHT_ON_RED);
+    im.centred(0, "[ Progress ]", ATTR_BRIGHT_ON_RED);
     for (int c = 1; c <= PROGRESS_BAR_CELLS; ++c)
-        im.put(c, 1, SMALL_DOT, PROGRESS);
-    im.text(PROGRESS_TIME_COLUMN - 17, 3, "Time remaining - 00:00:00", PROGRESS);
-    im.centred(4, "[ Hit Esc to abort ]", PROGRESS);
+        im.put(c, 1, SMALL_DOT, ATTR_BRIGHT_ON_RED);
+    im.text(PROGRESS_TIME_COLUMN - 17, 3, "Time remaining - 00:00:00", ATTR_BRIGHT_ON_RED);
+    im.centred(4, "[ Hit Esc to abort ]", ATTR_BRIGHT_ON_RED);
     return im;
 }
 
 constexpr auto make_message_box() {
     Image<62, 5> im;
-    im.fill(' ', ON_BLACK);
-    im.frame(Frame::DOUBLE, MESSAGE);
+    im.fill(' ', ATTR_PLAIN);
+    im.frame(Frame::DOUBLE, ATTR_WHITE_ON_BLUE);
     return im;
 }
 
@@ -127,35 +118,35 @@ template <int W, int H>
 constexpr auto make_status(std::string_view title, std::string_view l1, std::string_view l2,
                            std::string_view l3, std::string_view l4) {
     Image<W, H> im;
-    im.fill(' ', GREY);
-    im.frame(Frame::SINGLE, GREY);
-    im.centred(0, title, GREY_RED);
-    im.text(2, 1, l1, GREY);
-    im.text(2, 2, l2, GREY);
-    im.text(2, 3, l3, GREY);
-    im.text(2, 4, l4, GREY);
+    im.fill(' ', ATTR_BLACK_ON_GREY);
+    im.frame(Frame::SINGLE, ATTR_BLACK_ON_GREY);
+    im.centred(0, title, ATTR_RED_ON_GREY);
+    im.text(2, 1, l1, ATTR_BLACK_ON_GREY);
+    im.text(2, 2, l2, ATTR_BLACK_ON_GREY);
+    im.text(2, 3, l3, ATTR_BLACK_ON_GREY);
+    im.text(2, 4, l4, ATTR_BLACK_ON_GREY);
     return im;
 }
 
 constexpr auto make_dup_window() {
     Image<80, 16> im;
-    im.fill(' ', DUP_FRAME);
-    im.frame(Frame::SINGLE, DUP_FRAME);
+    im.fill(' ', ATTR_YELLOW_ON_MAGENTA);
+    im.frame(Frame::SINGLE, ATTR_YELLOW_ON_MAGENTA);
     // Headings over the columns of a row: name from column 2, path from 17,
     // size right-aligned to 62, date from 64, time from 73.
-    im.text(2, 0, " File Name ", DUP_FRAME);
-    im.text(16, 0, " Path ", DUP_FRAME);
-    im.text(58, 0, " Size ", DUP_FRAME);
-    im.text(65, 0, " Date ", DUP_FRAME);
-    im.text(72, 0, " Time ", DUP_FRAME);
+    im.text(2, 0, " File Name ", ATTR_YELLOW_ON_MAGENTA);
+    im.text(16, 0, " Path ", ATTR_YELLOW_ON_MAGENTA);
+    im.text(58, 0, " Size ", ATTR_YELLOW_ON_MAGENTA);
+    im.text(65, 0, " Date ", ATTR_YELLOW_ON_MAGENTA);
+    im.text(72, 0, " Time ", ATTR_YELLOW_ON_MAGENTA);
     constexpr char legend[] = " <PgUp> <PgDn> <Home> <End> <\x18\x19\x1b\x1a> ";
-    im.centred(15, std::string_view(legend, sizeof legend - 1), DUP_FRAME);
+    im.centred(15, std::string_view(legend, sizeof legend - 1), ATTR_YELLOW_ON_MAGENTA);
     return im;
 }
 
 constexpr auto make_title_row() {
     Image<80, 1> im;
-    im.fill(' ', ON_BLACK);
+    im.fill(' ', ATTR_PLAIN);
     return im;
 }
 
@@ -231,13 +222,13 @@ void setup_main_screen() {
     static uint8_t blank[SCREEN_COLS * SCREEN_ROWS * 2];
     for (int i = 0; i < SCREEN_COLS * SCREEN_ROWS; ++i) {
         blank[i * 2] = ' ';
-        blank[i * 2 + 1] = map_attr(ON_BLACK);
+        blank[i * 2 + 1] = map_attr(ATTR_PLAIN);
     }
     put_block(1, 1, SCREEN_COLS, SCREEN_ROWS, blank);
 
     const UiWindows& w = g_windows;
     show_window(w.title_row);
-    printf_attr_at(w.title_row, 32, 0, 0x0B, " TWN %d.%02d%c ", TWN_VERSION_MAJOR,
+    printf_attr_at(w.title_row, 32, 0, ATTR_CYAN, " TWN %d.%02d%c ", TWN_VERSION_MAJOR,
                    TWN_VERSION_MINOR, TWN_VERSION_LETTER);
     hide_cursor();
     show_window(w.menu_bar);
