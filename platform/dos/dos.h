@@ -113,6 +113,9 @@ struct DosHostId {
 
 constexpr int DOS_MAX_PATH = 67; // characters of a full DOS path
 constexpr int DOS_NAME_LEN = 12; // characters of an 8.3 name with its dot
+// Fields that hold them with their terminator.
+constexpr int DOS_PATH_FIELD = DOS_MAX_PATH + 1;
+constexpr int DOS_NAME_FIELD = DOS_NAME_LEN + 1;
 
 // Attribute bits of a directory entry.
 enum : uint8_t {
@@ -166,7 +169,7 @@ int dos_last_drive();         // highest mapped drive number, -1 when none is
 // gone from the host falls back to the root when its drive is made
 // current. dos_rmdir of the current directory of its drive (or of a
 // directory above it) fails with DOS_E_CURRENT_DIR.
-int dos_getcwd(int drive, char out[DOS_MAX_PATH + 1]);
+int dos_getcwd(int drive, char out[DOS_PATH_FIELD]);
 // Changes the current directory of the drive named in path (or of the
 // current drive). The host working directory follows the current drive.
 int dos_chdir(const char* path);
@@ -177,7 +180,7 @@ int dos_rmdir(const char* path);
 // may be relative, use "/" or "\", "." and "..". Fails with
 // DOS_E_PATH_NOT_FOUND when the result is longer than 67 characters or the
 // drive is not mapped. The last part need not exist.
-int dos_truename(const char* path, char out[DOS_MAX_PATH + 1]);
+int dos_truename(const char* path, char out[DOS_PATH_FIELD]);
 
 // Free space: 512-byte sectors and the smallest power of two sectors per
 // cluster (at most 128) that keeps the cluster counts in 16 bits; the host
@@ -196,7 +199,7 @@ int dos_free_space(int drive, DosFreeSpace* out);
 // the DOS form of a host path (canonical, links resolved) or fails when it
 // lies outside every drive or is longer than 67 characters.
 int dos_to_host(const char* dos_path, std::string* host_path);
-int dos_from_host(std::string_view host_path, char out[DOS_MAX_PATH + 1]);
+int dos_from_host(std::string_view host_path, char out[DOS_PATH_FIELD]);
 // Canonical host directory of a mapped drive's root, without a trailing
 // "/" (but "/" itself); "" when the drive is not mapped.
 std::string dos_drive_host_root(int drive);
@@ -304,7 +307,7 @@ struct DosFindBlock {
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];
+    char name[DOS_NAME_FIELD];
 };
 #pragma pack(pop)
 static_assert(sizeof(DosFindBlock) == 22);
@@ -390,7 +393,7 @@ struct DosCountry {
 int dos_country(DosCountry* out);
 
 // DOS path of the running program file ("Z:\USR\LOCAL\BIN\TWN").
-int dos_program_path(char out[DOS_MAX_PATH + 1]);
+int dos_program_path(char out[DOS_PATH_FIELD]);
 
 // Whether a found file counts as a program: extension EXE, COM or BAT, or
 // no extension and marked executable on the host. dos_path is a full path.
@@ -440,7 +443,7 @@ int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int 
 // for only there. A bare candidate must be executable on the host (only
 // host programs carry no extension); .COM and .EXE need only exist. Links
 // named this way count as their targets.
-int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]);
+int dos_search_program(const char* name, char out[DOS_PATH_FIELD]);
 
 // How a child runs.
 enum class DosRunMode : uint8_t {

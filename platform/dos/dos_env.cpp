@@ -37,7 +37,7 @@ bool dos_form(std::string_view v) {
 }
 
 std::string dos_of(const std::string& host) {
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     if (host.empty() || dos_from_host(host, out) != 0) return "";
     return out;
 }
@@ -259,7 +259,7 @@ int dos_country(DosCountry* out) {
     return DOS_OK;
 }
 
-int dos_program_path(char out[DOS_MAX_PATH + 1]) {
+int dos_program_path(char out[DOS_PATH_FIELD]) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return fail(DOS_E_FILE_NOT_FOUND, errno);

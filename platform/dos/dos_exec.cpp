@@ -244,7 +244,7 @@ void install_signals() {
 // current directory and then each PATH directory of the view. A name with
 // an extension is tried as it is; one without is tried bare (a host
 // program: it must be executable), then with .COM, then with .EXE.
-int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]) {
+int dos_search_program(const char* name, char out[DOS_PATH_FIELD]) {
     if (!name || !*name) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     std::string n(name);
     size_t cut = n.find_last_of("\\/:");
@@ -264,14 +264,14 @@ int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]) {
         std::string full;
         if (has_ext) {
             if (candidate_ok(base, false, &full)) {
-                snprintf(out, DOS_MAX_PATH + 1, "%s", full.c_str());
+                snprintf(out, DOS_PATH_FIELD, "%s", full.c_str());
                 return DOS_OK;
             }
             continue;
         }
         if (candidate_ok(base, true, &full) || candidate_ok(base + ".COM", false, &full) ||
             candidate_ok(base + ".EXE", false, &full)) {
-            snprintf(out, DOS_MAX_PATH + 1, "%s", full.c_str());
+            snprintf(out, DOS_PATH_FIELD, "%s", full.c_str());
             return DOS_OK;
         }
     }
@@ -293,7 +293,7 @@ int dos_search_program(const char* name, char out[DOS_MAX_PATH + 1]) {
 // pc_suspend and taken back with pc_resume; the child inherits the
 // standard handles as they are.
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle) {
-    char full[DOS_MAX_PATH + 1];
+    char full[DOS_PATH_FIELD];
     if (dos_search_program(program, full) != 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     std::string host;
     if (dos_to_host(full, &host) != 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);

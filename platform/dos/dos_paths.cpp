@@ -67,7 +67,7 @@ std::string join_parts(const std::vector<std::string>& parts) {
     return r;
 }
 
-void copy_out(const std::string& s, char out[DOS_MAX_PATH + 1]) {
+void copy_out(const std::string& s, char out[DOS_PATH_FIELD]) {
     size_t n = std::min<size_t>(s.size(), DOS_MAX_PATH);
     memcpy(out, s.data(), n);
     out[n] = 0;
@@ -381,7 +381,7 @@ int dos_init() {
     }
     if (best >= 0) {
         g_cur_drive = best;
-        char out[DOS_MAX_PATH + 1];
+        char out[DOS_PATH_FIELD];
         if (dos_from_host(cwd, out) == 0 && out[0] == 'A' + best) g_drives[best].cwd = out + 3;
     } else {
         for (int d = 0; d < 26 && g_cur_drive < 0; ++d)
@@ -469,7 +469,7 @@ int dos_last_drive() {
     return -1;
 }
 
-int dos_getcwd(int drive, char out[DOS_MAX_PATH + 1]) {
+int dos_getcwd(int drive, char out[DOS_PATH_FIELD]) {
     if (drive == -1) drive = g_cur_drive;
     if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
     copy_out(g_drives[drive].cwd, out);
@@ -526,7 +526,7 @@ int dos_rmdir(const char* path) {
 }
 
 // Pure name work, as DOS does it: nothing need exist.
-int dos_truename(const char* path, char out[DOS_MAX_PATH + 1]) {
+int dos_truename(const char* path, char out[DOS_PATH_FIELD]) {
     Resolved r;
     if (int e = parse_path(path, true, &r)) return e;
     copy_out(r.dos, out);
@@ -571,7 +571,7 @@ int dos_to_host(const char* dos_path, std::string* host_path) {
 // does not exist keeps its name when that is a valid 8.3 name once
 // upper-cased. Fails with DOS_E_PATH_NOT_FOUND outside every drive, beyond
 // 67 characters, or through a pseudo file system.
-int dos_from_host(std::string_view host_path, char out[DOS_MAX_PATH + 1]) {
+int dos_from_host(std::string_view host_path, char out[DOS_PATH_FIELD]) {
     std::string hp(host_path);
     if (hp.empty()) return fail(DOS_E_PATH_NOT_FOUND);
     std::string canon = real_path(hp);

@@ -77,7 +77,7 @@ TEST_F(DosExecTest, SearchTriesOwnPathThenPathBareComExe) {
     write_host("c/local", "#!/bin/sh\n", 0755);
     write_host("c/bin/local", "#!/bin/sh\n", 0755);
     init_cd();
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     struct Case {
         const char* name;
         const char* found;
@@ -179,7 +179,7 @@ TEST_F(DosExecTest, EnvironmentViewShowsDosPaths) {
     EXPECT_EQ(dos_getenv("COMSPEC"), nullptr);
     unsetenv("TWNDRIVES");
     ASSERT_EQ(dos_init(), 0);
-    char sh[DOS_MAX_PATH + 1];
+    char sh[DOS_PATH_FIELD];
     ASSERT_EQ(dos_from_host("/bin/sh", sh), 0);
     EXPECT_STREQ(dos_getenv("COMSPEC"), sh);
     EXPECT_EQ(sh[0], 'Z');
@@ -197,7 +197,7 @@ TEST_F(DosExecTest, VersionCountryAndProgramPath) {
     EXPECT_NE(c.time_sep, 0);
     unsetenv("TWNDRIVES");
     ASSERT_EQ(dos_init(), 0);
-    char p[DOS_MAX_PATH + 1];
+    char p[DOS_PATH_FIELD];
     if (dos_program_path(p) == 0) {
         std::string hp;
         ASSERT_EQ(dos_to_host(p, &hp), 0);

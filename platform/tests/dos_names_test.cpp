@@ -119,7 +119,7 @@ TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
     std::string base = "C:\\D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX\\ABCDEFGH.T";
     ASSERT_EQ(base.size(), 67u);
     EXPECT_EQ(read_dos(base.c_str()), "67");
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     EXPECT_EQ(dos_truename(base.c_str(), out), 0);
     EXPECT_EQ(dos_from_host(host(dir + "/abcdefgh.t"), out), 0);
     EXPECT_EQ(std::string(out), base);
@@ -146,7 +146,7 @@ TEST_F(DosTest, SeparatorsDotsAndCaseAreAccepted) {
     for (const char* p : {"C:\\SUB\\FILE.TXT", "C:/sub/file.txt", "sub\\..\\SUB/./File.Txt",
                           "\\SUB\\FILE.TXT", "c:SUB\\FILE.TXT"})
         EXPECT_EQ(read_dos(p), "f") << p;
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     ASSERT_EQ(dos_truename("sub/./x/../new.txt", out), 0);
     EXPECT_STREQ(out, "C:\\SUB\\NEW.TXT");
     EXPECT_NE(dos_truename("C:\\..", out), 0);
@@ -161,7 +161,7 @@ TEST_F(DosTest, EachDriveKeepsItsDirectoryAndTheHostFollowsTheCurrentOne) {
     ASSERT_EQ(dos_get_drive(), 2);
     ASSERT_EQ(dos_chdir("SUB"), 0);
     ASSERT_EQ(dos_chdir("D:\\OTHERD~1"), 0);
-    char cwd[DOS_MAX_PATH + 1], hcwd[PATH_MAX];
+    char cwd[DOS_PATH_FIELD], hcwd[PATH_MAX];
     EXPECT_EQ(dos_get_drive(), 2); // changing D:'s directory does not change drive
     ASSERT_EQ(dos_set_drive(3), 0);
     ASSERT_EQ(dos_getcwd(-1, cwd), 0);
@@ -190,7 +190,7 @@ TEST_F(DosTest, DriveTableFromTwndrives) {
     for (int d = 0; d < 26; ++d)
         EXPECT_EQ(dos_drive_mapped(d), d == 2 || d == 4) << d;
     EXPECT_EQ(dos_get_drive(), 4); // the longest root holding the host directory
-    char cwd[DOS_MAX_PATH + 1];
+    char cwd[DOS_PATH_FIELD];
     ASSERT_EQ(dos_getcwd(-1, cwd), 0);
     EXPECT_STREQ(cwd, "ER");
     ASSERT_EQ(dos_getcwd(2, cwd), 0);
@@ -210,7 +210,7 @@ TEST_F(DosTest, DefaultDrivesAreTheStartDirectoryAndTheHostRoot) {
     EXPECT_TRUE(dos_drive_mapped(25));
     EXPECT_FALSE(dos_drive_mapped(3));
     EXPECT_EQ(dos_get_drive(), 2);
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     ASSERT_EQ(dos_from_host("/", out), 0);
     EXPECT_STREQ(out, "Z:\\");
     ASSERT_EQ(dos_from_host(host("c"), out), 0);
@@ -245,7 +245,7 @@ TEST_F(DosTest, LinksAreNeverListedButNamedExactlyTheyAreFollowed) {
     EXPECT_EQ(read_host("c/target.txt"), "target");
     ASSERT_EQ(dos_delete("LINKDIR"), 0);
     EXPECT_TRUE(host_exists("c/sub/inner.txt"));
-    char out[DOS_MAX_PATH + 1];
+    char out[DOS_PATH_FIELD];
     ASSERT_EQ(dos_from_host(host("c/linkdir2"), out), 0); // missing: its own name
     ASSERT_EQ(symlink(host("c/sub").c_str(), host("d/tosub").c_str()), 0);
     ASSERT_EQ(dos_from_host(host("d/tosub/inner.txt"), out), 0); // canonical first

@@ -157,7 +157,8 @@ bool crcs_reject(const FileRecord& base, const FileRecord& candidate);
 // file (extracted = false), or, for an archive member, extracts it with the
 // member's archive definition into temp_dir and gives the extracted copy's
 // path (extracted = true). Returns 0; the path buffer holds 68 bytes.
-int locate_contents(const FileRecord& record, const char* temp_dir, char path[68], bool* extracted);
+int locate_contents(const FileRecord& record, const char* temp_dir, char path[DOS_PATH_FIELD],
+                    bool* extracted);
 
 // Byte comparison of two files as the content comparison does it (512
 // bytes first, then blocks of 16384): true only when both open and every

@@ -41,7 +41,7 @@ namespace {
 
 // A path longer than a DOS path cannot be opened; cut short it could name
 // another file, so it is given as no path at all (which opens nothing).
-void copy_path(char out[68], const std::string& path) {
+void copy_path(char out[DOS_PATH_FIELD], const std::string& path) {
     if (path.size() > 67) {
         out[0] = 0;
         return;
@@ -51,7 +51,7 @@ void copy_path(char out[68], const std::string& path) {
 
 } // namespace
 
-int locate_contents(const FileRecord& record, const char* temp_dir, char path[68],
+int locate_contents(const FileRecord& record, const char* temp_dir, char path[DOS_PATH_FIELD],
                     bool* extracted) {
     *extracted = false;
     if (!record.is_member()) {
@@ -143,7 +143,7 @@ void load_item(Item& item, const FileRecord& record) {
 // The contents of one file, located (or extracted) for as long as the
 // caller needs them, and removed again when an extracted copy.
 struct Contents {
-    char path[68] = "";
+    char path[DOS_PATH_FIELD] = "";
     bool extracted = false;
     bool located = false;
     const char* temp_dir = "";

@@ -75,18 +75,18 @@ struct RunDescriptor {
     uint16_t remaining; // entries not yet merged
     uint32_t head_size;
     uint8_t head_drive;
-    char head_name[13];
+    char head_name[DOS_NAME_FIELD];
 };
 
 // Working state of one sort, alive for its duration.
 struct SortWork {
     SortKind kind = SortKind::NAME;
     int mode = MODE_NAME;
-    std::unique_ptr<char[][13]> names;     // name modes
-    std::unique_ptr<uint32_t[]> sizes;     // length modes
-    std::unique_ptr<uint16_t[]> perm;      // permutation of the run
-    std::unique_ptr<uint32_t[]> addresses; // record addresses noted per entry
-    std::unique_ptr<RunDescriptor[]> runs; // one per run
+    std::unique_ptr<char[][DOS_NAME_FIELD]> names; // name modes
+    std::unique_ptr<uint32_t[]> sizes;             // length modes
+    std::unique_ptr<uint16_t[]> perm;              // permutation of the run
+    std::unique_ptr<uint32_t[]> addresses;         // record addresses noted per entry
+    std::unique_ptr<RunDescriptor[]> runs;         // one per run
     uint32_t run_count = 0;
     uint32_t step = 1; // progress added per swap (name) or per position (length)
 };
@@ -311,7 +311,7 @@ bool run_sort(SortKind kind, int mode) {
 
     bool completed = false;
     if (kind == SortKind::NAME)
-        work.names.reset(new (std::nothrow) char[SORT_RUN_LENGTH][13]);
+        work.names.reset(new (std::nothrow) char[SORT_RUN_LENGTH][DOS_NAME_FIELD]);
     else
         work.sizes = try_alloc<uint32_t>(SORT_RUN_LENGTH);
     work.perm = try_alloc<uint16_t>(SORT_RUN_LENGTH);

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos.h"
+
 // ------------------------------------------------------------ the records
 
 constexpr int ARCHIVE_DEF_COUNT = 10;
@@ -52,9 +54,9 @@ enum : int16_t {
 
 // One outside program: 204 bytes.
 struct ProgramSlot {
-    char exe[68];       // full path, upper case; "" when not defined
-    char params[68];    // the parameter text as typed, with %1 and %2
-    char template_[68]; // params after build_template: placeholders as "%s"
+    char exe[DOS_PATH_FIELD];       // full path, upper case; "" when not defined
+    char params[DOS_PATH_FIELD];    // the parameter text as typed, with %1 and %2
+    char template_[DOS_PATH_FIELD]; // params after build_template: placeholders as "%s"
 };
 
 // 900 bytes, stored as it stands in TWN.SAV.
@@ -93,9 +95,9 @@ struct ArchiveDefinition {
 
 // 210 bytes: the text compare program of Ascii Compare.
 struct CompareDefinition {
-    char exe[68];       // "FC.EXE" when created
-    char params[68];    // %1 = the marked file, %2 = the file under the cursor
-    char template_[68]; // params after build_template (two placeholders)
+    char exe[DOS_PATH_FIELD];       // "FC.EXE" when created
+    char params[DOS_PATH_FIELD];    // %1 = the marked file, %2 = the file under the cursor
+    char template_[DOS_PATH_FIELD]; // params after build_template (two placeholders)
     int16_t screen_save;
     int16_t program_found; // set by locate_programs
     int16_t order;         // 1, -1, or 0 = never defined (treated like -1)
@@ -183,7 +185,7 @@ bool any_archive_enabled_now();
 // "%s". count is 1 for the lister, 2 for the other programs and the
 // compare program. Returns the order (1: %1 first, -1: %2 first) or 0 when
 // the text is rejected (out is then untouched). out holds 68 bytes.
-int build_template(char out[68], const char* params, int count);
+int build_template(char out[DOS_PATH_FIELD], const char* params, int count);
 
 // The first enabled definition (0..9) whose name pattern and extension
 // match the 8.3 name, or -1.
@@ -231,7 +233,7 @@ RunResult run_deleter(RunMode mode, int def, const char* archive, const char* me
 // Runs the extractor in destination (made current for the run) and gives
 // in out (68 bytes) destination joined with the member's base name.
 RunResult run_extractor(RunMode mode, int def, const char* archive, const char* member,
-                        const char* destination, char out[68]);
+                        const char* destination, char out[DOS_PATH_FIELD]);
 
 // Results of the duplicate-list operations.
 enum : int {
@@ -243,11 +245,11 @@ enum : int {
 };
 // Extracts the archive member of duplicate-list entry k into destination
 // ("Extracting %s..." in the message box); out gets the copy's path.
-int extract_entry(uint32_t k, char out[68], const char* destination);
+int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination);
 // Deletes the member of entry k from its archive ("Archive deleting %s...").
 int delete_archived_entry(uint32_t k);
 // out (68 bytes) = file_path of entry k's record.
-int entry_path(uint32_t k, char out[68]);
+int entry_path(uint32_t k, char out[DOS_PATH_FIELD]);
 
 // Deletes a file, clearing its read-only attribute first. 0 for nullptr or
 // "" (nothing done), else the system's delete result (DOS_OK or an error).

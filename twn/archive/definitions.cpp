@@ -78,7 +78,7 @@ bool normal_file_exists(const std::string& path) {
 // does not fit the 67 characters of an exe field).
 std::string full_path_if_file(const std::string& path) {
     if (!normal_file_exists(path)) return {};
-    char full[DOS_MAX_PATH + 1];
+    char full[DOS_PATH_FIELD];
     if (dos_truename(path.c_str(), full) != DOS_OK) return {};
     return full;
 }
@@ -359,9 +359,9 @@ bool any_archive_enabled_now() {
 
 // ------------------------------------------------------ templates
 
-int build_template(char out[68], const char* params, int count) {
+int build_template(char out[DOS_PATH_FIELD], const char* params, int count) {
     enum State { NONE, WANT_2, WANT_1, DONE, DONE_REVERSED };
-    char text[68];
+    char text[DOS_PATH_FIELD];
     size_t n = strnlen(params, 67);
     std::memcpy(text, params, n);
     text[n] = 0;

@@ -70,7 +70,7 @@ RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
         get_block(1, 1, 80, 25, screen_copy);
         saved = true;
     }
-    char exe[68];
+    char exe[DOS_PATH_FIELD];
     std::memcpy(exe, d.program[slot].exe, 67);
     exe[67] = 0;
     RunResult r = run_program(mode, exe, command_line);
@@ -87,7 +87,7 @@ RunResult run_two_names(RunMode mode, int def, int slot, const char* archive, co
     const ArchiveDefinition& d = archive_definitions[def];
     std::string a = strip_separator(archive);
     std::string m = as_word(member ? member : "");
-    char templ[68];
+    char templ[DOS_PATH_FIELD];
     std::memcpy(templ, d.program[slot].template_, 67);
     templ[67] = 0;
     char line[256];
@@ -222,7 +222,7 @@ RunResult run_lister(RunMode mode, int def, const char* archive) {
     if (!valid_def(def)) return RUN_CANNOT_START;
     const ArchiveDefinition& d = archive_definitions[def];
     std::string a = strip_separator(archive);
-    char templ[68];
+    char templ[DOS_PATH_FIELD];
     std::memcpy(templ, d.program[LISTER].template_, 67);
     templ[67] = 0;
     char line[256];
@@ -236,11 +236,11 @@ RunResult run_deleter(RunMode mode, int def, const char* archive, const char* me
 }
 
 RunResult run_extractor(RunMode mode, int def, const char* archive, const char* member,
-                        const char* destination, char out[68]) {
+                        const char* destination, char out[DOS_PATH_FIELD]) {
     out[0] = 0;
     if (!valid_def(def) || !destination) return RUN_CANNOT_START;
     int old_drive = dos_get_drive();
-    char old_dir[DOS_MAX_PATH + 1] = "";
+    char old_dir[DOS_PATH_FIELD] = "";
     dos_getcwd(-1, old_dir);
 
     int drive = old_drive;
@@ -274,7 +274,7 @@ RunResult run_extractor(RunMode mode, int def, const char* archive, const char* 
     return r;
 }
 
-int extract_entry(uint32_t k, char out[68], const char* destination) {
+int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination) {
     out[0] = 0;
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;
@@ -301,7 +301,7 @@ int delete_archived_entry(uint32_t k) {
     return entry_result(r);
 }
 
-int entry_path(uint32_t k, char out[68]) {
+int entry_path(uint32_t k, char out[DOS_PATH_FIELD]) {
     out[0] = 0;
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;

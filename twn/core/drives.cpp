@@ -14,7 +14,7 @@ namespace {
 
 // "X:\" followed by the DOS-style current directory of the drive.
 bool read_full_cwd(int drive, char out[DOS_PATH_FIELD]) {
-    char dir[DOS_MAX_PATH + 1];
+    char dir[DOS_PATH_FIELD];
     if (dos_getcwd(drive, dir) != 0) return false;
     char full[DOS_PATH_FIELD + 8];
     std::snprintf(full, sizeof full, "%c:\\%s", 'A' + drive, dir);

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-// Characters of a DOS path field: 67 and the terminator.
-constexpr int DOS_PATH_FIELD = 68;
+#include "platform/dos/dos.h"
 
 struct ProgramState {
     int16_t mono = 0;       // monochrome colours forced by "/MONO"
@@ -17,15 +16,16 @@ struct ProgramState {
     char mask_name[9] = "????????";
     char mask_ext[4] = "???";
     int16_t mask_matches_all = 1;
-    uint8_t start_disk = 0;  // drive restored at shutdown (0 = A:)
-    char start_dir[68] = ""; // its directory, DOS form without drive and leading backslash ("WORK")
+    uint8_t start_disk = 0; // drive restored at shutdown (0 = A:)
+    char start_dir[DOS_PATH_FIELD] =
+        ""; // its directory, DOS form without drive and leading backslash ("WORK")
     int16_t working_disk = 0; // drive of the swap files, capture file and temporary directories
     int16_t working_disk_explicit = 0;
-    char settings_path[68] = ""; // full upper-case path of TWN.SAV
-    char capture_path[68] = "";  // the capture file "REDIR%d.TWN"
-    char temp_dir_1[68] = "";    // "1TMP%d.TWN"
-    char temp_dir_2[68] = "";    // "2TMP%d.TWN"
-    int capture_handle = -1;     // the open capture file, -1 when none
+    char settings_path[DOS_PATH_FIELD] = ""; // full upper-case path of TWN.SAV
+    char capture_path[DOS_PATH_FIELD] = "";  // the capture file "REDIR%d.TWN"
+    char temp_dir_1[DOS_PATH_FIELD] = "";    // "1TMP%d.TWN"
+    char temp_dir_2[DOS_PATH_FIELD] = "";    // "2TMP%d.TWN"
+    int capture_handle = -1;                 // the open capture file, -1 when none
     int16_t keep_running = 1;
     int16_t rescan_needed = 1;
     int16_t abort_requested = 0;

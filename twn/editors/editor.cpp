@@ -265,16 +265,16 @@ template <size_t N> void store_text(char (&field)[N], const char* text) {
 // The search of one name form: its own directory (the current one without
 // a directory part), then each PATH directory. A bare name counts only
 // when it is a host program.
-bool search_form(const std::string& name, bool must_be_program, char out[68]) {
+bool search_form(const std::string& name, bool must_be_program, char out[DOS_PATH_FIELD]) {
     auto try_path = [&](const std::string& p) {
         if (p.empty() || p.size() > size_t(DOS_MAX_PATH)) return false;
         uint8_t attr = 0;
         if (dos_get_attr(p.c_str(), &attr) != DOS_OK) return false;
         if (attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return false;
-        char full[DOS_MAX_PATH + 1];
+        char full[DOS_PATH_FIELD];
         if (dos_truename(p.c_str(), full) != DOS_OK) return false;
         if (must_be_program && !dos_is_program(full)) return false;
-        std::snprintf(out, 68, "%s", full);
+        std::snprintf(out, DOS_PATH_FIELD, "%s", full);
         return true;
     };
     if (try_path(name)) return true;
@@ -300,16 +300,16 @@ bool search_form(const std::string& name, bool must_be_program, char out[68]) {
 
 // A program field: the name is edited, looked up, and stored as the full
 // path found.
-Outcome program_field(int window, int row, char (&exe)[68], int help, FieldRun& run) {
+Outcome program_field(int window, int row, char (&exe)[DOS_PATH_FIELD], int help, FieldRun& run) {
     print_attr_at(window, 7, row, ATTR_BRIGHT, ("[" + std::string(65, ' ') + "]").c_str());
     write_key_bar(window, compare_mode ? FC_KEY_ROW : PROG_KEY_ROW, PROGRAM_BAR);
-    char copy[68];
+    char copy[DOS_PATH_FIELD];
     store_text(copy, exe);
     for (;;) {
         int r = edit_text(window, copy, 65, 8, row, PATH_CHARS, true, help, run);
         Outcome o = outcome_of(r, run);
         if (o != Outcome::ACCEPTED) return o;
-        char found[68];
+        char found[DOS_PATH_FIELD];
         if (find_program_for_field(copy, found)) {
             store_text(exe, found);
             return o;
@@ -319,11 +319,12 @@ Outcome program_field(int window, int row, char (&exe)[68], int help, FieldRun& 
 }
 
 // A parameter field: the text must hold its placeholders.
-Outcome params_field(int window, int row, char (&params)[68], char (&templ)[68], int16_t* order,
-                     int count, int help, FieldRun& run) {
+Outcome params_field(int window, int row, char (&params)[DOS_PATH_FIELD],
+                     char (&templ)[DOS_PATH_FIELD], int16_t* order, int count, int help,
+                     FieldRun& run) {
     print_attr_at(window, 7, row, ATTR_BRIGHT, ("[" + std::string(65, ' ') + "]").c_str());
     write_key_bar(window, compare_mode ? FC_KEY_ROW : PROG_KEY_ROW, PROGRAM_BAR);
-    char copy[68];
+    char copy[DOS_PATH_FIELD];
     store_text(copy, params);
     for (;;) {
         int r = edit_text(window, copy, 65, 8, row, TEXT_CHARS, false, help, run);
@@ -417,7 +418,7 @@ void write_field_value(const ArchiveDefinition& def, int f) {
 Outcome title_field(ArchiveDefinition& def, FieldRun& run) {
     print_attr_at(top_win, 12, 1, ATTR_BRIGHT, "[            ]");
     write_key_bar(prog_win, PROG_KEY_ROW, TEXT_BAR);
-    char copy[13];
+    char copy[DOS_NAME_FIELD];
     store_text(copy, def.title);
     Outcome o = outcome_of(
         edit_text(top_win, copy, 12, 13, 1, TEXT_CHARS, false, HELP_ARCHIVE_TITLE, run), run);
@@ -562,7 +563,7 @@ bool write_dummy_file(int handle) {
     return true;
 }
 
-bool find_program_for_field(const char* text, char out[68]) {
+bool find_program_for_field(const char* text, char out[DOS_PATH_FIELD]) {
     std::string name = text;
     if (name.find('.') != std::string::npos || name.size() >= 64)
         return search_form(name, false, out);
@@ -709,7 +710,7 @@ int test_run(int d) {
 
     wait_message("Now, I'll try to extract the archive file. Hit a key...");
     std::string member = base_of(dummy);
-    char extracted[68] = "";
+    char extracted[DOS_PATH_FIELD] = "";
     r = run_extractor(RunMode::PAUSE, d, archive.c_str(), member.c_str(), g_state.temp_dir_1,
                       extracted);
     remove_file(extracted);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos/dos.h"
+
 // Creates the editors' windows (Pick a Definition, the two definition
 // windows, FC.EXE Laws, Time Type, Date Type). 0, or -1 when one cannot be
 // made. Safe to call more than once; the editors call it themselves.
@@ -68,7 +70,7 @@ void date_format_sample(int date_format, uint16_t dos_date, char out[32]);
 // extension, then with ".COM", then with ".EXE"; each form in its own
 // directory (the current one without a directory part) and then along the
 // PATH. true and the full DOS path in out (68 bytes) when found.
-bool find_program_for_field(const char* text, char out[68]);
+bool find_program_for_field(const char* text, char out[DOS_PATH_FIELD]);
 
 // Shared by the test run and the format definition.
 // The make_unique_name pattern of the sample archive: "TEST%d." and the

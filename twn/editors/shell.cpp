@@ -31,7 +31,7 @@ constexpr const char* REMINDER = "Type EXIT to return to TWN.";
 // The new PROMPT entry: the reminder, the prompt code for a line break,
 // then as much of the old prompt as fits the 68-byte entry.
 std::string prompt_with_reminder(const char* old_value) {
-    char entry[68];
+    char entry[DOS_PATH_FIELD];
     std::snprintf(entry, sizeof entry, "PROMPT=%s$_%s", REMINDER, old_value);
     return std::string(entry + 7);
 }
@@ -73,7 +73,7 @@ int shell_run(const char* interpreter) {
 
     uint8_t single_drive = pc_bda_read(0x104);
     int drive = dos_get_drive();
-    char dir[DOS_MAX_PATH + 1] = "";
+    char dir[DOS_PATH_FIELD] = "";
     dos_getcwd(drive, dir);
     restore_drive_dirs();
 

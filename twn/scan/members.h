@@ -68,9 +68,9 @@ bool parse_listed_crc(std::string_view text, uint32_t* value);
 
 // One member cut from a listing.
 struct ListedMember {
-    char name[13];      // upper case, with its extension
-    char dir_part[257]; // directory part as listed ("" when none), not upper-cased
-    char stored[320];   // the whole name as listed: directory part and case kept
+    char name[DOS_NAME_FIELD]; // upper case, with its extension
+    char dir_part[257];        // directory part as listed ("" when none), not upper-cased
+    char stored[320];          // the whole name as listed: directory part and case kept
     MemberFields fields;
 };
 

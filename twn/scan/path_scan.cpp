@@ -94,7 +94,7 @@ bool enter_directory(const char* element) {
     if (!is_dir && rc != 0 && !watch.hit()) {
         // The root of a drive has no directory entry of its own; it is a
         // directory when it can be named by its full path.
-        char full[DOS_MAX_PATH + 1];
+        char full[DOS_PATH_FIELD];
         if (dos_truename(target.c_str(), full) == 0 && std::strlen(full) == 3 && full[2] == '\\')
             is_dir = dos_drive_mapped(upper(full[0]) - 'A');
     }
@@ -139,7 +139,7 @@ void scan_path() {
         start = stop + 1;
         if (!enter_directory(element.c_str())) continue;
 
-        char cwd[DOS_MAX_PATH + 1] = "";
+        char cwd[DOS_PATH_FIELD] = "";
         const int drive = dos_get_drive();
         dos_getcwd(drive, cwd);
         std::string dir;

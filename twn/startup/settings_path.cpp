@@ -70,7 +70,7 @@ bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
         const int r = dos_find_first(candidate.c_str(), 0, &find);
         dos_find_close(&find);
         if (r != 0 || g_state.critical_error) return false;
-        char full[DOS_MAX_PATH + 1];
+        char full[DOS_PATH_FIELD];
         if (dos_truename(candidate.c_str(), full) != 0) return false;
         const size_t len = std::strlen(full) - (sizeof SETTINGS_NAME - 1);
         std::memcpy(dir_out, full, len);
@@ -103,10 +103,10 @@ void build_settings_path() {
         twncfg && make_settings_path(twncfg, nullptr, 0x500, nullptr, nullptr, probe) == 0;
     const bool have_found = !twncfg_fits && find_settings_on_path(found);
     char cwd[DOS_PATH_FIELD + 4] = "";
-    char dir[DOS_MAX_PATH + 1] = "";
+    char dir[DOS_PATH_FIELD] = "";
     if (dos_getcwd(-1, dir) == 0)
         std::snprintf(cwd, sizeof cwd, "%c:\\%s", 'A' + dos_get_drive(), dir);
-    char program[DOS_MAX_PATH + 1] = "";
+    char program[DOS_PATH_FIELD] = "";
     const bool have_program = dos_program_path(program) == 0;
     make_settings_path(twncfg, have_found ? found : nullptr, dos_version(), cwd,
                        have_program ? program : nullptr, g_state.settings_path);

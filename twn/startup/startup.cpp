@@ -38,7 +38,7 @@ int create_init_window() {
 
 // "X:\" and the drive's current directory; false when it does not fit.
 bool full_cwd(int drive, char out[DOS_PATH_FIELD]) {
-    char dir[DOS_MAX_PATH + 1];
+    char dir[DOS_PATH_FIELD];
     if (dos_getcwd(drive, dir) != 0) return false;
     char full[DOS_PATH_FIELD + 8];
     std::snprintf(full, sizeof full, "%c:\\%s", 'A' + drive, dir);
@@ -51,7 +51,7 @@ bool full_cwd(int drive, char out[DOS_PATH_FIELD]) {
 // full path. Each path is recorded before its object is made, so that a
 // signal at any moment leaves shutdown a name to remove.
 bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
-    char full[DOS_MAX_PATH + 1];
+    char full[DOS_PATH_FIELD];
     for (int attempt = 0;; ++attempt) {
         const std::string name = make_unique_name(pattern);
         if (name.empty() || dos_truename(name.c_str(), full) != 0) return false;
@@ -73,7 +73,7 @@ bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
 // directory of the working disk.
 bool make_temporary_files() {
     g_state.critical_error = 0;
-    char full[DOS_MAX_PATH + 1];
+    char full[DOS_PATH_FIELD];
     int handle = -1;
     for (int attempt = 0;; ++attempt) {
         const std::string capture = make_unique_name("REDIR%d.TWN");

@@ -133,7 +133,7 @@ uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host
 }
 
 uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
-    char upper[68] = "";
+    char upper[DOS_PATH_FIELD] = "";
     if (dir_part != nullptr) {
         size_t n = strnlen(dir_part, sizeof upper - 1);
         for (size_t i = 0; i < n; ++i) {

@@ -98,18 +98,18 @@ std::string make_unique_name(const char* pattern);
 // byte, a DosFindBlock; the last four link the host record, which holds
 // what the DOS view cannot: the host name and the host identity.
 struct FileRecord {
-    uint8_t attrib;      // DOS attribute byte; 0 for archive members
-    uint16_t time;       // DOS packed time
-    uint16_t date;       // DOS packed date
-    uint32_t size;       // length in bytes
-    char name[13];       // 8.3 name, NUL-terminated
-    uint32_t parent;     // DirRecord address in dir_store
-    uint32_t full_crc;   // CRC-32 of the whole file (full_crc_valid)
-    uint32_t head_crc;   // CRC-32 of the first 1024 bytes (head_crc_valid)
-    uint32_t listed_crc; // a non-CRC-32 checksum from a listing (listed_crc_valid)
-    uint16_t flags;      // FR_* bit fields, use the accessors below
-    uint8_t reserved;    // written as 0, never read
-    uint32_t host;       // HostRecord address in name_store; 0 = none
+    uint8_t attrib;            // DOS attribute byte; 0 for archive members
+    uint16_t time;             // DOS packed time
+    uint16_t date;             // DOS packed date
+    uint32_t size;             // length in bytes
+    char name[DOS_NAME_FIELD]; // 8.3 name, NUL-terminated
+    uint32_t parent;           // DirRecord address in dir_store
+    uint32_t full_crc;         // CRC-32 of the whole file (full_crc_valid)
+    uint32_t head_crc;         // CRC-32 of the first 1024 bytes (head_crc_valid)
+    uint32_t listed_crc;       // a non-CRC-32 checksum from a listing (listed_crc_valid)
+    uint16_t flags;            // FR_* bit fields, use the accessors below
+    uint8_t reserved;          // written as 0, never read
+    uint32_t host;             // HostRecord address in name_store; 0 = none
 
     bool tagged() const { return flags & 0x0001; }
     void set_tagged(bool on) { set_bit(0x0001, on); }
@@ -149,7 +149,7 @@ constexpr int ARCHIVE_DEF_NONE = 15;
 struct DirRecord {
     uint32_t parent; // parent DirRecord address; 0 for a top record
     uint32_t host;   // HostRecord address in name_store; 0 = none
-    char name[13];
+    char name[DOS_NAME_FIELD];
 };
 
 // The long form: archive path or path directory (76 bytes). Reads of the
@@ -158,7 +158,7 @@ struct DirRecord {
 struct LongDirRecord {
     uint32_t parent;
     uint32_t host;
-    char name[68];
+    char name[DOS_PATH_FIELD];
 };
 
 // What the host knows of a record (variable length, inside one page of

@@ -35,7 +35,7 @@ struct Store {
     uint32_t page_mask = 0;
     uint32_t end = 0;
     uint16_t current_slot = 0;
-    char swap_path[DOS_MAX_PATH + 1] = "";
+    char swap_path[DOS_PATH_FIELD] = "";
     int file_handle = -1;
     uint32_t position = 0; // where the last page move ended
     std::vector<PageSlot> slots;
@@ -394,7 +394,7 @@ bool something_at(const std::string& path) {
 std::string make_unique_name(const char* pattern) {
     // Each search has its own transfer area here, so the caller's search in
     // progress is never disturbed.
-    char cwd[DOS_MAX_PATH + 1] = "";
+    char cwd[DOS_PATH_FIELD] = "";
     const int drive = dos_get_drive();
     dos_getcwd(-1, cwd);
     std::string dir;

@@ -57,7 +57,7 @@ const char* format_row(uint32_t index) {
         row[ROW_CHARS] = 0;
         return row;
     }
-    char name[13];
+    char name[DOS_NAME_FIELD];
     std::memcpy(name, f->name, 12);
     name[12] = 0;
     const bool tagged = f->tagged();

@@ -45,8 +45,8 @@ Entry entry(int32_t i) {
 
 // Makes one file of a compare reachable: an archive member is extracted
 // into dir, an ordinary file is located. Returns 0 or the compare code.
-int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_code, char path[68],
-                       bool* extracted) {
+int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_code,
+                       char path[DOS_PATH_FIELD], bool* extracted) {
     *extracted = false;
     if (e.rec.is_member()) {
         int r = extract_entry(static_cast<uint32_t>(i), path, dir);
@@ -64,8 +64,8 @@ int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_c
 // Both files of a compare, located; the copies are removed when the object
 // goes away.
 struct ComparePair {
-    char marked[68] = "";
-    char current[68] = "";
+    char marked[DOS_PATH_FIELD] = "";
+    char current[DOS_PATH_FIELD] = "";
     bool marked_copy = false;
     bool current_copy = false;
     ~ComparePair() {
@@ -105,7 +105,7 @@ const char* delete_entry_file(int32_t i, const Entry& e) {
     if (e.rec.is_member())
         return delete_archived_entry(static_cast<uint32_t>(i)) == 0 ? nullptr
                                                                     : "File delete request failed";
-    char path[68];
+    char path[DOS_PATH_FIELD];
     if (entry_path(static_cast<uint32_t>(i), path) != 0) return "File does not exist";
     uint8_t attr = 0;
     if (dos_get_attr(path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return "File does not exist";
@@ -223,7 +223,7 @@ void view_current() {
     DupView& view = g_dup_view;
     int32_t i = view.list_top + view.cursor_row;
     Entry e = entry(i);
-    char path[68];
+    char path[DOS_PATH_FIELD];
     bool copy = false;
     if (e.address && e.rec.is_member()) {
         int r = extract_entry(static_cast<uint32_t>(i), path, g_state.temp_dir_1);
@@ -339,7 +339,7 @@ int delete_current() {
     }
     unmark();
     if (!e.rec.is_member()) {
-        char path[68];
+        char path[DOS_PATH_FIELD];
         uint8_t attr = 0;
         if (entry_path(static_cast<uint32_t>(i), path) != 0 || dos_get_attr(path, &attr) != 0 ||
             (attr & DOS_ATTR_DIRECTORY)) {

@@ -104,7 +104,7 @@ TEST_F(AnalysisTest, FileCrcsOfDiskFiles) {
     EXPECT_EQ(head_crc_of("C:\\BIG.BIN"), crc32_of(big.data(), 1024));
     EXPECT_EQ(file_crc("C:\\NONE.BIN"), 0u);
     EXPECT_EQ(head_crc_of("C:\\NONE.BIN"), 0u);
-    char a[68];
+    char a[DOS_PATH_FIELD];
     std::strcpy(a, "C:\\BIG.BIN");
     EXPECT_TRUE(files_equal(a, a));
     EXPECT_FALSE(files_equal(a, "C:\\ABC.TXT"));

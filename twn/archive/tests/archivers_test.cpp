@@ -122,7 +122,7 @@ class ArchiverTest : public ArchiveTest {
     // Extracts a scanned member into W:\T1 and gives its contents; the
     // copy is removed again.
     std::string extract(const Member& m, bool* existed) {
-        char out[68];
+        char out[DOS_PATH_FIELD];
         RunResult r = run_extractor(RunMode::CAPTURE, 0, archive_file_path(m.address).c_str(),
                                     member_name_in_archive(m.address).c_str(), "W:\\T1", out);
         EXPECT_EQ(r, RUN_OK);
@@ -226,7 +226,7 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
     ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -D T.ZIP A.TXT"));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
     // A member the archive does not hold: the extractor fails, no copy.
-    char out[68];
+    char out[DOS_PATH_FIELD];
     EXPECT_EQ(run_extractor(RunMode::CAPTURE, 0, "C:\\ARC\\T.ZIP\\", "NOPE.TXT", "W:\\T1", out),
               RUN_OK);
     EXPECT_STREQ(out, "W:\\T1\\NOPE.TXT");
@@ -235,7 +235,7 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
     EXPECT_EQ(remove_file(""), DOS_OK);
     EXPECT_EQ(remove_file(nullptr), DOS_OK);
     // The current directory is back where it was.
-    char cwd[68];
+    char cwd[DOS_PATH_FIELD];
     dos_getcwd(-1, cwd);
     EXPECT_EQ(dos_get_drive(), 2);
     EXPECT_STREQ(cwd, "");

@@ -117,7 +117,7 @@ std::vector<std::string> EditorTest::leftovers(const std::string& dir) {
 }
 
 std::string EditorTest::program(const char* name) {
-    char out[68] = "";
+    char out[DOS_PATH_FIELD] = "";
     return find_program_for_field(name, out) ? out : "";
 }
 

@@ -215,7 +215,7 @@ TEST_F(EditorTest, ProgramSearchOrder) {
     // without is tried as a host program, then .COM, then .EXE.
     archive_test::write_file("TOOL.EXE", "x");
     archive_test::write_file("TOOL.COM", "x");
-    char out[68];
+    char out[DOS_PATH_FIELD];
     ASSERT_TRUE(find_program_for_field("TOOL", out));
     EXPECT_STREQ(out, "C:\\TOOL.COM");
     ASSERT_TRUE(find_program_for_field("C:\\TOOL.EXE", out));

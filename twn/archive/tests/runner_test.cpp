@@ -52,12 +52,12 @@ TEST_F(RunnerTest, CommandLinesOfTheArchiveOperations) {
     EXPECT_EQ(captured(), "-d\nc/arc/A.ZIP\nSRC/X.C\n");
 
     // Order -1 (from "%2 %1"): the member first, then the archive.
-    char out[68];
+    char out[DOS_PATH_FIELD];
     EXPECT_EQ(run_extractor(RunMode::CAPTURE, 1, archive, "SRC/X.C", "W:\\T1", out), RUN_OK);
     EXPECT_EQ(captured(), "SRC/X.C\nc/arc/A.ZIP\n");
     EXPECT_STREQ(out, "W:\\T1\\X.C");
     // The extractor ran in the destination; the current directory is back.
-    char cwd[68];
+    char cwd[DOS_PATH_FIELD];
     dos_getcwd(-1, cwd);
     EXPECT_EQ(dos_get_drive(), 2);
     EXPECT_STREQ(cwd, "");
@@ -80,7 +80,7 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     append_entry(dup_store, nested);
     dup_entry_count = 3;
 
-    char out[68] = "junk";
+    char out[DOS_PATH_FIELD] = "junk";
     EXPECT_EQ(extract_entry(3, out, "W:\\T2"), ENTRY_BEYOND_LIST);
     EXPECT_EQ(extract_entry(1, out, "W:\\T2"), ENTRY_SEPARATOR);
     EXPECT_EQ(extract_entry(2, out, "W:\\T2"), ENTRY_DONE);
@@ -102,7 +102,7 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
 TEST_F(RunnerTest, SingleDiskDriveByteForDiskettes) {
     g_state.floppy_count = 1;
     pc_bda_write(0x104, 0);
-    char out[68];
+    char out[DOS_PATH_FIELD];
     // B: is never mapped here, so nothing runs, but the byte is set first.
     EXPECT_EQ(run_extractor(RunMode::CAPTURE, 1, "C:\\A.ZIP", "X.C", "B:\\TMP", out),
               RUN_CANNOT_START);

@@ -104,7 +104,7 @@ TEST(BuildTemplate, TheRuleAndItsTable) {
         {"-e %2 -o %1 %1", 2, "-e %s -o %s %1", -1},
     };
     for (const Case& c : cases) {
-        char out[68] = "OLD";
+        char out[DOS_PATH_FIELD] = "OLD";
         EXPECT_EQ(build_template(out, c.params, c.count), c.order) << c.params;
         EXPECT_STREQ(out, c.want ? c.want : "OLD") << c.params;
     }

@@ -218,7 +218,7 @@ TEST_F(ScanTest, ScanLeavesTheRootCurrentAndRestoresDirectories) {
     c_drive.write("one/two/f.txt", "f");
     scan_drives();
     EXPECT_EQ(file_count, 1u);
-    char cwd[DOS_MAX_PATH + 1] = "?";
+    char cwd[DOS_PATH_FIELD] = "?";
     dos_getcwd(2, cwd);
     EXPECT_STREQ(cwd, "");
 }
@@ -434,7 +434,7 @@ TEST_F(PathScanTest, EnterDirectoryRefusesFilesAndMissingDirectories) {
     EXPECT_FALSE(enter_directory("C:\\NOWHERE"));
     EXPECT_FALSE(enter_directory("Q:\\"));
     EXPECT_FALSE(enter_directory(""));
-    char cwd[DOS_MAX_PATH + 1] = "";
+    char cwd[DOS_PATH_FIELD] = "";
     dos_getcwd(2, cwd);
     EXPECT_STREQ(cwd, "DOS");
     EXPECT_TRUE(enter_directory("C:")); // the current directory of C:

@@ -440,7 +440,7 @@ TEST_F(DriveFixture, SelectedDriveWalk) {
 
 TEST_F(DriveFixture, LogDiskMovesOneDriveToItsRootAtATime) {
     ASSERT_EQ(dos_chdir("D:\\X"), 0);
-    char dir[DOS_MAX_PATH + 1];
+    char dir[DOS_PATH_FIELD];
     ASSERT_EQ(log_disk(3), 1);
     EXPECT_EQ(dos_get_drive(), 3);
     dos_getcwd(3, dir);
