@@ -369,7 +369,7 @@ void go_end() {
 // The error box: blip, the message (its last 60 characters) centred on row
 // 2, one key, hidden again.
 void error_box(const char* text) {
-    tone(ERROR_BLIP);
+    error_blip();
     show_window(error_win);
     size_t len = std::strlen(text);
     if (len > 60) {
@@ -441,7 +441,7 @@ void print_file() {
         draw_bar(done, v.file_length);
         if (key_waiting()) {
             if (read_viewer_key() == VK_ESC) break;
-            tone(ERROR_BLIP);
+            error_blip();
         }
     }
     if (!stopped) {
@@ -755,7 +755,7 @@ int view_file(const char* path) {
             v.status_changed = true;
             break;
         default:
-            tone(ERROR_BLIP);
+            error_blip();
             continue;
         }
         draw_page();

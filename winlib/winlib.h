@@ -149,7 +149,8 @@ bool scroll_guard_swallows(uint8_t ah, uint8_t al);
 // 100 Hz or with sound off. Below 100 Hz before the first calibrated tone the
 // pause is next to nothing, as the uncalibrated busy loop would be.
 void tone(uint16_t frequency);
-constexpr uint16_t ERROR_BLIP = 2000; // tone(ERROR_BLIP): refused key or error
+// The error blip, the one reaction to every refused key and every error.
+constexpr uint16_t ERROR_BLIP = 2000;
 inline void error_blip() {
     tone(ERROR_BLIP);
 }

@@ -157,7 +157,7 @@ void show_help(int context) {
             context = HELP_DUPE_WINDOW_1;
             draw_page(context);
         } else {
-            tone(ERROR_BLIP);
+            error_blip();
         }
     }
 }
@@ -191,7 +191,7 @@ void pick_help_topic() {
                 ++top;
             break;
         default:
-            tone(ERROR_BLIP);
+            error_blip();
             continue;
         }
         draw_topics(top, cursor);

@@ -95,7 +95,7 @@ void choose_disks() {
         } else if (key == KEY_SPACE) {
             int index = l.top + l.cursor;
             if (index >= l.count) {
-                tone(ERROR_BLIP);
+                error_blip();
                 continue;
             }
             g_drives.flags[g_drives.available_list[index]] ^= DRIVE_SELECTED;
@@ -106,7 +106,7 @@ void choose_disks() {
             hide_window(l.window);
             return;
         } else {
-            tone(ERROR_BLIP);
+            error_blip();
         }
     }
 }
@@ -128,7 +128,7 @@ uint16_t pick_stats_disk() {
         } else if (key == KEY_F1) {
             show_help(HELP_DISK_STATS);
         } else {
-            tone(ERROR_BLIP);
+            error_blip();
         }
     }
 }

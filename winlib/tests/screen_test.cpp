@@ -192,7 +192,7 @@ TEST_F(ScreenTest, LowTonesNeverCalibrateAndSoundFollowsTheProgramFlag) {
     EXPECT_EQ(g_winlib.calibrated, 0);
     tone(99);
     EXPECT_EQ(g_winlib.calibrated, 0);
-    tone(ERROR_BLIP);
+    error_blip();
     EXPECT_EQ(g_winlib.calibrated, 1);
 
     int16_t sounds_on = 0;
