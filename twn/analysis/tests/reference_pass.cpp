@@ -20,7 +20,7 @@ struct Side {
     bool located = false;
     bool extracted = false;
     bool unreadable = false; // its contents could not be opened
-    char path[68] = "";
+    char path[DOS_PATH_FIELD] = "";
     const char* temp_dir = "";
 };
 
