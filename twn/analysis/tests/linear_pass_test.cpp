@@ -97,7 +97,7 @@ TEST_F(AnalysisTest, LinearPassListsWhatTheBaseAndCandidatesWalkLists) {
             }
             const int count = 30 + int(rng() % 20);
             for (int i = 0; i < count; ++i) {
-                char name[13];
+                char name[16]; // room for any int the format may see
                 std::snprintf(name, sizeof name, "F%03d.BIN", i);
                 const uint32_t size = sizes[rng() % 6];
                 const int v = int(rng() % 3);
