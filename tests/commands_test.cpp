@@ -363,6 +363,12 @@ TEST(CommandsTest, DeleteRefusals) {
         // Same size, new contents and an older time stamp.
         {"replaced", "printf 'K1' > \"$T/c/a/keep.txt\"; touch -d 2001-01-01 \"$T/c/a/keep.txt\"\n",
          false, "File has changed since the scan"},
+        // Another file of the same size and time in its place.
+        {"other file", "cp -p \"$T/c/a/keep.txt\" \"$T/x\"; mv \"$T/x\" \"$T/c/a/keep.txt\"\n",
+         false, "File has changed since the scan"},
+        // The directory swapped for a link (here to the very same file).
+        {"link", "mv \"$T/c/a\" \"$T/a2\"; ln -s \"$T/a2\" \"$T/c/a\"\n", false,
+         "File has changed since the scan"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

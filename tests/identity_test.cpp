@@ -3,6 +3,8 @@
 // named like DOS devices, and the list file of batch mode as a device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,135 @@ struct Fixture {
         return list_file::groups(t.read(rel));
     }
 };
+
+// ------------------------------------------------------------ identity
+
+std::string scan_stats_files(const std::string& screen) {
+    const size_t at = screen.find("Files    :");
+    if (at == std::string::npos) return "";
+    std::string v = screen.substr(at + 10, 14);
+    v.erase(0, v.find_first_not_of(' '));
+    v.erase(v.find_last_not_of(' ') + 1);
+    return v;
+}
+
+TEST(OneFileIsOneFile, OverlappingDrivesScanEachDirectoryOnce) {
+    Fixture f;
+    f.t.write("c/a.txt", "one");
+    f.t.write("c/sub/b.txt", "two!");
+    f.t.write("c/sub/copy.txt", "two!");
+    // D: is C: again, E: lies inside C:, F: holds C: inside it.
+    f.t.mkdir("top");
+    symlink((f.t.path + "/c").c_str(), (f.t.path + "/top/c").c_str()); // never listed
+    f.drives += ";D=" + f.t.path + "/c;E=" + f.t.path + "/c/sub;F=" + f.t.path;
+    for (const char* mode : {"/m=name", "/m=length", "/m=fullalias"}) {
+        SCOPED_TRACE(mode);
+        TwnRun r = f.batch({"/d=cdef", mode, "/lw=list.twn"});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const Groups want = std::string(mode) == "/m=name"
+                                ? Groups{}
+                                : Groups{{"C:\\SUB\\B.TXT", "C:\\SUB\\COPY.TXT"}};
+        EXPECT_EQ(f.list_groups(), want) << f.t.read("w/list.twn");
+    }
+    // Scan Stats count each file once: three files under C:, and from F:
+    // only what C: does not hold (the settings file and the list).
+    TwnOptions o;
+    o.args = {"/d=cdef"};
+    o.cwd = f.t.path + "/w";
+    o.env = {"TWNDRIVES=" + f.drives, "TWNCFG=W:\\"};
+    o.script = "F5 @screen Alt-X y";
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_EQ(scan_stats_files(r.screens[0]), "5") << r.screens[0];
+}
+
+TEST(OneFileIsOneFile, HardLinksAreNeverGroupedWithEachOther) {
+    Fixture f;
+    f.t.write("c/a/same.txt", "contents");
+    f.t.mkdir("c/b");
+    ASSERT_EQ(link((f.t.path + "/c/a/same.txt").c_str(), (f.t.path + "/c/b/same.txt").c_str()), 0);
+    ASSERT_EQ(link((f.t.path + "/c/a/same.txt").c_str(), (f.t.path + "/c/b/other.txt").c_str()), 0);
+    for (const char* mode : {"/m=name", "/m=length", "/m=fastalias", "/m=fullalias", "/m=n1"}) {
+        SCOPED_TRACE(mode);
+        TwnRun r = f.batch({"/d=c", mode, "/lw=list.twn"});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(f.list_groups(), Groups{}) << f.t.read("w/list.twn");
+    }
+    // A real copy joins the first of the links.
+    f.t.write("c/c/same.txt", "contents");
+    for (const char* mode : {"/m=name", "/m=fullalias"}) {
+        SCOPED_TRACE(mode);
+        TwnRun r = f.batch({"/d=c", mode, "/lw=list.twn"});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const Groups got = f.list_groups();
+        ASSERT_EQ(got.size(), 1u) << f.t.read("w/list.twn");
+        const std::set<std::string>& g = *got.begin();
+        EXPECT_EQ(g.size(), 2u) << f.t.read("w/list.twn");
+        EXPECT_EQ(g.count("C:\\C\\SAME.TXT"), 1u) << f.t.read("w/list.twn");
+    }
+}
+
+// The groups of want with every path's drive letter and root replaced.
+Groups under(const Groups& want, const std::string& prefix) {
+    Groups out;
+    for (const auto& g : want) {
+        std::set<std::string> moved;
+        for (const std::string& p : g)
+            moved.insert(prefix + p.substr(3));
+        out.insert(moved);
+    }
+    return out;
+}
+
+TEST(OneFileIsOneFile, OwnFilesAreNeverListedWhereverTheWorkingDiskLies) {
+    Fixture f;
+    // Equal lengths: every empty file and every five-byte file groups in
+    // Length mode, so a listed capture file (empty) or a stray swap file
+    // would show.
+    f.t.write("c/a.dat", "12345");
+    f.t.write("c/b.dat", "12345");
+    f.t.write("c/empty1.dat", "");
+    f.t.write("c/empty2.dat", "");
+    // The working disk's directory, inside the scanned tree, with another
+    // TWN's files beside this one's; a file of such a name elsewhere is
+    // the user's.
+    f.t.write("c/work/VIRT90.TWN", "12345");
+    f.t.write("c/work/redir91.twn", "");
+    f.t.write("c/work/1tmp92.twn/inside.dat", "12345");
+    f.t.write("c/deep/virt3.twn", "12345");
+    const Groups want = {{"C:\\A.DAT", "C:\\B.DAT", "C:\\DEEP\\VIRT3.TWN"},
+                         {"C:\\EMPTY1.DAT", "C:\\EMPTY2.DAT"}};
+    struct Case {
+        const char* name;
+        std::string drives;
+        std::vector<std::string> args;
+        std::string prefix; // of the scanned tree's paths
+    } cases[] = {
+        // The working disk W: is a directory that the scanned D: holds.
+        {"working disk inside",
+         "W=" + f.t.path + "/c/work;D=" + f.t.path + "/c",
+         {"/d=d", "/w=w"},
+         "D:\\"},
+        // As by default: C: is the start directory, Z: holds everything.
+        {"start drive inside", "C=" + f.t.path + "/c/work;Z=" + f.t.path, {"/d=z"}, "Z:\\C\\"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwnOptions o;
+        o.args = k.args;
+        o.args.push_back("/m=length");
+        o.args.push_back("/lw=list.twn");
+        o.cwd = f.t.path + "/c/work";
+        o.env = {"TWNDRIVES=" + k.drives, "TWNCFG=" + f.t.path + "/c/work"};
+        TwnRun r = run_twn(o);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        // The list (written after the scan) lands in the start directory.
+        const std::string list = f.t.read("c/work/list.twn");
+        EXPECT_EQ(list_file::groups(list), under(want, k.prefix)) << list;
+        std::remove((f.t.path + "/c/work/list.twn").c_str());
+    }
+}
 
 // ------------------------------------------------------------ devices
 

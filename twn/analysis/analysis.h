@@ -31,6 +31,14 @@ bool is_content_mode(int mode);
 
 // ------------------------------------------------------------- the sort
 
+// Takes out of every group of the duplicate list each file that is the
+// same host file (device and inode) as an earlier file of the group: the
+// first record of each identity stays. A group left with one file leaves
+// the list; the duplicate counters are counted again. Members of archives
+// (no identity) are always kept. analyse runs it after every grouping, so
+// that no mode offers a file as its own duplicate.
+void drop_same_host_files();
+
 constexpr uint16_t SORT_RUN_LENGTH = 2000;
 // The duplicate list has no limit of its own: it lives in its paged store
 // (memory stays bounded) and its counters are 32 bits wide.

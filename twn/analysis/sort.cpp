@@ -359,6 +359,7 @@ void analyse(int16_t mode) {
         g_state.abort_requested = 0;
         clear_duplicate_list();
     }
+    drop_same_host_files();
     show_dup_files();
     refresh_dup_totals();
 }

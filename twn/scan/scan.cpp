@@ -2,6 +2,7 @@
 // records of the file store.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_owners.h"
@@ -52,6 +53,86 @@ bool change_to(const std::string& path) {
     return rc == 0;
 }
 
+// One host object is scanned once. The host identities (device and
+// inode) of every directory entered in this scan, so that a directory
+// reached a second time (two drives on one directory, a drive inside
+// another drive's tree, a bind mount) is passed over: the first drive that
+// reaches it keeps it. Sixteen bytes and a hash node per directory, freed
+// when the scan ends.
+struct IdHash {
+    size_t operator()(const DosHostId& id) const {
+        return std::hash<uint64_t>()(id.dev * 0x9E3779B97F4A7C15ull ^ id.ino);
+    }
+};
+using IdSet = std::unordered_set<DosHostId, IdHash>;
+IdSet g_visited_dirs;
+
+// The program's own objects: the capture file, the swap files and the two
+// temporary directories, by identity (however they are reached), and the
+// directory they lie in, where another TWN working on the same disk keeps
+// its own too.
+IdSet g_own_objects;
+DosHostId g_own_dir{};
+
+bool known(const DosHostId& id) {
+    return id.dev != 0 || id.ino != 0;
+}
+
+// True the first time a directory is met in this scan.
+bool first_visit(const DosHostId& id) {
+    return !known(id) || g_visited_dirs.insert(id).second;
+}
+
+void note_own(const char* dos_path, DosHostId* dir_id = nullptr) {
+    if (dos_path == nullptr || dos_path[0] == 0) return;
+    std::string host;
+    DosHostStat st{};
+    if (dos_to_host(dos_path, &host) != 0 || dos_host_stat(host.c_str(), &st) != 0) return;
+    g_own_objects.insert(st.id);
+    if (dir_id == nullptr) return;
+    const size_t slash = host.find_last_of('/');
+    const std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    DosHostStat dst{};
+    if (slash != std::string::npos && dos_host_stat(dir.c_str(), &dst) == 0) *dir_id = dst.id;
+}
+
+void note_own_objects() {
+    g_own_objects.clear();
+    g_own_dir = DosHostId{};
+    note_own(g_state.capture_path, &g_own_dir);
+    note_own(g_state.temp_dir_1);
+    note_own(g_state.temp_dir_2);
+    for (int store : {file_store, dir_store, dup_store, index_store, name_store})
+        if (vm_exists(store)) note_own(vm_swap_path(store));
+}
+
+// A name TWN gives its own files ("VIRT3.TWN", "REDIR0.TWN") or temporary
+// directories ("1TMP0.TWN", "2TMP12.TWN").
+bool twn_pattern(std::string_view name, bool directory) {
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos || !same_name(name.substr(dot), ".TWN")) return false;
+    std::string_view base = name.substr(0, dot);
+    size_t digits = base.size();
+    while (digits > 0 && base[digits - 1] >= '0' && base[digits - 1] <= '9')
+        --digits;
+    if (digits == base.size()) return false;
+    base = base.substr(0, digits);
+    if (directory) return same_name(base, "1TMP") || same_name(base, "2TMP");
+    return same_name(base, "VIRT") || same_name(base, "REDIR");
+}
+
+// Whether an entry of a directory is TWN's own and never listed: this
+// program's own objects wherever they are met, and objects named as TWN
+// names its own in the directory where this program keeps them (the
+// current directory of the working disk at start) and at the root of a
+// drive, where another TWN keeps them when that drive is its working disk.
+bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool at_root,
+               const DosHostId& dir_id) {
+    if (known(dta.id) && g_own_objects.count(dta.id)) return true;
+    if (!twn_pattern(name, directory)) return false;
+    return at_root || (known(dir_id) && dir_id == g_own_dir);
+}
+
 uint32_t clusters_of(uint32_t size) {
     return uint32_t((uint64_t(size) + bytes_per_cluster - 1) / bytes_per_cluster);
 }
@@ -77,6 +158,8 @@ void scan_drives() {
         return;
     }
     reset_drive_iterator();
+    g_visited_dirs.clear();
+    note_own_objects();
     for (int drive = next_selected_drive(); drive != 0; drive = next_selected_drive()) {
         const uint8_t previous = g_drives.log_target;
         g_drives.log_target = uint8_t(drive);
@@ -106,8 +189,13 @@ void scan_drives() {
         const std::string host_root = dos_drive_host_root(drive);
         DosHostStat root_stat{};
         dos_host_stat(host_root.c_str(), &root_stat);
-        uint32_t root = new_dir_record(0, root_name, host_root.c_str(), root_stat.id);
-        if (!g_state.abort_requested) scan_directory(root, "");
+        // A drive whose root an earlier drive has already scanned (two
+        // letters on one directory, a drive inside another's tree) adds
+        // nothing: each file is recorded and counted once.
+        if (first_visit(root_stat.id)) {
+            uint32_t root = new_dir_record(0, root_name, host_root.c_str(), root_stat.id);
+            if (!g_state.abort_requested) scan_directory(root, "", root_stat.id);
+        }
         end_progress();
         if (g_state.abort_requested) {
             g_state.abort_requested = 0;
@@ -116,7 +204,7 @@ void scan_drives() {
     }
 }
 
-void scan_directory(uint32_t dir_record, const char* parent_path) {
+void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {
     const std::string parent(parent_path != nullptr ? parent_path : "");
     std::string path = parent + dir_name(dir_record);
     if (path.size() > size_t(SCAN_MAX_DIR_PATH)) return;
@@ -142,13 +230,14 @@ void scan_directory(uint32_t dir_record, const char* parent_path) {
         if (name_length == 0 || name_length > size_t(DOS_NAME_LEN)) {
             // A name that does not fit its field is never stored.
         } else if (found.attrib & DOS_ATTR_DIRECTORY) {
-            if (name[0] != '.' && !(at_root && is_own_root_dir(name))) {
+            if (name[0] != '.' && !own_entry(dta, name, true, at_root, dir_id) &&
+                first_visit(dta.id)) {
                 uint32_t sub =
                     new_dir_record(dir_record, found.name, dta.host_name.c_str(), dta.id);
                 if (g_state.abort_requested) return;
-                scan_directory(sub, path.c_str());
+                scan_directory(sub, path.c_str(), dta.id);
             }
-        } else if (!(at_root && is_own_root_file(name))) {
+        } else if (!own_entry(dta, name, false, at_root, dir_id)) {
             bool members = false;
             if (any_archive_enabled) {
                 int def = find_archive_definition(found.name);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos/dos.h"
 #include "twn/core/mask.h"
 
 // A directory path longer than this is not entered.
@@ -23,8 +24,11 @@ void scan_drives();
 
 // Lists one directory (the record dir_record, whose path is parent_path
 // followed by its name) and recurses into its subdirectories. parent_path
-// is "" for a drive root, otherwise it ends with a backslash.
-void scan_directory(uint32_t dir_record, const char* parent_path);
+// is "" for a drive root, otherwise it ends with a backslash. dir_id is
+// the directory's host identity (0, 0 when unknown). Within one
+// scan_drives, a subdirectory met before is not entered again, and the
+// program's own files and temporary directories are never recorded.
+void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id = {});
 
 // The Dos Path scan: every directory of the PATH, in order, becomes a path
 // directory record and its programs file records.
