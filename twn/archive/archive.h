@@ -112,11 +112,11 @@ static_assert(sizeof(CompareDefinition) == 210);
 constexpr uint32_t SETTINGS_FILE_SIZE = 9210;
 
 // Column, line and justification words of a listing field, by field index
-// (the justification of FIELD_CRC is a dummy that always reads
-// JUSTIFY_LEFT).
+// (FIELD_CRC has no justification: it reads JUSTIFY_LEFT and setting it
+// changes nothing).
 int16_t& field_column(ArchiveDefinition& def, int field);
 int16_t& field_line(ArchiveDefinition& def, int field);
-int16_t& field_justify(ArchiveDefinition& def, int field);
+void set_field_justify(ArchiveDefinition& def, int field, int16_t justify);
 int16_t field_column(const ArchiveDefinition& def, int field);
 int16_t field_line(const ArchiveDefinition& def, int field);
 int16_t field_justify(const ArchiveDefinition& def, int field);

@@ -2,6 +2,7 @@
 // TWN.SAV that holds them, the search for their programs at every start and
 // the parameter-text rule that makes command templates.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,8 +21,6 @@ CompareDefinition compare_definition;
 int16_t any_archive_enabled = 0;
 
 namespace {
-
-int16_t g_no_crc_justify = JUSTIFY_LEFT;
 
 template <size_t N> std::string_view field_text(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N));
@@ -113,66 +112,51 @@ std::string search_candidate(const std::string& candidate) {
 
 // ------------------------------------------------------------ the records
 
+namespace {
+
+// The words of each listing field in its definition, by field index. The
+// CRC has no justification of its own: it always reads as JUSTIFY_LEFT.
+struct ListingFieldWords {
+    int16_t ArchiveDefinition::*column;
+    int16_t ArchiveDefinition::*line;
+    int16_t ArchiveDefinition::*justify; // nullptr: none
+};
+using AD = ArchiveDefinition;
+constexpr std::array<ListingFieldWords, LISTING_FIELD_COUNT> LISTING_FIELD_WORDS = {{
+    {&AD::name_column, &AD::name_line, &AD::name_justify},
+    {&AD::ext_column, &AD::ext_line, &AD::ext_justify},
+    {&AD::length_column, &AD::length_line, &AD::length_justify},
+    {&AD::time_column, &AD::time_line, &AD::time_justify},
+    {&AD::crc_column, &AD::crc_line, nullptr},
+    {&AD::date_column, &AD::date_line, &AD::date_justify},
+}};
+
+// An index outside the table stands for the date, the last field.
+const ListingFieldWords& words_of(int field) {
+    return LISTING_FIELD_WORDS[field >= 0 && field < LISTING_FIELD_COUNT ? field : FIELD_DATE];
+}
+
+} // namespace
+
 int16_t& field_column(ArchiveDefinition& def, int field) {
-    switch (field) {
-    case FIELD_NAME:
-        return def.name_column;
-    case FIELD_EXT:
-        return def.ext_column;
-    case FIELD_LENGTH:
-        return def.length_column;
-    case FIELD_TIME:
-        return def.time_column;
-    case FIELD_CRC:
-        return def.crc_column;
-    default:
-        return def.date_column;
-    }
+    return def.*words_of(field).column;
 }
-
 int16_t& field_line(ArchiveDefinition& def, int field) {
-    switch (field) {
-    case FIELD_NAME:
-        return def.name_line;
-    case FIELD_EXT:
-        return def.ext_line;
-    case FIELD_LENGTH:
-        return def.length_line;
-    case FIELD_TIME:
-        return def.time_line;
-    case FIELD_CRC:
-        return def.crc_line;
-    default:
-        return def.date_line;
-    }
+    return def.*words_of(field).line;
 }
-
-int16_t& field_justify(ArchiveDefinition& def, int field) {
-    switch (field) {
-    case FIELD_NAME:
-        return def.name_justify;
-    case FIELD_EXT:
-        return def.ext_justify;
-    case FIELD_LENGTH:
-        return def.length_justify;
-    case FIELD_TIME:
-        return def.time_justify;
-    case FIELD_CRC:
-        g_no_crc_justify = JUSTIFY_LEFT;
-        return g_no_crc_justify;
-    default:
-        return def.date_justify;
-    }
+void set_field_justify(ArchiveDefinition& def, int field, int16_t justify) {
+    const ListingFieldWords& w = words_of(field);
+    if (w.justify != nullptr) def.*w.justify = justify;
 }
-
 int16_t field_column(const ArchiveDefinition& def, int field) {
-    return field_column(const_cast<ArchiveDefinition&>(def), field);
+    return def.*words_of(field).column;
 }
 int16_t field_line(const ArchiveDefinition& def, int field) {
-    return field_line(const_cast<ArchiveDefinition&>(def), field);
+    return def.*words_of(field).line;
 }
 int16_t field_justify(const ArchiveDefinition& def, int field) {
-    return field_justify(const_cast<ArchiveDefinition&>(def), field);
+    const ListingFieldWords& w = words_of(field);
+    return w.justify != nullptr ? def.*w.justify : int16_t(JUSTIFY_LEFT);
 }
 
 void init_archive_definition(ArchiveDefinition* def) {

@@ -76,7 +76,8 @@ TEST(RecordLayout, OffsetsOfTheStoredFields) {
     init_archive_definition(&d);
     field_column(d, FIELD_CRC) = 33;
     field_line(d, FIELD_DATE) = 2;
-    field_justify(d, FIELD_EXT) = JUSTIFY_CONNECTED;
+    set_field_justify(d, FIELD_EXT, JUSTIFY_CONNECTED);
+    set_field_justify(d, FIELD_CRC, JUSTIFY_RIGHT);
     EXPECT_EQ(d.crc_column, 33);
     EXPECT_EQ(d.date_line, 2);
     EXPECT_EQ(d.ext_justify, JUSTIFY_CONNECTED);
