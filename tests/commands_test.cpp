@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "tests/run_twn.h"
+#include "tests/support/temporaries.h"
 #include "tests/support/settings_file.h"
 #include "twn/archive/archive.h"
 
 namespace {
-
-// Files the program makes for itself and must take away again.
-bool is_temporary(const std::string& name) {
-    std::string base = name;
-    if (!base.empty() && base.back() == '/') base.pop_back();
-    base = base.substr(base.rfind('/') + 1);
-    for (char& c : base)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* prefix : {"VIRT", "REDIR", "1TMP", "2TMP"}) {
-        const std::string p = prefix;
-        if (base.rfind(p, 0) == 0 && base.size() > p.size() + 4 &&
-            base.substr(base.size() - 4) == ".TWN")
-            return true;
-    }
-    return false;
-}
 
 std::vector<std::string> lines_of(const std::string& screen) {
     std::vector<std::string> out;
