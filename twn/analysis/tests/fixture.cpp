@@ -7,25 +7,15 @@
 #include "platform/pc/pc.h"
 
 std::filesystem::path AnalysisWorld::root;
+DosWorld AnalysisWorld::world;
 
 void AnalysisWorld::SetUp() {
-    char pattern[] = "/tmp/twn_analysis_XXXXXX";
-    root = mkdtemp(pattern);
-    std::filesystem::create_directories(root / "c");
-    std::filesystem::create_directories(root / "d");
-    std::filesystem::create_directories(root / "w");
-    const std::string drives = "C=" + (root / "c").string() + ";D=" + (root / "d").string() +
-                               ";W=" + (root / "w").string() + ";U=/usr/bin";
-    setenv("TWNDRIVES", drives.c_str(), 1);
-    setenv("TWN_HEADLESS", "1", 1);
+    world.make_root("twn_analysis", "CDW");
+    root = world.root;
     setenv("TWNPRN", (root / "printer.out").c_str(), 1);
-    dos_init();
-    pc_init();
-    dos_set_critical_flag(&g_state.critical_error);
     // The swap files live on their own drive, out of the way of the trees.
-    dos_set_drive('W' - 'A');
-    dos_chdir("W:\\");
-    ASSERT_EQ(create_record_stores(), 0);
+    world.start('W', ";U=/usr/bin");
+    pc_init();
     std::filesystem::create_directories(root / "w" / "t1");
     std::filesystem::create_directories(root / "w" / "t2");
     std::strcpy(g_state.temp_dir_1, "W:\\T1");
@@ -37,9 +27,7 @@ void AnalysisWorld::SetUp() {
 
 void AnalysisWorld::TearDown() {
     dos_close(g_state.capture_handle);
-    destroy_record_stores();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    world.finish();
 }
 
 namespace {

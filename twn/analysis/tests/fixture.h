@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos.h"
 #include "twn/core/state.h"
+#include "tests/support/dos_world.h"
 #include "twn/store/store.h"
 
 class AnalysisWorld : public ::testing::Environment {
@@ -19,6 +20,7 @@ class AnalysisWorld : public ::testing::Environment {
     void SetUp() override;
     void TearDown() override;
     static std::filesystem::path root; // host dir holding c/ and d/
+    static DosWorld world;
 };
 
 class AnalysisTest : public ::testing::Test {

@@ -6,31 +6,21 @@
 
 std::filesystem::path UiWorld::root;
 std::filesystem::path UiWorld::screen_file;
+DosWorld UiWorld::world;
 
 void UiWorld::SetUp() {
-    char pattern[] = "/tmp/twn_ui_XXXXXX";
-    root = mkdtemp(pattern);
-    std::filesystem::create_directories(root / "c");
-    std::filesystem::create_directories(root / "w");
-    const std::string drives = "C=" + (root / "c").string() + ";W=" + (root / "w").string();
+    world.make_root("twn_ui", "CW");
+    root = world.root;
     screen_file = root / "screens.txt";
-    setenv("TWNDRIVES", drives.c_str(), 1);
-    setenv("TWN_HEADLESS", "1", 1);
     setenv("TWN_SCREEN", screen_file.c_str(), 1);
-    dos_init();
-    dos_set_critical_flag(&g_state.critical_error);
-    dos_set_drive('W' - 'A');
-    dos_chdir("W:\\");
-    ASSERT_EQ(create_record_stores(), 0);
+    world.start('W');
     pc_init();
     ASSERT_EQ(build_windows(), 0);
 }
 
 void UiWorld::TearDown() {
     destroy_windows();
-    destroy_record_stores();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    world.finish();
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
+#include "tests/support/dos_world.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
@@ -69,6 +70,7 @@ class UiWorld : public ::testing::Environment {
     void TearDown() override;
     static std::filesystem::path root;
     static std::filesystem::path screen_file;
+    static DosWorld world;
 };
 
 class UiTest : public ::testing::Test {
