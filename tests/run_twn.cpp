@@ -241,8 +241,13 @@ TwnRun run_twn(const TwnOptions& opt) {
     ss << sf.rdbuf();
     unlink(screen_file.c_str());
     // Screens and attribute dumps alternate in the order the script asked
-    // for them; an attribute dump is 25 lines of 160 hex digits.
+    // for them; an attribute dump is 25 lines of 160 hex digits, a status
+    // dump one line.
     for (auto& d : split_dumps(ss.str())) {
+        if (d.find('\n') == std::string::npos) {
+            r.statuses.push_back(d);
+            continue;
+        }
         bool is_attr = !d.empty() &&
                        d.find_first_not_of("0123456789ABCDEFabcdef\n") == std::string::npos &&
                        d.size() >= 160;

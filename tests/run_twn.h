@@ -24,12 +24,13 @@ struct TempTree {
 };
 
 struct TwnRun {
-    int exit_code = -1;               // -1 when killed by a signal or timed out
-    int term_signal = 0;              // the signal that ended the program, 0 when it exited
-    std::string out;                  // standard output
-    std::string err;                  // standard error
-    std::vector<std::string> screens; // @screen dumps (25 lines each, joined by '\n')
-    std::vector<std::string> attrs;   // @attr dumps
+    int exit_code = -1;                // -1 when killed by a signal or timed out
+    int term_signal = 0;               // the signal that ended the program, 0 when it exited
+    std::string out;                   // standard output
+    std::string err;                   // standard error
+    std::vector<std::string> screens;  // @screen dumps (25 lines each, joined by '\n')
+    std::vector<std::string> attrs;    // @attr dumps
+    std::vector<std::string> statuses; // @status dumps (the line under the screen)
 };
 
 struct TwnOptions {

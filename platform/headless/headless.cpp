@@ -57,10 +57,12 @@ void load_from_stdin() {
 
 // Appends a dump and its "----" line to the TWN_SCREEN file (standard
 // output when it is not set).
-void dump(bool attrs) {
+void dump(ScriptItemKind kind) {
     std::string text;
-    if (attrs) {
+    if (kind == ScriptItemKind::ATTR) {
         headless_attr_text(pc_video(), &text);
+    } else if (kind == ScriptItemKind::STATUS) {
+        headless_status_text(&text);
     } else {
         headless_screen_text(pc_video(), &text);
     }
@@ -85,8 +87,9 @@ void run_dumps() {
     auto& items = g_headless.items;
     while (!items.empty()) {
         ScriptItemKind k = items.front().kind;
-        if (k == ScriptItemKind::SCREEN || k == ScriptItemKind::ATTR) {
-            dump(k == ScriptItemKind::ATTR);
+        if (k == ScriptItemKind::SCREEN || k == ScriptItemKind::ATTR ||
+            k == ScriptItemKind::STATUS) {
+            dump(k);
         } else if (k != ScriptItemKind::UNKNOWN) {
             return;
         }
@@ -126,6 +129,11 @@ bool headless_key_waiting(PcKey* next) {
         }
     }
     return false;
+}
+
+void headless_status_text(std::string* out) {
+    *out = pc_extra_line_fit(pc_extra_line(), pc_extra_line_width());
+    out->push_back('\n');
 }
 
 void headless_screen_text(const uint8_t* video, std::string* out) {

@@ -18,6 +18,11 @@ PcKey headless_read_key();
 bool headless_key_waiting(PcKey* next = nullptr);
 void headless_set_script(std::string_view script);
 
+// The line under the screen as a screen of TWN_HEADLESS_SIZE shows it: one
+// line, ended by '\n' (empty when that screen has no row under the 80 x 25
+// screen or no line is set).
+void headless_status_text(std::string* out);
+
 // Dumps of video memory: 25 lines of 80 characters (UTF-8) / of 80
 // attribute bytes as two upper-case hex digits, each line ended by '\n'.
 void headless_screen_text(const uint8_t* video, std::string* out);

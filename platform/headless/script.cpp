@@ -178,6 +178,8 @@ void pc_script_parse(std::string_view script, std::vector<ScriptItem>* out) {
             out->push_back({ScriptItemKind::SCREEN, {0, 0, 0}, {}});
         } else if (kind == ScriptItemKind::KEY && lw == "@attr") {
             out->push_back({ScriptItemKind::ATTR, {0, 0, 0}, {}});
+        } else if (kind == ScriptItemKind::KEY && lw == "@status") {
+            out->push_back({ScriptItemKind::STATUS, {0, 0, 0}, {}});
         } else if (named_key(word, &key)) {
             out->push_back({kind, key, {}});
         } else if (first_char_len(word) == word.size()) {

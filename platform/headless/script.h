@@ -10,7 +10,8 @@
 // typed as their CP437 codes). Any other token of one character types that
 // character. A '!' in front of a key, a name or a "text" types it ahead:
 // the program sees it waiting at its next poll. @screen and @attr dump the
-// screen and its attributes (also case-insensitive).
+// screen and its attributes, @status the line under the screen (also
+// case-insensitive).
 #pragma once
 
 #include "platform/pc/pc.h"
@@ -24,6 +25,7 @@ enum class ScriptItemKind : uint8_t {
     KEY_AHEAD, // typed ahead: waiting at the next poll
     SCREEN,    // @screen
     ATTR,      // @attr
+    STATUS,    // @status
     UNKNOWN,   // a token that is none of the above (text holds it)
 };
 

@@ -5,8 +5,10 @@
 #include "platform/term/term.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ struct PcState {
     uint8_t cursor_start = COLOUR_CURSOR_START, cursor_end = COLOUR_CURSOR_END;
     uint8_t cursor_row = 0, cursor_col = 0;
     uint8_t shift = 0;
+    std::string extra_line;
+    uint8_t extra_attr = 0x07;
 };
 PcState g_pc;
 
@@ -240,6 +244,30 @@ void pc_shutdown() {
     term_shutdown();
 }
 
+void pc_set_extra_line(std::string_view utf8, uint8_t attr) {
+    ensure_init();
+    g_pc.extra_line.assign(utf8);
+    g_pc.extra_attr = attr;
+}
+
+std::string pc_extra_line() {
+    return g_pc.extra_line;
+}
+
+uint8_t pc_extra_line_attr() {
+    return g_pc.extra_attr;
+}
+
+int pc_extra_line_width() {
+    ensure_init();
+    int cols = 0, rows = 0;
+    if (g_pc.headless)
+        pc_headless_size(&cols, &rows);
+    else
+        term_size(&cols, &rows);
+    return cols >= PC_COLS && rows > PC_ROWS ? cols : 0;
+}
+
 void pc_headless_set_script(std::string_view script) {
     ensure_init();
     headless_set_script(script);
@@ -248,4 +276,17 @@ void pc_headless_set_script(std::string_view script) {
 void pc_headless_screen_text(std::string* out) {
     ensure_init();
     headless_screen_text(g_pc.video.data(), out);
+}
+
+void pc_headless_size(int* cols, int* rows) {
+    *cols = PC_COLS;
+    *rows = PC_ROWS;
+    const char* size = std::getenv("TWN_HEADLESS_SIZE");
+    if (!size) return;
+    int c = 0, r = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(size, "%d%c%d%c", &c, &x, &r, &rest) != 3 || (x != 'x' && x != 'X')) return;
+    if (c < PC_COLS || r < PC_ROWS || c > 1000 || r > 1000) return;
+    *cols = c;
+    *rows = r;
 }

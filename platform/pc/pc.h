@@ -23,6 +23,10 @@
 // - Cursor: start line bit 5 hides it; a shape of three or more scan lines
 //   is a block (through the terminal's cursor-style capability when it has
 //   one), a thinner one an underline.
+// - A terminal taller than 25 rows keeps one line of host text under the
+//   DOS screen (pc_set_extra_line): video memory has no cells there, so the
+//   program can show what has no DOS form, such as the host path of a
+//   file, without changing the 80 x 25 screen.
 // - At exit the rows of the last screen that hold text (blank rows before
 //   the first and after the last dropped, trailing blanks cut) are printed
 //   on the normal screen; nothing is printed when the terminal was never
@@ -30,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 constexpr int PC_COLS = 80;
@@ -127,6 +132,30 @@ void pc_resume();
 // call more than once; also run by the exit handlers.
 void pc_shutdown();
 
+// ------------------------------------------------- the line under the screen
+
+// One line of host text (UTF-8) on the terminal row right under the 80 x 25
+// screen, from column 0, in the look of attribute attr. It is shown only
+// where that row exists (a terminal of 26 rows or more, and a headless
+// screen sized so by TWN_HEADLESS_SIZE); everywhere else it is kept but
+// not seen. A text wider than the row is cut at the left (an ellipsis,
+// then its last characters, see pc_extra_line_fit). An empty text clears
+// the row. The line is drawn with the screen, never on its own.
+void pc_set_extra_line(std::string_view utf8, uint8_t attr = 0x07);
+// The text last set (so a caller can put it back after its own).
+std::string pc_extra_line();
+uint8_t pc_extra_line_attr();
+// Cells of the row under the screen: the terminal's width when it has
+// such a row and shows the screen, else 0.
+int pc_extra_line_width();
+
+// The line as it is shown in width cells: bytes that are no UTF-8 and
+// control characters become U+FFFD; a character counts the cells wcwidth
+// gives it in the current locale (1 where it gives none). A text wider than
+// width keeps its last width - 1 cells behind an ellipsis (U+2026); a
+// character is never split. Empty for width 0 or less.
+std::string pc_extra_line_fit(std::string_view utf8, int width);
+
 // ------------------------------------------------- headless backend hooks
 
 // Key scripts (used by the headless backend and by tests): replaces the
@@ -138,3 +167,8 @@ void pc_shutdown();
 void pc_headless_set_script(std::string_view script);
 // The screen as 25 lines of 80 UTF-8 characters (no trailing "----").
 void pc_headless_screen_text(std::string* out);
+// The size the headless screen stands for: 80 x 25 unless TWN_HEADLESS_SIZE
+// gives COLSxROWS (at least 80 x 25, at most 1000 x 1000; anything else
+// counts as 80 x 25). Only the line under the screen depends on it: the
+// video dumps stay 25 lines of 80 cells, and "@status" dumps that line.
+void pc_headless_size(int* cols, int* rows);

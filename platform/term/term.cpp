@@ -54,6 +54,8 @@ struct TermState {
     int cols = 0, rows = 0;
 
     std::array<uint8_t, PC_VIDEO_BYTES> shown{};
+    std::string shown_extra; // the line under the screen as drawn
+    uint8_t shown_extra_attr = 0;
     bool force_next = true;
     bool small_shown = false;
     uint64_t last_flush_ms = 0;
@@ -236,17 +238,24 @@ void draw_small() {
     g_term.small_shown = true;
 }
 
+// The ncurses attributes and colour pair of a PC attribute byte.
+void curses_look(const TermStyle& st, attr_t* a, short* pair) {
+    *a = A_NORMAL;
+    if (st.bold) *a |= A_BOLD;
+    if (st.blink) *a |= A_BLINK;
+    if (st.reverse) *a |= A_REVERSE;
+    if (st.underline) *a |= A_UNDERLINE;
+    *pair = 0;
+    if (g_term.colours) *pair = short((st.bg * g_term.fg_count + st.fg) ^ 7);
+}
+
 void draw_runs() {
     std::vector<cchar_t> cells;
     for (const TermRun& run : g_term.runs) {
         TermStyle st = term_style(run.attr, g_term.colours);
-        attr_t a = A_NORMAL;
-        if (st.bold) a |= A_BOLD;
-        if (st.blink) a |= A_BLINK;
-        if (st.reverse) a |= A_REVERSE;
-        if (st.underline) a |= A_UNDERLINE;
-        short pair = 0;
-        if (g_term.colours) pair = short((st.bg * g_term.fg_count + st.fg) ^ 7);
+        attr_t a;
+        short pair;
+        curses_look(st, &a, &pair);
         cells.resize(run.chars.size());
         for (size_t i = 0; i < run.chars.size(); ++i) {
             wchar_t w[2] = {wchar_t(st.invisible ? ' ' : pc_cp437_unicode(uint8_t(run.chars[i]))),
@@ -254,6 +263,29 @@ void draw_runs() {
             setcchar(&cells[i], w, a, pair, nullptr);
         }
         mvadd_wchnstr(run.row, run.col, cells.data(), int(cells.size()));
+    }
+}
+
+// The line under the screen, on a terminal that has a row there: drawn
+// when it changed or the whole screen is drawn again.
+void draw_extra_line(bool force) {
+    if (g_term.rows <= PC_ROWS) return;
+    const std::string text = pc_extra_line_fit(pc_extra_line(), g_term.cols);
+    const uint8_t attr = pc_extra_line_attr();
+    if (!force && text == g_term.shown_extra && attr == g_term.shown_extra_attr) return;
+    g_term.shown_extra = text;
+    g_term.shown_extra_attr = attr;
+    attrset(A_NORMAL);
+    move(PC_ROWS, 0);
+    clrtoeol();
+    if (!text.empty()) {
+        TermStyle st = term_style(attr, g_term.colours);
+        attr_t a;
+        short pair;
+        curses_look(st, &a, &pair);
+        attr_set(a, pair, nullptr);
+        mvaddstr(PC_ROWS, 0, text.c_str());
+        attrset(A_NORMAL);
     }
 }
 
@@ -361,6 +393,24 @@ bool term_started() {
     return g_term.started && !g_term.finished;
 }
 
+void term_size(int* cols, int* rows) {
+    *cols = *rows = 0;
+    if (g_term.started && !g_term.finished) {
+        check_resize();
+        *cols = g_term.cols;
+        *rows = g_term.rows;
+        return;
+    }
+    struct winsize ws {};
+    for (int fd : {1, 0}) {
+        if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+            *cols = ws.ws_col;
+            *rows = ws.ws_row;
+            return;
+        }
+    }
+}
+
 void term_flush(bool force) {
     start();
     if (!g_term.started || g_term.suspended || g_term.finished) return;
@@ -381,6 +431,7 @@ void term_flush(bool force) {
     if (force) erase();
     term_diff(pc_video(), g_term.shown.data(), force, &g_term.runs);
     draw_runs();
+    draw_extra_line(force);
     place_cursor();
     wnoutrefresh(stdscr);
     doupdate();

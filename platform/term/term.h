@@ -13,6 +13,9 @@ void term_probe();
 int term_colours();
 
 bool term_started();
+// The terminal's size in cells: as last drawn once started, else as the
+// terminal reports it now (0 x 0 when it cannot be had).
+void term_size(int* cols, int* rows);
 // Draws the changed cells now (force: the whole screen). Starts the
 // terminal's full-screen mode first if needed.
 void term_flush(bool force);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -171,3 +172,25 @@ TEST_F(PcHeadless, BiosDataVideoModeCursorAndTicks) {
 }
 
 } // namespace
+
+// A headless screen sized larger than 80 x 25 has the line under the
+// screen; the video dumps stay 25 lines of 80 cells.
+TEST_F(PcHeadless, StatusDumpFollowsTheHeadlessSize) {
+    setenv("TWN_HEADLESS_SIZE", "40x30", 1); // narrower than the screen: no row
+    EXPECT_EQ(pc_extra_line_width(), 0);
+    setenv("TWN_HEADLESS_SIZE", "90x26", 1);
+    EXPECT_EQ(pc_extra_line_width(), 90);
+    pc_set_extra_line("/srv/" + std::string(100, 'x') + "/end.txt", 0x0F);
+    EXPECT_EQ(pc_extra_line_attr(), 0x0F);
+    pc_headless_set_script("@status @screen a");
+    EXPECT_EQ(pc_read_key().ch, 'a');
+    std::string text = dumps();
+    const std::string expected = "\u2026" + std::string(81, 'x') + "/end.txt\n----\n";
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 26);
+
+    unsetenv("TWN_HEADLESS_SIZE"); // 80 x 25: the line is kept, not shown
+    EXPECT_EQ(pc_extra_line_width(), 0);
+    EXPECT_EQ(pc_extra_line().substr(0, 5), "/srv/");
+}

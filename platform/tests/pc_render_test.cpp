@@ -208,3 +208,25 @@ TEST(PcRender, ExitTextKeepsRowsWithText) {
 }
 
 } // namespace
+
+// The line under the screen: cut at the left behind an ellipsis, whole
+// characters only, and nothing a terminal would act on.
+TEST(PcRender, ExtraLineFitsItsRow) {
+    struct Case {
+        std::string text;
+        int width;
+        std::string shown;
+    } cases[] = {
+        {"/home/ann/a.txt", 20, "/home/ann/a.txt"},
+        {"/home/ann/a.txt", 15, "/home/ann/a.txt"},                // exactly fits
+        {"/home/ann/a.txt", 10, "\u2026ann/a.txt"},                // 9 cells kept
+        {"/home/\u00fcber/f\u00e9", 8, "\u2026\u00fcber/f\u00e9"}, // characters, not bytes
+        {"a\x1b[2Jb", 20, "a\ufffd[2Jb"},                          // Esc is no escape
+        {"bad\xff\xfe", 20, "bad\ufffd\ufffd"},                    // not UTF-8
+        {"abc", 1, "\u2026"},
+        {"abc", 0, ""},
+        {"", 80, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc_extra_line_fit(c.text, c.width), c.shown) << c.text << " in " << c.width;
+}
