@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int LIST_NAME_MAX = 56; // characters of the output name as typed
 constexpr uint32_t REPORT_BUFFER_SIZE = 4000;
@@ -12,6 +13,8 @@ constexpr uint32_t REPORT_BUFFER_SIZE = 4000;
 // the initial text of the dialog and the name printed in the report.
 struct ReportState {
     char list_name[LIST_NAME_MAX + 1] = "TWNLIST.LOG";
+    // The JSON list of a batch run ("/j="): a full DOS path, or empty.
+    char json_name[68] = "";
 };
 extern ReportState g_report;
 
@@ -59,3 +62,14 @@ int write_report_to_handle(int handle, bool append);
 // extension) is one of the devices the list can be written to directly:
 // NUL, PRN, LPT1 to LPT3.
 bool is_device_name(const char* name);
+
+// The duplicate list as JSON (the batch option "/j="): one object with the
+// mode and the groups, each group an object with the mode and its files,
+// each file with its DOS path, host path (UTF-8), size, date, time and the
+// archive it lies in (README "JSON list"). The file is written over. 0 on
+// success, 1 when it cannot be opened, 2 when a write failed; the user is
+// told with "Unable to open %s" or "Problem writing %s".
+int write_json_list(const char* path);
+// The text of that list, as written (for tests and the writer).
+std::string json_list_text();
+

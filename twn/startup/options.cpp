@@ -49,22 +49,18 @@ int parse_mode(const char* value) {
     return -1;
 }
 
-// Tests the list file of batch mode and queues its keys. Returns OK or the
-// error that ends the program.
-OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
-    queue_key(KEY_F5);
-    queue_key(KEY_F9);
-    for (const char* p = name; *p; ++p)
-        queue_key(static_cast<unsigned char>(*p));
+// Tests an output file named on the command line once, as the program
+// will write it: a device is opened, an existing file is refused when it
+// is read-only, hidden, system or a directory and otherwise opened for
+// writing, a new file is created and deleted again. *exists tells whether
+// an ordinary file of that name is there. Returns OK or the error that ends
+// the program.
+OptionOutcome test_output_file(const char* name, bool* exists) {
+    *exists = false;
     const size_t len = std::strlen(name);
-    // A bare drive is no file name. Neither is a wildcard name, which the
-    // list command refuses, nor a name longer than the list command's
-    // 56-character name field, which would be cut there and the list
-    // written under another name.
-    if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?") || len > MAX_LIST_NAME)
+    // A bare drive is no file name, nor is a wildcard name.
+    if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?"))
         return usage("Bad output filename.");
-    queue_key(KEY_ENTER);
-
     g_state.critical_error = 0;
     if (is_device_name(name)) {
         // A device (NUL, PRN, LPT1, C:\NUL) is written as the list command
@@ -75,41 +71,58 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
         if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
             return usage("Bad output filename.");
         dos_close(h);
-    } else {
-        DosFind find;
-        const int found = dos_find_first(
-            name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
-            &find);
-        dos_find_close(&find);
-        if (g_state.critical_error) return usage("Bad output filename.");
-        if (found == 0) {
-            const uint8_t a = find.found.attrib;
-            if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
-                OptionOutcome o;
-                o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
-                std::snprintf(o.message, sizeof o.message, "%s is a%s%s%s%s.", name,
-                              (a & DOS_ATTR_READONLY) ? " Read-only" : "",
-                              (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
-                              (a & DOS_ATTR_SYSTEM) ? " System" : "",
-                              (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
-                return o;
-            }
-            int h = -1;
-            if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
-                return usage("Bad output filename.");
-            dos_close(h);
-            queue_key(static_cast<unsigned char>(mode_letter));
-        } else {
-            int h = -1;
-            // A new file only: a name that appeared since the look-up is not
-            // truncated and then deleted.
-            if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
-                return usage("Bad output filename.");
-            dos_close(h);
-            dos_delete(name);
-            if (g_state.critical_error) return usage("Bad output filename.");
-        }
+        return OptionOutcome{};
     }
+    DosFind find;
+    const int found = dos_find_first(
+        name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find);
+    dos_find_close(&find);
+    if (g_state.critical_error) return usage("Bad output filename.");
+    if (found == 0) {
+        const uint8_t a = find.found.attrib;
+        if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
+            OptionOutcome o;
+            o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
+            std::snprintf(o.message, sizeof o.message, "%s is a%s%s%s%s.", name,
+                          (a & DOS_ATTR_READONLY) ? " Read-only" : "",
+                          (a & DOS_ATTR_HIDDEN) ? " Hidden" : "",
+                          (a & DOS_ATTR_SYSTEM) ? " System" : "",
+                          (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
+            return o;
+        }
+        int h = -1;
+        if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
+            return usage("Bad output filename.");
+        dos_close(h);
+        *exists = true;
+        return OptionOutcome{};
+    }
+    int h = -1;
+    // A new file only: a name that appeared since the look-up is not
+    // truncated and then deleted.
+    if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
+        return usage("Bad output filename.");
+    dos_close(h);
+    dos_delete(name);
+    if (g_state.critical_error) return usage("Bad output filename.");
+    return OptionOutcome{};
+}
+
+// Tests the list file of batch mode and queues its keys. Returns OK or the
+// error that ends the program.
+OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
+    queue_key(KEY_F5);
+    queue_key(KEY_F9);
+    for (const char* p = name; *p; ++p)
+        queue_key(static_cast<unsigned char>(*p));
+    // A name longer than the list command's 56-character name field would
+    // be cut there and the list written under another name.
+    if (std::strlen(name) > MAX_LIST_NAME) return usage("Bad output filename.");
+    queue_key(KEY_ENTER);
+    bool exists = false;
+    const OptionOutcome tested = test_output_file(name, &exists);
+    if (tested.status != OptionStatus::OK) return tested;
+    if (exists) queue_key(static_cast<unsigned char>(mode_letter));
     g_state.batch_mode = 1;
     queue_key(KEY_ESC);
     queue_key(KEY_ESC);
@@ -118,11 +131,36 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
     return OptionOutcome{};
 }
 
+// The JSON list of "/j=": tested like a list file and kept as a full DOS
+// path (the main loop writes it after the analysis, when the current
+// directory is no longer the one the name was given in). Alone it arms a
+// batch run of its own: a scan, the JSON list, the exit.
+OptionOutcome arm_json_list(const char* name, bool with_list) {
+    bool exists = false;
+    const OptionOutcome tested = test_output_file(name, &exists);
+    if (tested.status != OptionStatus::OK) return tested;
+    char full[DOS_MAX_PATH + 1];
+    if (is_device_name(name))
+        std::snprintf(full, sizeof full, "%s", name);
+    else if (dos_truename(name, full) != 0)
+        return usage("Bad output filename.");
+    if (std::strlen(full) >= sizeof g_report.json_name) return usage("Bad output filename.");
+    std::strcpy(g_report.json_name, full);
+    if (!with_list) {
+        g_state.batch_mode = 1;
+        queue_key(KEY_F5);
+        queue_key(KEY_ALT_X);
+    }
+    return OptionOutcome{};
+}
+
 } // namespace
 
 OptionOutcome check_options(int argc, char** argv) {
-    bool have_d = false, have_w = false, have_f = false, have_m = false, have_l = false;
+    bool have_d = false, have_w = false, have_f = false, have_m = false, have_l = false,
+         have_j = false;
     const char* list_name = nullptr;
+    const char* json_name = nullptr;
     char list_mode = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -186,11 +224,22 @@ OptionOutcome check_options(int argc, char** argv) {
             list_mode = arg[2];
             break;
         }
+        case 'J': {
+            if (arg[2] != '=') return usage("Syntax error in '/j=' option.");
+            if (have_j) break;
+            have_j = true;
+            json_name = arg + 3;
+            break;
+        }
         default:
             return usage();
         }
     }
-    if (have_l) return arm_batch_mode(list_name, list_mode);
+    if (have_l) {
+        const OptionOutcome armed = arm_batch_mode(list_name, list_mode);
+        if (armed.status != OptionStatus::OK) return armed;
+    }
+    if (have_j) return arm_json_list(json_name, have_l);
     return OptionOutcome{};
 }
 

@@ -61,6 +61,7 @@ constexpr const char* USAGE_LINES[] = {
     "          Name 1-11    /m=n1 ... n11        Find 1st 'n' equal name letters",
     "",
     "   /l(a/w)=  - List output file & flag to Append/Write over if it exists.",
+    "   /j=       - JSON list output file, written over (alone: no text list).",
     "",
     "          When  this  option  is used, TWN will scan the  disk(s),  find  the",
     "          dupes, write the list and return to DOS automatically.",

@@ -14,6 +14,7 @@
 #include "twn/scan/scan.h"
 #include "twn/editors/editors.h"
 #include "twn/help/help.h"
+#include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
@@ -233,5 +234,11 @@ void main_loop() {
         }
         if (g_state.scan_mode >= 0 && g_state.scan_mode <= 15) analyse(g_state.scan_mode);
         g_state.abort_requested = 0;
+        // A batch run's JSON list, once; an Esc that ended batch mode
+        // during the scan or the analysis writes none.
+        if (g_state.batch_mode && g_report.json_name[0] != 0) {
+            write_json_list(g_report.json_name);
+            g_report.json_name[0] = 0;
+        }
     }
 }

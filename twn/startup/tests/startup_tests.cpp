@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "winlib/winlib.h"
 
@@ -42,6 +43,7 @@ class DriveFixture : public ::testing::Test {
     static void reset_program() {
         g_state = ProgramState{};
         g_drives = DriveTable{};
+        g_report = ReportState{};
         clear_key_queue();
         dos_set_critical_flag(&g_state.critical_error);
         g_state.start_disk = uint8_t(dos_get_drive());
@@ -105,6 +107,7 @@ const char* const SYN_W = "Syntax error in '/w=' option.";
 const char* const SYN_F = "Syntax error in '/f=' option.";
 const char* const SYN_M = "Syntax error in '/m=' option.";
 const char* const SYN_L = "Syntax error in '/l(a/w)=' option.";
+const char* const SYN_J = "Syntax error in '/j=' option.";
 const char* const BAD_MASK = "Bad filename mask in '/f=' option.";
 const char* const NO_DISK = "Disk specified by '/w=' unavailable.";
 
@@ -160,6 +163,12 @@ const OptionCase OPTION_CASES[] = {
     {{"/lw="}, "Bad output filename."},
     {{"/lw=*.twn"}, "Bad output filename."},
     {{"/lw=" + std::string(50, 'a') + "\\b.twn"}, "Bad output filename."}, // 57 characters
+    {{"/j"}, SYN_J},
+    {{"/jx=a"}, SYN_J},
+    {{"/j="}, "Bad output filename."},
+    {{"/j=c:"}, "Bad output filename."},
+    {{"/j=*.json"}, "Bad output filename."},
+    {{"/j=nodir\\list.jsn"}, "Bad output filename."},
     {{"list.twn"}, ""},
     {{"/x"}, ""},
     {{"-d=c"}, ""},
@@ -219,6 +228,33 @@ TEST_F(DriveFixture, BatchModeQueuesTheKeysOfAScan) {
     EXPECT_TRUE(std::ifstream(host("c/work/old.twn")).good());
 }
 
+TEST_F(DriveFixture, JsonListAloneRunsABatchOfItsOwn) {
+    // Alone: a scan and the exit; the name is kept as a full path, tested
+    // by creating and deleting the file.
+    ASSERT_EQ(run_options({"/j=out.jsn"}).status, OptionStatus::OK);
+    EXPECT_EQ(g_state.batch_mode, 1);
+    EXPECT_EQ(drain_queue(), (std::vector<uint16_t>{KEY_F5, KEY_ALT_X}));
+    EXPECT_STREQ(g_report.json_name, "C:\\WORK\\OUT.JSN");
+    EXPECT_FALSE(std::ifstream(host("c/work/out.jsn")).good());
+
+    // With a text list: the list's keys only; only the first "/j=" counts.
+    reset_program();
+    ASSERT_EQ(run_options({"/j=d:\\x\\a.jsn", "/lw=list.twn", "/j=b.jsn"}).status,
+              OptionStatus::OK);
+    EXPECT_EQ(drain_queue(), batch_keys("LIST.TWN", 0));
+    EXPECT_STREQ(g_report.json_name, "D:\\X\\A.JSN");
+
+    // An existing read-only file is refused as a list file is.
+    write_file("c/work/ro.jsn");
+    ASSERT_EQ(dos_set_attr("C:\\WORK\\RO.JSN", DOS_ATTR_READONLY), 0);
+    reset_program();
+    const OptionOutcome o = run_options({"/j=ro.jsn"});
+    EXPECT_EQ(o.status, OptionStatus::USAGE);
+    EXPECT_STREQ(o.message, "RO.JSN is a Read-only File.");
+    EXPECT_EQ(g_state.batch_mode, 0);
+    EXPECT_STREQ(g_report.json_name, "");
+}
+
 TEST_F(DriveFixture, BatchListFileThatCannotBeWritten) {
     // A directory, a read-only file (the attribute, not a failing write: CI
     // runs as root), and a long directory name whose message stands alone.
@@ -272,7 +308,10 @@ TEST_F(DriveFixture, UsageTextLineForLine) {
     int lines = 0;
     for (char c : plain)
         lines += c == '\n';
-    EXPECT_EQ(lines, 2 + 23);
+    EXPECT_EQ(lines, 2 + 24);
+    EXPECT_NE(plain.find("\n   /j=       - JSON list output file, written over (alone: no text "
+                         "list).\n\n          When"),
+              std::string::npos);
 }
 
 // ------------------------------------------------------------------- masks

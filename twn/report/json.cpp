@@ -1,0 +1,190 @@
+// The duplicate list as JSON, for programs that read what a batch run
+// found. DOS names and paths are code page 437 and become UTF-8; host
+// names are UTF-8 as the host holds them (bytes that are no UTF-8 become
+// U+FFFD, so the output is always valid JSON).
+#include "twn/report/report.h"
+
+#include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
+#include "twn/analysis/analysis.h"
+#include "twn/archive/archive.h"
+#include "twn/core/services.h"
+#include "twn/core/state.h"
+#include "twn/store/store.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void append_code_point(uint32_t cp, std::string* out) {
+    if (cp < 0x20) {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(cp));
+        *out += esc;
+    } else if (cp == '"' || cp == '\\') {
+        out->push_back('\\');
+        out->push_back(char(cp));
+    } else if (cp < 0x80) {
+        out->push_back(char(cp));
+    } else if (cp < 0x800) {
+        out->push_back(char(0xC0 | (cp >> 6)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (cp >> 18)));
+        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A JSON string of host text (UTF-8).
+std::string host_string(std::string_view text) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < text.size()) {
+        uint32_t cp = 0;
+        const int len = pc_utf8_decode(text.data() + i, text.size() - i, &cp);
+        if (len <= 0) {
+            cp = 0xFFFD;
+            i += 1;
+        } else {
+            i += size_t(len);
+        }
+        append_code_point(cp, &out);
+    }
+    return out + "\"";
+}
+
+// A JSON string of DOS text (code page 437; control codes stay codes).
+std::string dos_string(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto code = uint8_t(c);
+        append_code_point(code < 0x80 ? code : pc_cp437_unicode(code), &out);
+    }
+    return out + "\"";
+}
+
+// The "/m=" word of a mode.
+std::string mode_word(int mode) {
+    static const char* const WORDS[] = {"name", "length", "fastalias", "fullalias", "path"};
+    if (mode >= 0 && mode <= 4) return WORDS[mode];
+    if (mode >= 5 && mode <= 15) return "n" + std::to_string(mode - 4);
+    return "name";
+}
+
+std::string host_of(const std::string& dos_path) {
+    std::string host;
+    if (dos_to_host(dos_path.c_str(), &host) != 0) return "";
+    return host;
+}
+
+std::string file_object(uint32_t address, const FileRecord& r) {
+    char name[13];
+    std::memcpy(name, r.name, 12);
+    name[12] = 0;
+    std::string dos_path, host_path, archive = "null";
+    if (r.is_member()) {
+        const std::string arc = archive_file_path(address);
+        const std::string inside = member_name_in_archive(address);
+        dos_path = arc + "\\" + inside;
+        host_path = host_of(arc);
+        const int def = r.archive_def();
+        std::string type;
+        if (def >= 0 && def < ARCHIVE_DEF_COUNT) {
+            const ArchiveDefinition& d = archive_definitions[def];
+            type.assign(d.title, strnlen(d.title, sizeof d.title));
+        }
+        archive = "{\"type\": " + dos_string(type) + ", \"dos_path\": " + dos_string(arc) +
+                  ", \"host_path\": " + host_string(host_path) +
+                  ", \"member\": " + dos_string(inside) + "}";
+    } else {
+        dos_path = file_path(address);
+        host_path = host_of(dos_path);
+    }
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "\"date\": \"%04d-%02d-%02d\", \"time\": \"%02d:%02d:%02d\"",
+                  1980 + (r.date >> 9), (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11,
+                  (r.time >> 5) & 0x3F, (r.time & 0x1F) * 2);
+    return "{\"name\": " + dos_string(name) + ", \"dos_path\": " + dos_string(dos_path) +
+           ", \"host_path\": " + host_string(host_path) + ", \"size\": " + std::to_string(r.size) +
+           ", " + stamp + ", \"archive\": " + archive + "}";
+}
+
+// The whole list, handed to put piece by piece (one file object at a
+// time, so a long list never sits in memory).
+template <typename Put> void emit_json_list(Put put) {
+    const std::string mode = "\"" + mode_word(g_state.scan_mode) + "\"";
+    const DosDateTime now = dos_now();
+    char created[32];
+    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second);
+    char version[16];
+    std::snprintf(version, sizeof version, "%d.%02d%c", TWN_VERSION_MAJOR, TWN_VERSION_MINOR,
+                  TWN_VERSION_LETTER);
+    put("{\n  \"program\": \"TWN\",\n  \"version\": \"" + std::string(version) +
+        "\",\n  \"created\": \"" + created + "\",\n  \"mode\": " + mode + ",\n  \"heading\": " +
+        dos_string(scan_mode_heading(g_state.scan_mode)) + ",\n  \"groups\": [");
+    bool open_group = false, first_group = true, first_file = true;
+    for (uint32_t k = 0; k < dup_entry_count; ++k) {
+        const uint32_t address = entry_at(dup_store, k);
+        if (address == 0) {
+            if (open_group) put("\n    ]}");
+            open_group = false;
+            continue;
+        }
+        const FileRecord* mapped = map_file(address);
+        if (mapped == nullptr) continue;
+        const FileRecord record = *mapped;
+        std::string text;
+        if (!open_group) {
+            text += first_group ? "\n" : ",\n";
+            text += "    {\"mode\": " + mode + ", \"files\": [";
+            open_group = true;
+            first_group = false;
+            first_file = true;
+        }
+        text += first_file ? "\n" : ",\n";
+        text += "      " + file_object(address, record);
+        first_file = false;
+        put(text);
+    }
+    if (open_group) put("\n    ]}");
+    put(first_group ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+} // namespace
+
+std::string json_list_text() {
+    std::string out;
+    emit_json_list([&](const std::string& piece) { out += piece; });
+    return out;
+}
+
+int write_json_list(const char* path) {
+    int handle = -1;
+    if (open_report_output(path, false, &handle) != 0) {
+        alert_f("Unable to open %s", path);
+        return 1;
+    }
+    static ReportStream stream;
+    stream.handle = handle;
+    stream.fill = 0;
+    stream.failed = false;
+    emit_json_list([&](const std::string& piece) {
+        report_put(stream, piece.data(), uint32_t(piece.size()));
+    });
+    const bool ok = report_flush(stream);
+    dos_close(handle);
+    stream.handle = -1;
+    if (!ok) {
+        alert_f("Problem writing %s", path);
+        return 2;
+    }
+    return 0;
+}
