@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/cp437.h"
@@ -630,7 +631,7 @@ int viewer_init() {
     return 0;
 }
 
-int view_file(const char* path) {
+int view_file(const char* path, const char* host_label) {
     v.top = 0;
     v.column_offset = 0;
     v.line_number = 1;
@@ -670,12 +671,21 @@ int view_file(const char* path) {
     if (v.utf8_file) v.eight_bit = true;
     draw_page();
     show_file_name(path);
+    // Under the title row, where the terminal has room: the file's host path.
+    const std::string saved_line = pc_extra_line();
+    std::string host;
+    if (host_label)
+        host = host_label;
+    else if (dos_to_host(path, &host) != 0)
+        host.clear();
+    pc_set_extra_line(host);
 
     for (;;) {
         uint16_t key = read_viewer_key();
         switch (key) {
         case VK_ESC:
             hide_window(screen_win);
+            pc_set_extra_line(saved_line);
             dos_close(v.handle);
             v.handle = -1;
             v.chunk = nullptr;

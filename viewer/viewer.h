@@ -37,8 +37,10 @@ enum : int {
 int viewer_init();
 
 // Shows the file until the user leaves with Esc. Nothing is shown for the
-// results 1-3; the caller reports them.
-int view_file(const char* path);
+// results 1-3; the caller reports them. While the file is shown, the line
+// under the screen (pc_set_extra_line) names host_label, or the host path
+// of path when there is none; the line before is put back at Esc.
+int view_file(const char* path, const char* host_label = nullptr);
 
 // Builds the line index of a chunk: CR, LF and CR LF end lines; a line that
 // reaches 256 bytes is cut at the last chunk position that is a multiple of

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "twn/core/state.h"
 
@@ -43,10 +44,19 @@ constexpr uint16_t SORT_RUN_LENGTH = 2000;
 // The duplicate list has no limit of its own: it lives in its paged store
 // (memory stays bounded) and its counters are 32 bits wide.
 
-// Compares two name keys under a name mode (0, 4, 5..15): bytes unsigned
-// and case-sensitive; mode 0 the whole name (at most 12 bytes), 5..15 the
-// first mode - 4 bytes, 4 the base names up to the first ".". <0, 0, >0.
-int compare_name_keys(int mode, const char* a, const char* b);
+// The name modes compare the names the host holds (name_key_of: the host
+// name, for an archive member the last part of its stored name), ignoring
+// letter case as DOS does: the key is the name with its ASCII letters in
+// upper case (other bytes as they are, so names that are valid 8.3 names
+// keep the order of their DOS names). Mode 0 takes the whole name, 5..15
+// its first mode - 4 characters (UTF-8 sequences, a byte that is no UTF-8
+// counting as one), 4 the name up to its first "." (a leading "." belongs
+// to the name: ".profile" is not an empty name). Keys are cut to
+// NAME_KEY_MAX bytes (host names are at most 255).
+constexpr size_t NAME_KEY_MAX = 255;
+std::string name_sort_key(int mode, std::string_view name);
+// Compares two keys (NUL-terminated) byte-wise, bytes unsigned. <0, 0, >0.
+int compare_name_keys(const char* a, const char* b);
 // 32-bit signed comparison of two sizes (sizes below 2^31). <0, 0, >0.
 int compare_size_keys(uint32_t a, uint32_t b);
 

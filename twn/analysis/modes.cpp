@@ -42,23 +42,38 @@ bool is_content_mode(int mode) {
     return mode == MODE_FAST_ALIAS || mode == MODE_FULL_ALIAS;
 }
 
-int compare_name_keys(int mode, const char* a, const char* b) {
-    // Names are NUL-terminated within their 13-byte fields; the comparison
-    // stops at the first difference or at the end of both.
-    int limit = 12;
-    if (mode >= MODE_NAME_1 && mode <= MODE_NAME_11) limit = mode - 4;
-    for (int i = 0; i < limit; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (mode == MODE_DOS_PATH) {
-            // Base names only: the extension is ignored.
-            if (ca == '.') ca = 0;
-            if (cb == '.') cb = 0;
+std::string name_sort_key(int mode, std::string_view name) {
+    size_t end = name.size();
+    if (mode == MODE_DOS_PATH) {
+        const size_t dot = name.find('.', 1);
+        if (dot != std::string_view::npos) end = dot;
+    } else if (mode >= MODE_NAME_1 && mode <= MODE_NAME_11) {
+        // Characters, not bytes: a UTF-8 sequence counts once.
+        int left = mode - 4;
+        size_t i = 0;
+        while (i < name.size() && left > 0) {
+            const auto lead = static_cast<unsigned char>(name[i]);
+            size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (lead >= 0x80 && lead < 0xC0) len = 1;
+            size_t k = 1;
+            while (k < len && i + k < name.size() &&
+                   (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80)
+                ++k;
+            i += k;
+            --left;
         }
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
+        end = i;
     }
-    return 0;
+    if (end > NAME_KEY_MAX) end = NAME_KEY_MAX;
+    std::string key(name.substr(0, end));
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+int compare_name_keys(const char* a, const char* b) {
+    const int r = std::strcmp(a, b); // compares the bytes as unsigned char
+    return (r > 0) - (r < 0);
 }
 
 int compare_size_keys(uint32_t a, uint32_t b) {

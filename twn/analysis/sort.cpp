@@ -70,30 +70,33 @@ namespace {
 
 enum class SortKind { NAME, LENGTH, CONTENTS };
 
+// A name key as the sort holds it: NUL-terminated, at most NAME_KEY_MAX bytes.
+using NameKey = char[NAME_KEY_MAX + 1];
+
 struct RunDescriptor {
     uint32_t position;  // index_store address of the next unmerged entry
     uint16_t remaining; // entries not yet merged
     uint32_t head_size;
     uint8_t head_drive;
-    char head_name[DOS_NAME_FIELD];
+    NameKey head_name; // name modes: the key of the head record
 };
 
 // Working state of one sort, alive for its duration.
 struct SortWork {
     SortKind kind = SortKind::NAME;
     int mode = MODE_NAME;
-    std::unique_ptr<char[][DOS_NAME_FIELD]> names; // name modes
-    std::unique_ptr<uint32_t[]> sizes;             // length modes
-    std::unique_ptr<uint16_t[]> perm;              // permutation of the run
-    std::unique_ptr<uint32_t[]> addresses;         // record addresses noted per entry
-    std::unique_ptr<RunDescriptor[]> runs;         // one per run
+    std::unique_ptr<NameKey[]> names;      // name modes
+    std::unique_ptr<uint32_t[]> sizes;     // length modes
+    std::unique_ptr<uint16_t[]> perm;      // permutation of the run
+    std::unique_ptr<uint32_t[]> addresses; // record addresses noted per entry
+    std::unique_ptr<RunDescriptor[]> runs; // one per run
     uint32_t run_count = 0;
     uint32_t step = 1; // progress added per swap (name) or per position (length)
 };
 
 int compare_noted_names(const void* context, uint16_t a, uint16_t b) {
     auto* work = static_cast<const SortWork*>(context);
-    return compare_name_keys(work->mode, work->names[a], work->names[b]);
+    return compare_name_keys(work->names[a], work->names[b]);
 }
 
 int compare_noted_sizes(const void* context, uint16_t a, uint16_t b) {
@@ -122,6 +125,13 @@ bool swap_noted(void* context, uint16_t c, uint16_t j) {
     return !g_state.abort_requested;
 }
 
+// The name key of a record under the mode, from the records' host names
+// in the paged stores (only the keys of one run are ever in memory).
+void note_name_key(int mode, uint32_t address, NameKey out) {
+    const std::string key = name_sort_key(mode, name_key_of(address));
+    std::memcpy(out, key.c_str(), key.size() + 1);
+}
+
 uint16_t run_length(uint32_t r) {
     const uint32_t first = r * SORT_RUN_LENGTH;
     if (first >= file_count) return 0;
@@ -129,13 +139,12 @@ uint16_t run_length(uint32_t r) {
     return static_cast<uint16_t>(left < SORT_RUN_LENGTH ? left : SORT_RUN_LENGTH);
 }
 
-void load_head(RunDescriptor& run) {
+void load_head(const SortWork& work, RunDescriptor& run) {
     const uint32_t address = entry_at(index_store, run.position / 4);
     const FileRecord* record = map_file(address);
     run.head_size = record->size;
     run.head_drive = static_cast<uint8_t>(record->drive());
-    std::memcpy(run.head_name, record->name, 13);
-    run.head_name[12] = 0;
+    if (work.kind == SortKind::NAME) note_name_key(work.mode, address, run.head_name);
 }
 
 // Sorts every run in memory and rearranges its records. False when the
@@ -152,13 +161,10 @@ bool sort_runs(SortWork& work) {
             const uint32_t address = entry_at(index_store, first + j);
             work.addresses[j] = address;
             work.perm[j] = j;
-            const FileRecord* record = map_file(address);
-            if (work.kind == SortKind::NAME) {
-                std::memcpy(work.names[j], record->name, 13);
-                work.names[j][12] = 0;
-            } else {
-                work.sizes[j] = record->size;
-            }
+            if (work.kind == SortKind::NAME)
+                note_name_key(work.mode, address, work.names[j]);
+            else
+                work.sizes[j] = map_file(address)->size;
         }
         exchange_sort(work.perm.get(), n,
                       work.kind == SortKind::NAME ? compare_noted_names : compare_noted_sizes,
@@ -173,8 +179,8 @@ bool sort_runs(SortWork& work) {
             const FileRecord* head = map_file(work.addresses[work.perm[0]]);
             run.head_size = head->size;
             run.head_drive = static_cast<uint8_t>(head->drive());
-            std::memcpy(run.head_name, head->name, 13);
-            run.head_name[12] = 0;
+            if (work.kind == SortKind::NAME)
+                std::memcpy(run.head_name, work.names[work.perm[0]], sizeof run.head_name);
         }
 
         if (work.kind == SortKind::NAME) {
@@ -201,7 +207,7 @@ bool sort_runs(SortWork& work) {
 }
 
 int compare_heads(const SortWork& work, const RunDescriptor& a, const RunDescriptor& b) {
-    if (work.kind == SortKind::NAME) return compare_name_keys(work.mode, a.head_name, b.head_name);
+    if (work.kind == SortKind::NAME) return compare_name_keys(a.head_name, b.head_name);
     return compare_size_keys(a.head_size, b.head_size);
 }
 
@@ -267,7 +273,7 @@ bool merge_runs(SortWork& work) {
 
         best->position += 4;
         --best->remaining;
-        if (best->remaining != 0) load_head(*best);
+        if (best->remaining != 0) load_head(work, *best);
 
         ++progress_done;
         update_progress();
@@ -311,7 +317,7 @@ bool run_sort(SortKind kind, int mode) {
 
     bool completed = false;
     if (kind == SortKind::NAME)
-        work.names.reset(new (std::nothrow) char[SORT_RUN_LENGTH][DOS_NAME_FIELD]);
+        work.names = try_alloc<NameKey>(SORT_RUN_LENGTH);
     else
         work.sizes = try_alloc<uint32_t>(SORT_RUN_LENGTH);
     work.perm = try_alloc<uint16_t>(SORT_RUN_LENGTH);

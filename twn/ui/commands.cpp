@@ -198,6 +198,15 @@ int dispatch_key(uint16_t key) {
         report_compare(
             text_compare_message(text_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
         return 0;
+    case 'H':
+    case 'h':
+        // The host path of the row under the bar, for a terminal that has
+        // no row under the screen to show it always.
+        if (dup_entry_count == 0)
+            alert(EMPTY_LIST);
+        else
+            show_host_message(entry_host_text(uint16_t(v.list_top + v.cursor_row)));
+        return 0;
     case 'N':
     case 'n':
         g_state.sounds_on = int16_t(!g_state.sounds_on);
@@ -278,6 +287,7 @@ void command_loop() {
         if (g_redraw != Redraw::NONE && dup_entry_count > 0)
             draw_cursor_bar(g_redraw == Redraw::FULL);
         g_redraw = Redraw::NONE;
+        show_bar_host_line();
 
         flush_after_long_command();
         uint16_t key;
@@ -295,7 +305,11 @@ void command_loop() {
             if (low >= 3 && low <= 26 && !log_disk(low - 1)) alert("Can't log to disk");
             continue;
         }
-        if (dispatch_key(key)) return;
+        if (dispatch_key(key)) {
+            // A scan, a resort or the exit: the bar is gone.
+            pc_set_extra_line("");
+            return;
+        }
         // The cursor bar is drawn again after every command: dialogs and
         // messages restore the rows under them, and the bar may have moved.
         request(Redraw::BAR);

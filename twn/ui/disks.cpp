@@ -3,6 +3,10 @@
 // M = 1000000 bytes).
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
 
 #include "twn/help/help.h"
 #include "twn/core/drives.h"
@@ -20,12 +24,20 @@ constexpr int FIRST_ROW = 5; // window rows 5..8
 
 struct DiskList {
     int window;
+    std::string saved_line; // the line under the screen before the window
     int blank_width;
     bool choose; // the Choose Disks window (else the statistics list)
     int top = 0;
     int cursor = 0;
     int count = 0;
 };
+
+// The host directory a drive stands for ("" past the drives).
+std::string cursor_host_root(const DiskList& l) {
+    const int index = l.top + l.cursor;
+    const int drive = index <= 25 ? g_drives.available_list[index] : -1;
+    return drive < 0 ? std::string() : dos_drive_host_root(drive);
+}
 
 void draw(const DiskList& l) {
     for (int r = 0; r < LIST_ROWS; ++r) {
@@ -43,6 +55,8 @@ void draw(const DiskList& l) {
         print_attr_at(l.window, 1, FIRST_ROW + r,
                       map_attr(r == l.cursor ? ATTR_BRIGHT : ATTR_BLACK_ON_GREY), text);
     }
+    // The host directory of the drive under the bar, under the screen.
+    pc_set_extra_line(cursor_host_root(l));
 }
 
 // Up and Down as both windows move; true when the rows must be redrawn.
@@ -65,11 +79,16 @@ bool move(DiskList* l, uint16_t key) {
 }
 
 DiskList open_list(int window, int blank_width, bool choose) {
-    DiskList l{window, blank_width, choose};
+    DiskList l{window, pc_extra_line(), blank_width, choose};
     l.count = build_available_list();
     show_window(window);
     draw(l);
     return l;
+}
+
+void close_list(const DiskList& l) {
+    hide_window(l.window);
+    pc_set_extra_line(l.saved_line);
 }
 
 } // namespace
@@ -90,6 +109,7 @@ void choose_disks() {
     DiskList l = open_list(g_windows.choose_disks, 27, true);
     for (;;) {
         uint16_t key = read_key();
+        show_message(); // a host path shown by H goes at the next key
         if (move(&l, key)) {
             draw(l);
         } else if (key == KEY_SPACE) {
@@ -102,8 +122,11 @@ void choose_disks() {
             draw(l);
         } else if (key == KEY_F1) {
             show_help(HELP_CHOOSE_DISKS);
+        } else if (key == 'H' || key == 'h') {
+            show_host_message(cursor_host_root(l));
+            continue;
         } else if (key == KEY_ENTER || key == KEY_ESC) {
-            hide_window(l.window);
+            close_list(l);
             return;
         } else {
             error_blip();
@@ -115,18 +138,22 @@ uint16_t pick_stats_disk() {
     DiskList l = open_list(g_windows.disk_stats, 24, false);
     for (;;) {
         uint16_t key = read_key();
+        show_message(); // a host path shown by H goes at the next key
         if (move(&l, key)) {
             draw(l);
         } else if (key == KEY_ENTER) {
             int index = l.top + l.cursor;
             int drive = index <= 25 ? g_drives.available_list[index] : -1;
-            hide_window(l.window);
+            close_list(l);
             return static_cast<uint16_t>(0x8000 | (drive >= 0 ? drive + 1 : 0));
         } else if (key == KEY_ESC) {
-            hide_window(l.window);
+            close_list(l);
             return 0;
         } else if (key == KEY_F1) {
             show_help(HELP_DISK_STATS);
+        } else if (key == 'H' || key == 'h') {
+            show_host_message(cursor_host_root(l));
+            continue;
         } else {
             error_blip();
         }

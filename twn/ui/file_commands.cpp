@@ -5,12 +5,14 @@
 // on every path; they are deleted through their archive's deleter.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <string>
 #include <new>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_owners.h"
+#include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
@@ -259,11 +261,18 @@ void view_current() {
             return;
         }
     }
-    int v = view_file(path);
+    // What the row stands for on the host: also for an extracted member,
+    // whose copy in the temporary directory means nothing to the user. A
+    // failed open names it under the screen while its message is up.
+    const std::string host = entry_host_text(static_cast<uint16_t>(i));
+    const std::string saved_line = pc_extra_line();
+    pc_set_extra_line(host);
+    int v = view_file(path, host.c_str());
     if (copy) remove_file(path);
     if (v == VIEW_NO_MEMORY) alert("The viewer needs about 16k more memory");
     if (v == VIEW_CANT_OPEN) alert("The viewer couldn't open that file");
     if (v == VIEW_EMPTY) alert("Why view a file of 0 length ?");
+    pc_set_extra_line(saved_line);
 }
 
 void remove_dup_entry(uint32_t index) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "twn/core/services.h"
 
@@ -65,6 +67,25 @@ int go_end();
 void scroll_path(int step);
 // Re-shows the Duplicate Window at the top of the list (start of the loop).
 void reset_dup_view();
+
+// ---------------------------------------------------------------------------
+// Host paths in view (host_line.cpp). What a row stands for on the host is
+// shown on the line under the 80 x 25 screen (pc_set_extra_line) when the
+// terminal has one, and in the message box on the H key.
+
+// The host text of list entry index: the host path of its file; for an
+// archive member the host path of its archive, " -> " and the member's
+// name as stored. "" for a separator or past the list.
+std::string entry_host_text(uint16_t index);
+// Host text (UTF-8) for a DOS window: characters code page 437 has become
+// those codes, any other one '?'; cut at the left behind "..." to width.
+std::string host_text_for_box(std::string_view utf8, size_t width);
+// The line under the screen shows the entry under the cursor bar (nothing
+// when the list is empty).
+void show_bar_host_line();
+// The H key: the host text in the message box, which the next key removes
+// (an empty text shows "No host path").
+void show_host_message(std::string_view utf8);
 
 // ---------------------------------------------------------------------------
 // Command loop and menus.

@@ -92,8 +92,7 @@ TEST(NameKeys, CompareByMode) {
     const Case cases[] = {
         {MODE_NAME, "A.TXT", "A.TXT", 0},
         {MODE_NAME, "A.TXT", "A.TXX", -1},
-        {MODE_NAME, "a.txt", "A.TXT", 1}, // case-sensitive, unsigned
-        {MODE_NAME, "\x81.TXT", "Z.TXT", 1},
+        {MODE_NAME, "\x81.TXT", "Z.TXT", 1}, // unsigned bytes
         {MODE_NAME_1, "ABC.EXE", "AXY.COM", 0},
         {MODE_NAME_1, "ABC.EXE", "B.TXT", -1},
         {MODE_NAME_1 + 8, "README.TXT", "README.TXX", 0}, // Name 9
@@ -104,11 +103,25 @@ TEST(NameKeys, CompareByMode) {
         {MODE_DOS_PATH, "FOO.EXE", "FOO.BAT", 0},
         {MODE_DOS_PATH, "FOO.EXE", "FOOD.EXE", -1},
         {MODE_DOS_PATH, "FOO", "FOO.COM", 0},
+        // Host names: letter case never counts, the whole name does.
+        {MODE_NAME, "notes.txt", "NOTES.txt", 0},
+        {MODE_NAME, "Notes.TXT", "notes.txt", 0},
+        {MODE_NAME, "Holiday photo.jpg", "Holiday budget.jpg", 1},
+        {MODE_NAME, "a_b", "AZB", 1}, // the order of the upper-case DOS names
+        {MODE_NAME_1 + 2, "Holiday photo.jpg", "HOLLOW.TXT", 0}, // Name 3
+        {MODE_NAME_1 + 3, "Holiday photo.jpg", "HOLLOW.TXT", -1},
+        {MODE_NAME_1 + 1, "\xc3\xa9ta", "\xc3\xa9tb", 0}, // Name 2: characters, not bytes
+        {MODE_NAME_1 + 1, "\xc3\xa9ta", "\xc3\xa9ua", -1},
+        {MODE_DOS_PATH, "dpkg-parsechangelog", "dpkg-preconfigure", -1},
+        {MODE_DOS_PATH, "Tool", "TOOL.EXE", 0},
+        {MODE_DOS_PATH, ".profile", ".bashrc", 1}, // a leading dot is no extension
     };
     for (const Case& c : cases) {
-        const int r = compare_name_keys(c.mode, c.a, c.b);
+        const std::string a = name_sort_key(c.mode, c.a), b = name_sort_key(c.mode, c.b);
+        const int r = compare_name_keys(a.c_str(), b.c_str());
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.mode << " " << c.a << " " << c.b;
     }
+    EXPECT_EQ(name_sort_key(MODE_NAME, std::string(300, 'x')).size(), NAME_KEY_MAX);
     EXPECT_LT(compare_size_keys(0, 1), 0);
     EXPECT_EQ(compare_size_keys(7, 7), 0);
     EXPECT_GT(compare_size_keys(0x7FFFFFFF, 0), 0);
@@ -210,7 +223,7 @@ TEST_F(AnalysisTest, RunsAreSortedInPlaceAndMergedAcrossRuns) {
         if (k == 2000) continue;
         const FileRecord a = record(entry_at(index_store, k - 1));
         const FileRecord b = record(entry_at(index_store, k));
-        ASSERT_LE(compare_name_keys(MODE_NAME, a.name, b.name), 0) << k;
+        ASSERT_LE(std::strcmp(a.name, b.name), 0) << k;
     }
 }
 
