@@ -78,22 +78,16 @@ std::string mode_word(int mode) {
     return "name";
 }
 
-std::string host_of(const std::string& dos_path) {
-    std::string host;
-    if (dos_to_host(dos_path.c_str(), &host) != 0) return "";
-    return host;
-}
-
 std::string file_object(uint32_t address, const FileRecord& r) {
     char name[13];
     std::memcpy(name, r.name, 12);
     name[12] = 0;
-    std::string dos_path, host_path, archive = "null";
+    std::string dos_path, host, archive = "null";
     if (r.is_member()) {
         const std::string arc = archive_file_path(address);
         const std::string inside = member_name_in_archive(address);
         dos_path = arc + "\\" + inside;
-        host_path = host_of(arc);
+        host = host_path(address);
         const int def = r.archive_def();
         std::string type;
         if (def >= 0 && def < ARCHIVE_DEF_COUNT) {
@@ -101,18 +95,18 @@ std::string file_object(uint32_t address, const FileRecord& r) {
             type.assign(d.title, strnlen(d.title, sizeof d.title));
         }
         archive = "{\"type\": " + dos_string(type) + ", \"dos_path\": " + dos_string(arc) +
-                  ", \"host_path\": " + host_string(host_path) +
-                  ", \"member\": " + dos_string(inside) + "}";
+                  ", \"host_path\": " + host_string(host) +
+                  ", \"member\": " + host_string(member_stored_name(address)) + "}";
     } else {
         dos_path = file_path(address);
-        host_path = host_of(dos_path);
+        host = host_path(address);
     }
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "\"date\": \"%04d-%02d-%02d\", \"time\": \"%02d:%02d:%02d\"",
                   1980 + (r.date >> 9), (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11,
                   (r.time >> 5) & 0x3F, (r.time & 0x1F) * 2);
     return "{\"name\": " + dos_string(name) + ", \"dos_path\": " + dos_string(dos_path) +
-           ", \"host_path\": " + host_string(host_path) + ", \"size\": " + std::to_string(r.size) +
+           ", \"host_path\": " + host_string(host) + ", \"size\": " + std::to_string(r.size) +
            ", " + stamp + ", \"archive\": " + archive + "}";
 }
 
