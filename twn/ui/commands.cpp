@@ -205,7 +205,7 @@ int dispatch_key(uint16_t key) {
         if (dup_entry_count == 0)
             alert(EMPTY_LIST);
         else
-            show_host_message(entry_host_text(uint16_t(v.list_top + v.cursor_row)));
+            show_host_message(entry_host_text(v.list_top + v.cursor_row));
         return 0;
     case 'N':
     case 'n':

@@ -264,7 +264,7 @@ void view_current() {
     // What the row stands for on the host: also for an extracted member,
     // whose copy in the temporary directory means nothing to the user. A
     // failed open names it under the screen while its message is up.
-    const std::string host = entry_host_text(static_cast<uint16_t>(i));
+    const std::string host = entry_host_text(static_cast<uint32_t>(i));
     const std::string saved_line = pc_extra_line();
     pc_set_extra_line(host);
     int v = view_file(path, host.c_str());

@@ -18,7 +18,7 @@ constexpr size_t MESSAGE_WIDTH = 60;
 
 } // namespace
 
-std::string entry_host_text(uint16_t index) {
+std::string entry_host_text(uint32_t index) {
     if (index >= dup_entry_count) return std::string();
     const uint32_t address = entry_at(dup_store, index);
     if (address == 0) return std::string();
@@ -60,7 +60,7 @@ void show_bar_host_line() {
         pc_set_extra_line("");
         return;
     }
-    pc_set_extra_line(entry_host_text(uint16_t(v.list_top + v.cursor_row)), HOST_LINE_ATTR);
+    pc_set_extra_line(entry_host_text(v.list_top + v.cursor_row), HOST_LINE_ATTR);
 }
 
 void show_host_message(std::string_view utf8) {

@@ -76,7 +76,7 @@ void reset_dup_view();
 // The host text of list entry index: the host path of its file; for an
 // archive member the host path of its archive, " -> " and the member's
 // name as stored. "" for a separator or past the list.
-std::string entry_host_text(uint16_t index);
+std::string entry_host_text(uint32_t index);
 // Host text (UTF-8) for a DOS window: characters code page 437 has become
 // those codes, any other one '?'; cut at the left behind "..." to width.
 std::string host_text_for_box(std::string_view utf8, size_t width);
