@@ -140,7 +140,7 @@ TwnRun run_twn(const TwnOptions& opt) {
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return r;
-    std::string bin = twn_binary();
+    std::string bin = opt.program.empty() ? twn_binary() : opt.program;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], 0);

@@ -38,6 +38,7 @@ struct TwnOptions {
     std::vector<std::string> env;  // extra NAME=VALUE (TWNDRIVES, TWNDISK, ...)
     std::string script;            // key script for standard input
     std::string cwd;               // host working directory ("" = current)
+    std::string program;           // host path of the program to run ("" = build/twn)
     int timeout_seconds = 60;
     // When not 0: standard input stays open after the script, and once the
     // program waits reading its keys from it (it reads the key script at

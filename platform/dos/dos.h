@@ -516,3 +516,15 @@ void dos_check_signal();
 // first SIGTERM or SIGHUP on, and never drained, so a poll that watches it
 // wakes at once.
 int dos_signal_fd();
+
+// ------------------------------------------------- host modes and folders
+
+// Gives the file `to` the execute bits that `from` has (owner, group,
+// other), so a program copied through the DOS view still runs on the host.
+// Both are DOS paths; links are followed. 0 or a DOS error.
+int dos_copy_run_bits(const char* from, const char* to);
+// Makes a host directory and any missing parents (new ones with mode 0700,
+// as per-user settings folders are made). The path is a host path because
+// such folders (~/.config) often have no 8.3 name. 0 when it exists as a
+// directory afterwards, else a DOS error.
+int dos_make_host_dirs(const std::string& host_path);

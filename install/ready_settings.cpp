@@ -1,0 +1,120 @@
+#include "install/ready_settings.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "twn/archive/archive.h"
+
+namespace {
+
+template <size_t N> void put(char (&field)[N], const char* text) {
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = 0;
+}
+
+struct Program {
+    const char* exe;
+    const char* params;
+};
+
+// A definition with its four programs; the layout is filled in by the caller.
+ArchiveDefinition& define(int index, const char* title, const char* ext,
+                          const Program (&programs)[4]) {
+    ArchiveDefinition& d = archive_definitions[index];
+    init_archive_definition(&d);
+    put(d.title, title);
+    put(d.extension, ext);
+    for (int s = 0; s < 4; ++s) {
+        put(d.program[s].exe, programs[s].exe);
+        put(d.program[s].params, programs[s].params);
+        d.order[s] = int16_t(
+            build_template(d.program[s].template_, programs[s].params, s == LISTER ? 1 : 2));
+    }
+    d.enabled = 1;
+    d.lines_per_entry = 1;
+    d.name_justify = JUSTIFY_LEFT;
+    d.ext_justify = JUSTIFY_CONNECTED;
+    d.length_justify = JUSTIFY_RIGHT;
+    return d;
+}
+
+// "7z l -ba" prints one bare line per member:
+// "2024-05-17 10:20:30 ....A         1234          567  SUB/NAME.EXT"
+void seven_zip_layout(ArchiveDefinition& d) {
+    d.first_line = 0;
+    d.name_column = 53;
+    d.length_column = 37;
+    d.date_column = 0;
+    d.date_format = 1;
+    d.time_column = 11;
+    d.time_format = 1;
+}
+
+// Extracting and deleting through 7-Zip: -ssc- matches the upper-case
+// names TWN passes back whatever case the archive stores; "e" drops the
+// stored directories, -y answers every question.
+constexpr Program SEVEN_ZIP_DELETER = {"7Z", "d -ssc- %1 %2"};
+constexpr Program SEVEN_ZIP_EXTRACTOR = {"7Z", "e -y -ssc- %1 %2"};
+
+} // namespace
+
+void make_ready_settings() {
+    std::memset(archive_definitions, 0, sizeof archive_definitions);
+    std::memset(&compare_definition, 0, sizeof compare_definition);
+    int n = 0;
+
+    // ZIP, read straight from its headers; unzip -v is the lister of the
+    // definition editor's test run. The CRC in the headers is the CRC-32.
+    for (const char* ext : {"ZIP", "JAR"}) {
+        ArchiveDefinition& d = define(n++, ext, ext,
+                                      {{"UNZIP", "-v %1"},
+                                       SEVEN_ZIP_DELETER,
+                                       {"UNZIP", "-o -j -C %1 %2"},
+                                       {"ZIP", "-q %1 %2"}});
+        d.direct_access = 1;
+        d.first_line = 3;
+        d.name_column = 58;
+        d.length_column = 7;
+        d.date_column = 31;
+        d.date_format = 1;
+        d.time_column = 42;
+        d.time_format = 0;
+        d.crc_column = 48;
+        d.crc_kind = 1;
+    }
+
+    seven_zip_layout(
+        define(n++, "7ZIP", "7Z",
+               {{"7Z", "l -ba %1"}, SEVEN_ZIP_DELETER, SEVEN_ZIP_EXTRACTOR, {"7Z", "a %1 %2"}}));
+    seven_zip_layout(
+        define(n++, "TAR", "TAR",
+               {{"7Z", "l -ba %1"}, SEVEN_ZIP_DELETER, SEVEN_ZIP_EXTRACTOR, {"TAR", "-rf %1 %2"}}));
+    // LHA archives: 7-Zip lists and extracts them but cannot change them,
+    // so deleting a member needs an LHA program that can (lhasa cannot).
+    seven_zip_layout(
+        define(n++, "LHA", "LZH",
+               {{"7Z", "l -ba %1"}, {"LHA", "d %1 %2"}, SEVEN_ZIP_EXTRACTOR, {"LHA", "a %1 %2"}}));
+
+    // arj l: six lines of banner and heading, then
+    // "NAME.EXT          1234        567 0.459 24-05-17 10:20:30 ...".
+    ArchiveDefinition& arj =
+        define(n++, "ARJ", "ARJ",
+               {{"ARJ", "l %1"}, {"ARJ", "d -y %1 %2"}, {"ARJ", "e -y %1 %2"}, {"ARJ", "a %1 %2"}});
+    arj.first_line = 6;
+    arj.name_column = 0;
+    arj.length_column = 22;
+    arj.date_column = 41;
+    arj.date_format = 1;
+    arj.time_column = 50;
+    arj.time_format = 1;
+
+    for (; n < ARCHIVE_DEF_COUNT; ++n)
+        init_archive_definition(&archive_definitions[n]);
+
+    // diff prints nothing for equal files, which would read as a failed
+    // run; -s makes it say that they are identical.
+    put(compare_definition.exe, "DIFF");
+    put(compare_definition.params, "-s %1 %2");
+    compare_definition.order = int16_t(build_template(compare_definition.template_, "-s %1 %2", 2));
+    recount_enabled();
+}
