@@ -528,3 +528,7 @@ int dos_copy_run_bits(const char* from, const char* to);
 // such folders (~/.config) often have no 8.3 name. 0 when it exists as a
 // directory afterwards, else a DOS error.
 int dos_make_host_dirs(const std::string& host_path);
+// Whether the program could write the file at a DOS path: an existing file
+// that is not read-only and that the host lets this user write, or a
+// missing file in a directory the user may write into. Nothing is made.
+bool dos_can_write(const char* path);

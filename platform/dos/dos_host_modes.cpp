@@ -2,6 +2,7 @@
 // bit of a copied program and the per-user settings folder.
 #include <cerrno>
 #include <string>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "platform/dos/dos.h"
@@ -33,4 +34,17 @@ int dos_make_host_dirs(const std::string& host_path) {
     if (stat(host_path.c_str(), &st) != 0) return fail_errno(errno);
     if (!S_ISDIR(st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND);
     return ok();
+}
+
+bool dos_can_write(const char* path) {
+    std::string host;
+    if (dos_to_host(path, &host) != 0) return false;
+    uint8_t attr = 0;
+    if (dos_get_attr(path, &attr) == 0) {
+        if (attr & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) return false;
+        return access(host.c_str(), W_OK) == 0;
+    }
+    const size_t slash = host.rfind('/');
+    const std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
 }

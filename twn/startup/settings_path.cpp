@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char SETTINGS_NAME[] = "TWN.SAV";
+constexpr uint32_t SETTINGS_SIZE = 9210; // the settings file's one valid length
 
 // dir + "\" (unless it ends with one) + TWN.SAV, upper case. False when the
 // result does not fit a path field.
@@ -110,6 +111,7 @@ void build_settings_path() {
     const bool have_program = dos_program_path(program) == 0;
     make_settings_path(twncfg, have_found ? found : nullptr, dos_version(), cwd,
                        have_program ? program : nullptr, g_state.settings_path);
+    use_per_user_settings();
 }
 
 void choose_working_disk() {
@@ -121,4 +123,81 @@ void choose_working_disk() {
     if (!(g_drives.flags[letter - 'A'] & DRIVE_AVAILABLE)) return;
     g_state.working_disk = int16_t(letter - 'A');
     g_state.working_disk_explicit = 1;
+}
+
+// ------------------------------------------------- per-user settings
+
+namespace {
+
+// The distribution's settings, for a first per-user copy: the file the
+// rules found (when it is a settings file), else the distribution beside
+// the program, in an installed tree (PREFIX/lib/twn beside PREFIX/bin) or
+// in a build tree (dist/ beside build/twn).
+bool read_settings_file(const char* path, std::string* bytes) {
+    int h = -1;
+    g_state.critical_error = 0;
+    if (dos_open(path, DOS_OPEN_READ, &h) != 0) return false;
+    uint32_t size = 0;
+    bool ok = dos_file_size(h, &size) == 0 && size == SETTINGS_SIZE;
+    if (ok) {
+        bytes->assign(SETTINGS_SIZE, '\0');
+        uint32_t done = 0;
+        ok = dos_read(h, bytes->data(), SETTINGS_SIZE, &done) == 0 && done == SETTINGS_SIZE;
+    }
+    dos_close(h);
+    return ok && !g_state.critical_error;
+}
+
+bool distribution_settings(const char* found_path, std::string* bytes) {
+    if (read_settings_file(found_path, bytes)) return true;
+    char program[DOS_MAX_PATH + 1] = "";
+    if (dos_program_path(program) != 0) return false;
+    std::string dir = program;
+    dir.resize(dir.rfind('\\') + 1);
+    for (const char* rel : {"TWN.SAV", "..\\LIB\\TWN\\TWN.SAV", "DIST\\TWN.SAV"}) {
+        char full[DOS_MAX_PATH + 1];
+        if (dos_truename((dir + rel).c_str(), full) == 0 && read_settings_file(full, bytes))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool per_user_settings_dir(std::string* host_dir) {
+    const char* xdg = dos_getenv("XDG_CONFIG_HOME");
+    const char* home = dos_getenv("HOME");
+    if (xdg && xdg[0] == '/') {
+        *host_dir = std::string(xdg) + "/twn";
+    } else if (home && home[0] == '/') {
+        *host_dir = std::string(home) + "/.config/twn";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void use_per_user_settings() {
+    if (dos_can_write(g_state.settings_path)) return;
+    std::string host_dir;
+    if (!per_user_settings_dir(&host_dir) || dos_make_host_dirs(host_dir) != 0) return;
+    char dir[DOS_MAX_PATH + 1];
+    if (dos_from_host(host_dir, dir) != 0) return;
+    char path[DOS_PATH_FIELD];
+    if (!settings_in(dir, path) || !dos_can_write(path)) return;
+    uint8_t attr = 0;
+    if (dos_get_attr(path, &attr) != 0) {
+        std::string bytes;
+        if (distribution_settings(g_state.settings_path, &bytes)) {
+            int h = -1;
+            g_state.critical_error = 0;
+            if (dos_create(path, 0, &h) == 0) {
+                uint32_t done = 0;
+                dos_write(h, bytes.data(), uint32_t(bytes.size()), &done);
+                dos_close(h);
+            }
+            g_state.critical_error = 0;
+        }
+    }
+    std::strcpy(g_state.settings_path, path);
 }

@@ -71,11 +71,15 @@ constexpr const char* USAGE_LINES[] = {
 
 } // namespace
 
-std::string usage_text(const char* message) {
+std::string version_line() {
     char title[80];
     std::snprintf(title, sizeof title, "TWN - Geminator V%d.%02d%c - Duplicate File Finder",
                   TWN_VERSION_MAJOR, TWN_VERSION_MINOR, TWN_VERSION_LETTER);
-    std::string text = title;
+    return title;
+}
+
+std::string usage_text(const char* message) {
+    std::string text = version_line();
     text += "\n\n";
     for (const char* line : USAGE_LINES) {
         text += line;

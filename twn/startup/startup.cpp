@@ -125,6 +125,17 @@ int twn_main(int argc, char** argv) {
     dos_init();
     pc_init();
 
+    // "--help" and "--version" as the first argument answer before anything
+    // is made, as host programs do; every other argument keeps its DOS form.
+    if (argc > 1 &&
+        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+        const std::string text =
+            std::strcmp(argv[1], "--help") == 0 ? usage_text(nullptr) : version_line() + "\n";
+        uint32_t done = 0;
+        dos_write(DOS_STDOUT, text.data(), uint32_t(text.size()), &done);
+        dos_exit(0);
+    }
+
     // 1. "/MONO" is taken out before anything else looks at the arguments.
     for (int i = 1; i < argc; ++i) {
         if (equals_ignoring_case(argv[i], "/MONO")) {

@@ -44,8 +44,22 @@ int twn_main(int argc, char** argv);
 // else just "TWN.SAV" in the current directory).
 int make_settings_path(const char* twncfg, const char* found_dir, uint16_t dos_ver, const char* cwd,
                        const char* program_path, char out[DOS_PATH_FIELD]);
-// Start-up step: fills g_state.settings_path from the environment.
+// Start-up step: fills g_state.settings_path from the environment (the
+// rules above), then use_per_user_settings.
 void build_settings_path();
+// When the settings file cannot be written where the rules put it (an
+// installed TWN in a directory the user may not write, a read-only file),
+// the per-user file takes its place: TWN.SAV in $XDG_CONFIG_HOME/twn (an
+// absolute value only), else in $HOME/.config/twn. The folder is made when
+// missing; a missing file starts as a copy of the settings the rules found
+// (when that is a settings file of the right length), else of the
+// distribution's TWN.SAV (beside the program, PREFIX/lib/twn, dist/), else
+// it is created fresh as usual. Nothing changes when the per-user file has
+// no DOS path or cannot be written either.
+void use_per_user_settings();
+// The per-user settings folder as a host path; false without XDG_CONFIG_HOME
+// and HOME.
+bool per_user_settings_dir(std::string* host_dir);
 // Searches the current directory, then each PATH directory, for TWN.SAV;
 // on success writes the directory (full DOS path with trailing backslash).
 bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]);
@@ -88,5 +102,8 @@ OptionOutcome check_options(int argc, char** argv);
 // The usage text as usage_exit writes it (title, blank line, the option
 // lines, then "\n" message "\n" when message is not empty).
 std::string usage_text(const char* message);
+// The title line of the usage text ("TWN - Geminator V3.11s - ..."), which
+// "--version" prints.
+std::string version_line();
 // Only the message on standard output (its own line), exit 1.
 [[noreturn]] void message_exit(const char* message);

@@ -1,0 +1,306 @@
+// Whole-program tests of the distribution: build/twn with the ready
+// TWN.SAV of build/dist, each ready archive definition with its real
+// archiver (list, compare, view and delete a member), the text compare,
+// the per-user settings and the two host options.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
+
+namespace {
+
+std::string dist_file(const std::string& name) {
+    const char* b = std::getenv("TWN_BUILD_DIR");
+    return std::string(b ? b : "build") + "/dist/" + name;
+}
+
+std::string read_host(const std::string& path) {
+    TempTree none;
+    return none.read("../.." + path);
+}
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool host_run(const std::string& dir, const std::string& command) {
+    return std::system(
+               ("cd '" + dir + "' && " + command + " >/dev/null 2>&1 </dev/null").c_str()) == 0;
+}
+
+std::string host_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool shows(const std::string& screen, const std::string& text) {
+    return screen.find(text) != std::string::npos;
+}
+
+// Row r (0..13) of the Duplicate Window, after its left border.
+std::string dup_row(const std::string& screen, int r) {
+    size_t pos = 0;
+    for (int i = 0; i < 10 + r && pos != std::string::npos; ++i)
+        pos = screen.find('\n', pos) + 1;
+    if (pos == std::string::npos || pos == 0) return "";
+    return screen.substr(pos + 3, screen.find('\n', pos) - pos - 3);
+}
+
+// C: the tree under test, W: the working disk with the distribution's
+// TWN.SAV, Z: the host root (the archivers' directories on the PATH).
+struct DistTree {
+    TempTree t;
+    DistTree() {
+        t.mkdir("c");
+        t.write("w/twn.sav", read_host(dist_file("TWN.SAV")));
+    }
+    TwnRun run(const std::string& keys, std::vector<std::string> args = {"/d=C", "/w=W"},
+               std::vector<std::string> env = {}) const {
+        TwnOptions o;
+        o.args = args;
+        o.cwd = t.path + "/w";
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w;Z=/", "TWNCFG=W:\\"};
+        for (auto& e : env)
+            o.env.push_back(e);
+        o.script = keys;
+        return run_twn(o);
+    }
+};
+
+// An LHA archive of stored (-lh0-) members with level-0 headers: this host
+// has no program that makes LHA archives.
+std::string lzh_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+    auto crc16 = [](const std::string& data) {
+        uint16_t c = 0;
+        for (unsigned char b : data) {
+            c ^= b;
+            for (int i = 0; i < 8; ++i)
+                c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+        }
+        return c;
+    };
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string out;
+    for (const auto& [name, data] : members) {
+        const uint16_t date = uint16_t(((2024 - 1980) << 9) | (5 << 5) | 17);
+        std::string body = "-lh0-" + le(uint32_t(data.size()), 4) + le(uint32_t(data.size()), 4) +
+                           le(0, 2) + le(date, 2) + char(0x20) + char(0) + char(name.size()) +
+                           name + le(crc16(data), 2);
+        unsigned sum = 0;
+        for (unsigned char b : body)
+            sum += b;
+        out += char(body.size());
+        out += char(sum & 0xFF);
+        out += body + data;
+    }
+    return out + '\0';
+}
+
+struct ArchiveCase {
+    const char* ext;
+    const char* make; // host command in C:\ARC, with A.TXT and KEEP.TXT there
+    const char* needs[3];
+    bool deletes; // false: no program of this host can change the archive
+};
+
+const ArchiveCase CASES[] = {
+    {"ZIP", "zip -q T.ZIP A.TXT KEEP.TXT", {"zip", "unzip", "7z"}, true},
+    {"JAR", "zip -q T.JAR A.TXT KEEP.TXT", {"zip", "unzip", "7z"}, true},
+    {"7Z", "7z a T.7Z A.TXT KEEP.TXT", {"7z", "7z", "7z"}, true},
+    {"TAR", "tar cf T.TAR A.TXT KEEP.TXT", {"tar", "7z", "7z"}, true},
+    {"ARJ", "arj a T.ARJ A.TXT KEEP.TXT", {"arj", "arj", "arj"}, true},
+    {"LZH", nullptr, {"lha", "7z", "7z"}, false},
+};
+
+} // namespace
+
+// A.TXT inside C:\ARC\T.<ext> and the same text as C:\DISK\A.TXT: the
+// member is viewed, compared byte by byte and deleted through the ready
+// definition's programs.
+TEST(ReadyDefinitions, ListCompareViewDelete) {
+    for (const ArchiveCase& c : CASES) {
+        SCOPED_TRACE(c.ext);
+        bool missing = false;
+        for (const char* p : c.needs)
+            missing = missing || !have(p);
+        if (missing) {
+            std::printf("skipped %s: its programs are missing\n", c.ext);
+            continue;
+        }
+        DistTree f;
+        const std::string arc = "c/arc/T." + std::string(c.ext);
+        if (c.make) {
+            f.t.write("c/arc/A.TXT", "hello from the archive\n");
+            f.t.write("c/arc/KEEP.TXT", "stays in the archive\n");
+            ASSERT_TRUE(host_run(f.t.path + "/c/arc", c.make));
+            ASSERT_TRUE(host_run(f.t.path + "/c/arc", "rm A.TXT KEEP.TXT"));
+        } else {
+            f.t.write(arc, lzh_archive({{"A.TXT", "hello from the archive\n"},
+                                        {"KEEP.TXT", "stays in the archive\n"}}));
+        }
+        f.t.write("c/disk/A.TXT", "hello from the archive\n");
+
+        TwnRun first = f.run("F5 @screen Alt-X y");
+        ASSERT_EQ(first.exit_code, 0) << first.err;
+        ASSERT_EQ(first.screens.size(), 1u);
+        // The member's row has the '*' after its name.
+        const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
+        ASSERT_EQ(dup_row(first.screens[0], member).substr(13, 2), " *") << first.screens[0];
+        EXPECT_TRUE(shows(dup_row(first.screens[0], member), "A.TXT")) << first.screens[0];
+        const std::string to_member = member ? " Down" : "";
+
+        TwnRun r = f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" +
+                         to_member + " F8 @screen y @screen Alt-X y");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 4u);
+        EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
+        EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
+        EXPECT_TRUE(shows(r.screens[2], "Delete")) << r.screens[2];
+        const std::string listing = host_output("7z l -ba '" + f.t.path + "/" + arc + "'");
+        EXPECT_TRUE(shows(listing, "KEEP.TXT")) << listing;
+        EXPECT_EQ(shows(listing, "A.TXT"), !c.deletes) << listing;
+        EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
+    }
+}
+
+// A definition whose programs are not all on the PATH is switched off for
+// the run: here only unzip, zip, 7z and tar can be found.
+TEST(ReadyDefinitions, MissingProgramsSwitchTheirDefinitionsOff) {
+    DistTree f;
+    for (const char* p : {"unzip", "zip", "7z", "tar"}) {
+        const std::string path = f.t.write(
+            std::string("progs/") + p, std::string("#!/bin/sh\nexec /usr/bin/") + p + " \"$@\"\n");
+        chmod(path.c_str(), 0755);
+    }
+    f.t.write("c/A.TXT", "x");
+    TwnRun r = f.run("", {"/d=C", "/w=W", "/lw=C:\\LIST.TXT"}, {"PATH=" + f.t.path + "/progs"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string list = f.t.read("c/list.txt");
+    EXPECT_NE(list.find("The following archive formats were enabled:\n\n  ZIP\n  JAR\n  7ZIP\n"
+                        "  TAR\n\n"),
+              std::string::npos)
+        << list;
+}
+
+// The text compare of the distribution says that two equal files are
+// equal, and shows diff's differences otherwise.
+TEST(ReadyDefinitions, TextCompareOfEqualFiles) {
+    if (!have("diff")) GTEST_SKIP() << "diff missing";
+    DistTree f;
+    f.t.write("c/a/SAME.TXT", "one line\n");
+    f.t.write("c/b/SAME.TXT", "one line\n");
+    f.t.write("c/a/DIFF.TXT", "first\n");
+    f.t.write("c/b/DIFF.TXT", "second\n");
+    // Name mode: DIFF.TXT (rows 0, 1), separator, SAME.TXT (rows 3, 4).
+    TwnRun r = f.run("F5 Down Down Down F6 Down F @screen Esc Home F6 Down F @screen Esc Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    // "Files .../a/SAME.TXT and .../b/SAME.TXT are identical", cut at 80 columns.
+    EXPECT_TRUE(shows(r.screens[0], "/c/b/SAME.TXT are")) << r.screens[0];
+    EXPECT_FALSE(shows(r.screens[0], "produced no results")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "< first")) << r.screens[1];
+    EXPECT_TRUE(shows(r.screens[1], "> second")) << r.screens[1];
+}
+
+TEST(HostOptions, HelpAndVersion) {
+    TwnOptions o;
+    o.args = {"--help"};
+    TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(
+        r.out.rfind("TWN - Geminator V3.11s - Duplicate File Finder\n\n Usage: TWN [options]\n", 0),
+        0u)
+        << r.out;
+    EXPECT_NE(r.out.find("EXAMPLE : TWN /mono"), std::string::npos);
+    o.args = {"--version"};
+    r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "TWN - Geminator V3.11s - Duplicate File Finder\n");
+    // Any other host-style option keeps the DOS answer: usage, exit 1.
+    o.args = {"--helpme"};
+    r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 1);
+    o.args = {"/d=C", "--version"};
+    r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+// The settings file cannot be written where the rules find it (a read-only
+// TWN.SAV): the per-user file is used, starting as a copy of it.
+TEST(HostOptions, PerUserSettingsWhenTheFoundOneCannotBeWritten) {
+    TempTree t;
+    t.mkdir("c");
+    t.write("c/A.TXT", "x");
+    const std::string ro = t.write("ro/TWN.SAV", read_host(dist_file("TWN.SAV")));
+    chmod(ro.c_str(), 0444);
+    auto batch = [&](std::vector<std::string> env) {
+        TwnOptions o;
+        o.args = {"/d=C", "/lw=C:\\LIST.TXT"};
+        o.cwd = t.path + "/c";
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;Z=/", "TWNCFG=" + t.path + "/ro"};
+        for (auto& e : env)
+            o.env.push_back(e);
+        TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return t.read("c/list.txt");
+    };
+    std::string list = batch({"XDG_CONFIG_HOME=" + t.path + "/xdg", "HOME=" + t.path + "/home"});
+    EXPECT_EQ(t.read("xdg/twn/twn.sav"), read_host(dist_file("TWN.SAV")));
+    EXPECT_FALSE(t.exists("home/.config"));
+    EXPECT_NE(list.find("  7ZIP\n"), std::string::npos) << list;
+
+    // Without XDG_CONFIG_HOME (or with a relative one): ~/.config/twn.
+    batch({"XDG_CONFIG_HOME=relative", "HOME=" + t.path + "/home"});
+    EXPECT_EQ(t.read("home/.config/twn/twn.sav"), read_host(dist_file("TWN.SAV")));
+
+    // A per-user file that is there is the user's: used, never replaced.
+    settings_file::write_settings(t, {settings_file::unzip_definition()}, "xdg/twn/twn.sav");
+    const std::string mine = t.read("xdg/twn/twn.sav");
+    list = batch({"XDG_CONFIG_HOME=" + t.path + "/xdg"});
+    EXPECT_EQ(t.read("xdg/twn/twn.sav"), mine);
+    EXPECT_NE(list.find("enabled:\n\n  ZIP\n\n"), std::string::npos) << list;
+    EXPECT_EQ(t.read("ro/TWN.SAV"), read_host(dist_file("TWN.SAV")));
+}
+
+// An installed tree: PREFIX/bin/twn with a TWN.SAV there that is neither
+// writable nor a settings file; the first per-user file is the
+// distribution's PREFIX/lib/twn/TWN.SAV.
+TEST(HostOptions, PerUserSettingsStartFromTheInstalledDistribution) {
+    TempTree t;
+    t.mkdir("c");
+    t.write("c/A.TXT", "x");
+    ASSERT_TRUE(host_run(t.path, "mkdir -p prefix/bin prefix/lib/twn && cp '" +
+                                     std::string(std::getenv("TWN_BUILD_DIR")) +
+                                     "/twn' prefix/bin/twn && cp '" + dist_file("TWN.SAV") +
+                                     "' prefix/lib/twn/TWN.SAV"));
+    const std::string bad = t.write("prefix/bin/TWN.SAV", "short");
+    chmod(bad.c_str(), 0444);
+    TwnOptions o;
+    o.program = t.path + "/prefix/bin/twn";
+    o.args = {"/d=C", "/lw=C:\\LIST.TXT"};
+    o.cwd = t.path + "/c";
+    o.env = {"TWNDRIVES=C=" + t.path + "/c;Z=/", "XDG_CONFIG_HOME=" + t.path + "/xdg",
+             "PATH=/usr/bin:/bin"};
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(t.read("xdg/twn/twn.sav"), read_host(dist_file("TWN.SAV")));
+    EXPECT_EQ(t.read("prefix/bin/TWN.SAV"), "short");
+}
