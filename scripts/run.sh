@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Builds TWN and starts it with the arguments given.
+# Builds TWN (showing the build's progress) and starts it with the
+# arguments given, in the directory this script was called from: that
+# directory is drive C:. It runs the distribution's copy (build/dist), so
+# TWN finds the distribution's TWN.SAV with the ready archive definitions
+# when you have none of your own (TWNCFG, the current directory or the
+# PATH); one of yours is used and never overwritten.
 set -eu
-cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target twn >/dev/null
-exec build/twn "$@"
+here=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh"
+echo "run.sh: building TWN in $root/build ..." >&2
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target dist >&2
+cd "$here"
+exec "$root/build/dist/twn311s" "$@"
