@@ -176,6 +176,22 @@ int dos_chdir(const char* path);
 int dos_mkdir(const char* path);
 int dos_rmdir(const char* path);
 
+// Whether anything at all stands on the host under the name of path in
+// its directory: any entry whose host name equals the last part ignoring
+// case, or that the DOS view gives that name, whatever it is (a file, a
+// directory, a link that leads nowhere, a FIFO, a socket, a device) and
+// whether or not the DOS view shows it.
+bool dos_name_taken(const char* path);
+// Removes everything inside the directory dir (the directory itself
+// stays): every host entry, shown by the DOS view or not; links are
+// removed as links and never followed, directories are emptied and
+// removed, whatever their modes. DOS_OK, or the first error met.
+int dos_empty_dir(const char* dir);
+// Whether path names, without leaving dir on the way, a regular file that
+// lies inside dir with no second hard link: a link as its last part
+// counts only when its target lies inside dir too.
+bool dos_file_within(const char* path, const char* dir);
+
 // Canonical full DOS path ("C:\DIR\FILE.EXT", upper case) of a DOS path that
 // may be relative, use "/" or "\", "." and "..". Fails with
 // DOS_E_PATH_NOT_FOUND when the result is longer than 67 characters or the
@@ -214,6 +230,13 @@ struct DosHostStat {
     bool is_regular = false;
 };
 int dos_host_stat(const char* host_path, DosHostStat* out);
+
+// The naming rules of the DOS view, for names that are not in a host
+// directory (archive members): whether a name is a valid 8.3 name once
+// upper-cased, and the alias with number n (n >= 1) of a name that is not
+// ("My Photo.jpeg", 1 -> "MYPHOT~1.JPE").
+bool dos_valid_name(std::string_view name);
+std::string dos_alias_name(std::string_view name, int n);
 
 // ------------------------------------------------------------------ files
 

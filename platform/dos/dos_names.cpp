@@ -602,3 +602,11 @@ bool visible_kind(const struct stat& st, const std::string& host_path) {
 }
 
 } // namespace dosi
+
+bool dos_valid_name(std::string_view name) {
+    return dosi::valid_83(name);
+}
+
+std::string dos_alias_name(std::string_view name, int n) {
+    return dosi::make_alias(name, n);
+}

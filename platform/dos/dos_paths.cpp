@@ -1,5 +1,9 @@
 // Drives, current directories, DOS paths and their host form, errors.
 #include "platform/dos/dos_internal.h"
+#include <vector>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <dirent.h>
 
 #include <cerrno>
 #include <clocale>
@@ -523,6 +527,111 @@ int dos_rmdir(const char* path) {
     if (rmdir(r.host.c_str()) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
     dir_paths_forget();
     return DOS_OK;
+}
+
+bool dos_name_taken(const char* path) {
+    Resolved r;
+    if (resolve(path, false, &r) != 0) return false;
+    if (r.parts.empty() || r.exists) return true;
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) == 0) return true;
+    DIR* d = opendir(r.host_dir.c_str());
+    if (!d) return false;
+    const std::string want = upper(r.dos_name);
+    bool taken = false;
+    while (struct dirent* e = readdir(d)) {
+        if (upper(e->d_name) == want) {
+            taken = true;
+            break;
+        }
+    }
+    closedir(d);
+    return taken;
+}
+
+namespace {
+
+// Empties the open directory dfd without following a link; depth bounds
+// the recursion into directories an extractor may have nested.
+int empty_host_dir(int dfd, int depth) {
+    int copy = dup(dfd);
+    if (copy < 0) return fail_errno(errno);
+    DIR* d = fdopendir(copy);
+    if (!d) {
+        int e = errno;
+        close(copy);
+        return fail_errno(e);
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    int result = DOS_OK;
+    for (const std::string& n : names) {
+        struct stat st;
+        if (fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth <= 0) {
+                if (result == DOS_OK) result = fail(DOS_E_ACCESS_DENIED, ENAMETOOLONG);
+                continue;
+            }
+            // A directory left without access is opened after giving it
+            // back to its owner: it is ours, made inside our directory.
+            int sub = openat(dfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 && errno == EACCES && fchmodat(dfd, n.c_str(), 0700, 0) == 0)
+                sub = openat(dfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                if (result == DOS_OK) result = fail_errno(errno);
+                continue;
+            }
+            struct stat sst;
+            if (fstat(sub, &sst) == 0 && !(sst.st_mode & S_IWUSR)) fchmod(sub, sst.st_mode | 0700);
+            int inner = empty_host_dir(sub, depth - 1);
+            close(sub);
+            if (inner != DOS_OK && result == DOS_OK) result = inner;
+            if (unlinkat(dfd, n.c_str(), AT_REMOVEDIR) != 0 && result == DOS_OK)
+                result = fail_errno(errno);
+        } else if (unlinkat(dfd, n.c_str(), 0) != 0 && result == DOS_OK) {
+            result = fail_errno(errno);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int dos_empty_dir(const char* dir) {
+    Resolved r;
+    if (int e = resolve(dir, false, &r, true)) return e;
+    if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    int dfd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    int result = empty_host_dir(dfd, 32);
+    close(dfd);
+    dir_paths_forget();
+    return result;
+}
+
+bool dos_file_within(const char* path, const char* dir) {
+    Resolved f, d;
+    if (resolve(path, false, &f) != 0 || resolve(dir, false, &d, true) != 0 || !f.exists ||
+        !d.exists)
+        return false;
+    char* file_real = realpath(f.host.c_str(), nullptr);
+    char* dir_real = realpath(d.host.c_str(), nullptr);
+    bool inside = false;
+    if (file_real && dir_real) {
+        std::string a = file_real, b = dir_real;
+        if (b.empty() || b.back() != '/') b += '/';
+        struct stat st;
+        inside = a.size() > b.size() && a.compare(0, b.size(), b) == 0 &&
+                 stat(file_real, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    }
+    std::free(file_real);
+    std::free(dir_real);
+    return inside;
 }
 
 // Pure name work, as DOS does it: nothing need exist.

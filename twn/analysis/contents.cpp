@@ -163,7 +163,7 @@ struct Contents {
         return path;
     }
     void release() {
-        if (extracted) remove_file(path);
+        if (extracted) remove_extracted(path);
         extracted = located = false;
     }
     ~Contents() { release(); }

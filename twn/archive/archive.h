@@ -231,7 +231,10 @@ int expand_template(const char* templ, int order, const char* first, const char*
 RunResult run_lister(RunMode mode, int def, const char* archive);
 RunResult run_deleter(RunMode mode, int def, const char* archive, const char* member);
 // Runs the extractor in destination (made current for the run) and gives
-// in out (68 bytes) destination joined with the member's base name.
+// in out (68 bytes) destination joined with the member's base name. A copy
+// that is not a plain file inside destination (a link leading out of it, a
+// second hard link) is removed at once, so it is never opened; after a
+// failed run a temporary directory is emptied again.
 RunResult run_extractor(RunMode mode, int def, const char* archive, const char* member,
                         const char* destination, char out[DOS_PATH_FIELD]);
 
@@ -251,6 +254,13 @@ int delete_archived_entry(uint32_t k);
 // out (68 bytes) = file_path of entry k's record.
 int entry_path(uint32_t k, char out[DOS_PATH_FIELD]);
 
-// Deletes a file, clearing its read-only attribute first. 0 for nullptr or
-// "" (nothing done), else the system's delete result (DOS_OK or an error).
+// Deletes a file, clearing its read-only attribute when that is what keeps
+// it; a link is removed itself and its target left as it is. 0 for nullptr
+// or "" (nothing done), else the system's delete result (DOS_OK or an
+// error).
 int remove_file(const char* path);
+// Removes an extracted copy made by run_extractor: when it lies in one of
+// the two temporary directories, that directory is emptied of everything
+// the extractor left there (other names, directories, links); otherwise
+// the copy alone is removed.
+void remove_extracted(const char* copy);

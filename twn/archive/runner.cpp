@@ -57,6 +57,17 @@ std::string as_word(const char* name) {
     return n;
 }
 
+bool same_path(const char* a, const char* b) {
+    char fa[DOS_MAX_PATH + 1], fb[DOS_MAX_PATH + 1];
+    return a[0] && b[0] && dos_truename(a, fa) == DOS_OK && dos_truename(b, fb) == DOS_OK &&
+           std::strcmp(fa, fb) == 0;
+}
+
+// One of the two temporary directories made at start-up.
+bool is_temp_dir(const char* dir) {
+    return same_path(dir, g_state.temp_dir_1) || same_path(dir, g_state.temp_dir_2);
+}
+
 bool valid_def(int def) {
     return def >= 0 && def < ARCHIVE_DEF_COUNT;
 }
@@ -271,6 +282,16 @@ RunResult run_extractor(RunMode mode, int def, const char* archive, const char* 
     std::string path = join_path(destination, base);
     if (path.size() > DOS_MAX_PATH) path.resize(DOS_MAX_PATH);
     std::memcpy(out, path.c_str(), path.size() + 1);
+    // A member stored as a link may lead anywhere: a copy that is not a
+    // plain file inside the destination is never opened.
+    if (dos_name_taken(out) && !dos_file_within(out, destination)) {
+        if (is_temp_dir(destination))
+            dos_empty_dir(destination);
+        else
+            dos_delete(out);
+    } else if (r != RUN_OK && is_temp_dir(destination)) {
+        dos_empty_dir(destination);
+    }
     return r;
 }
 
@@ -313,8 +334,23 @@ int entry_path(uint32_t k, char out[DOS_PATH_FIELD]) {
 
 int remove_file(const char* path) {
     if (!path || !path[0]) return DOS_OK;
+    // The delete comes first: a link goes at once, so the attribute of
+    // the file it leads to is never touched.
+    int r = dos_delete(path);
+    if (r != DOS_E_ACCESS_DENIED) return r;
     uint8_t attr = 0;
-    if (dos_get_attr(path, &attr) == DOS_OK && (attr & DOS_ATTR_READONLY))
-        dos_set_attr(path, uint8_t(attr & ~DOS_ATTR_READONLY));
+    if (dos_get_attr(path, &attr) != DOS_OK || !(attr & DOS_ATTR_READONLY)) return r;
+    dos_set_attr(path, uint8_t(attr & ~DOS_ATTR_READONLY));
     return dos_delete(path);
+}
+
+void remove_extracted(const char* copy) {
+    if (!copy || !copy[0]) return;
+    std::string_view c = copy;
+    size_t sep = c.find_last_of("\\/");
+    std::string dir(c.substr(0, sep == std::string_view::npos ? 0 : sep));
+    if (is_temp_dir(dir.c_str()))
+        dos_empty_dir(dir.c_str());
+    else
+        remove_file(copy);
 }

@@ -713,7 +713,7 @@ int test_run(int d) {
     char extracted[DOS_PATH_FIELD] = "";
     r = run_extractor(RunMode::PAUSE, d, archive.c_str(), member.c_str(), g_state.temp_dir_1,
                       extracted);
-    remove_file(extracted);
+    remove_extracted(extracted);
     if (r != RUN_OK) return fail(r);
 
     wait_message("Now, I'll delete the archived file. Hit a key...");

@@ -26,6 +26,14 @@ bool is_digit(char c) {
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
+// Characters of a text in UTF-8 (continuation bytes are not counted; a
+// text in a code page counts every byte above 0x7F that is not one).
+size_t char_count(std::string_view s) {
+    size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
 
 // A tiny scanf over a string_view: the conversions the listing formats use.
 struct Scanner {
@@ -314,52 +322,43 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         std::string_view full = extract_field(l, def.name_column, def.name_justify);
         std::string_view dir, base;
         split_member_name(full, &dir, &base);
-        if (base.empty() || base.size() > 12 || dir.size() >= sizeof m.dir_part) {
+        if (base.empty() || char_count(base) > 12 || dir.size() >= sizeof m.dir_part) {
             end = ListingEnd::CHECK_FAILED;
             break;
         }
-        char name[16] = {};
-        size_t len = base.size();
-        std::memcpy(name, base.data(), len);
+        // The name in its own case; a name in UTF-8 counts its characters.
+        std::string listed(base);
         if (!connected) {
             line_of(def.ext_line, &l);
             std::string_view ext = extract_field(l, def.ext_column, def.ext_justify);
             if (!ext.empty()) {
                 bool ok = true;
                 if (ext[0] != '.') {
-                    if (len >= 12)
+                    if (char_count(listed) >= 12)
                         ok = false;
                     else
-                        name[len++] = '.';
+                        listed += '.';
                 }
-                if (ok && len + ext.size() > 12) ok = false;
+                if (ok && char_count(listed) + char_count(ext) > 12) ok = false;
                 if (!ok) {
                     end = ListingEnd::CHECK_FAILED;
                     break;
                 }
-                if (!ext.empty()) std::memcpy(name + len, ext.data(), ext.size());
-                len += ext.size();
+                listed += ext;
             }
         }
-        for (size_t i = 0; i < len; ++i)
-            m.name[i] = upper(name[i]);
-        m.name[len] = 0;
+        if (listed.size() <= 12) {
+            for (size_t i = 0; i < listed.size(); ++i)
+                m.name[i] = upper(listed[i]);
+            m.name[listed.size()] = 0;
+        }
         if (!dir.empty()) std::memcpy(m.dir_part, dir.data(), dir.size());
         m.dir_part[dir.size()] = 0;
-        {
-            // The name as listed, for handing back: a separate extension
-            // column joins it as the name column's dot would have.
-            std::string stored(full);
-            if (!connected) {
-                line_of(def.ext_line, &l);
-                std::string_view ext = extract_field(l, def.ext_column, def.ext_justify);
-                if (!ext.empty() && ext[0] != '.') stored += '.';
-                stored += ext;
-            }
-            stored = stored.substr(0, sizeof m.stored - 1);
-            std::memcpy(m.stored, stored.data(), stored.size());
-            m.stored[stored.size()] = 0;
-        }
+        // The directory part and its separator as listed, then the name.
+        size_t prefix = dir.empty() ? 0 : dir.size() + 1;
+        std::memcpy(m.stored, full.data(), prefix);
+        std::memcpy(m.stored + prefix, listed.data(), listed.size());
+        m.stored[prefix + listed.size()] = 0;
 
         // Member fields; a text that does not parse leaves its value 0.
         if (def.crc_kind >= 1 && field_present(def.crc_line, def.crc_column)) {

@@ -1,8 +1,11 @@
 // An archive scanned as a pseudo-directory: the archive record, then one
 // file record per member, from the lister's captured listing or straight
 // from the ZIP local headers.
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
@@ -14,24 +17,92 @@
 
 namespace {
 
-// A member whose name holds a wildcard, a quote or a control character is
-// passed over: the archivers read the member names of their command lines
-// as patterns, so extracting or deleting such a member would reach others.
-// So is one whose name inside the archive begins with "-", which they would
-// take for an option.
-bool member_name_usable(std::string_view dir_part, std::string_view name) {
-    std::string_view first = dir_part.empty() ? name : dir_part;
-    if (!first.empty() && first[0] == '-') return false;
-    auto bad = [](std::string_view s) {
-        for (char c : s) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (u < 0x20 || c == '*' || c == '?' || c == '[' || c == ']' || c == '"') return true;
-        }
-        return false;
-    };
-    return !bad(dir_part) && !bad(name) && name.find_first_of("\\/") == std::string_view::npos &&
-           dir_part.size() <= DOS_MAX_PATH;
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
 }
+
+// Whether a member may reach an archiver by its stored name. An archiver
+// reads the member names of its command line as patterns, options, list
+// files and paths, so a member is passed over (listed nowhere, never
+// extracted, never deleted) when its name could make the archiver act on
+// other members or on other files:
+// - a wildcard ("*", "?", "[", "]"), a double quote or a control character;
+// - an empty part, which is an absolute name ("/etc/x") or a doubled or
+//   closing separator; a part "." or ".." ("../x", "X/..", "A.TXT/.");
+// - a drive-letter name ("C:X"): the command line turns a word that begins
+//   with a drive letter and a colon into a host path;
+// - a part that begins with "@" or "!" (a list file: 7z, arj) or "-" (an
+//   option).
+bool member_name_usable(std::string_view stored) {
+    if (stored.empty()) return false;
+    for (char c : stored) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '*' || c == '?' || c == '[' || c == ']' || c == '"')
+            return false;
+    }
+    unsigned char first = static_cast<unsigned char>(stored[0]);
+    if (stored.size() >= 2 && stored[1] == ':' && std::isalpha(first)) return false;
+    size_t at = 0;
+    for (;;) {
+        size_t end = at;
+        while (end < stored.size() && !is_separator(stored[end]))
+            ++end;
+        std::string_view part = stored.substr(at, end - at);
+        if (part.empty() || part == "." || part == ".." || part[0] == '@' || part[0] == '!' ||
+            part[0] == '-')
+            return false;
+        if (end == stored.size()) return true;
+        at = end + 1;
+    }
+}
+
+// A stored name as extractors and deleters that ignore case match it:
+// ASCII letters upper-cased, "\\" and "/" the same.
+std::string match_key(std::string_view stored) {
+    std::string k(stored);
+    for (char& c : k) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c == '\\') c = '/';
+    }
+    return k;
+}
+
+bool has_high_bytes(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The members of one archive, read twice: the first pass counts every name
+// as the archivers would match it, so that names shown twice or equal
+// ignoring case (two members one command would reach together, or a name
+// cut at a blank that another member shares) are passed over together,
+// and notes the DOS names already taken; the second pass makes the
+// records. What it holds lives only while one archive is read.
+struct ArchiveNames {
+    std::unordered_map<std::string, int> matches; // match_key -> how often
+    std::unordered_set<std::string> dos_names;    // directory key + "/" + DOS name
+
+    void count(std::string_view stored) { ++matches[match_key(stored)]; }
+    bool unique(std::string_view stored) const {
+        auto it = matches.find(match_key(stored));
+        return it != matches.end() && it->second == 1;
+    }
+    // The DOS name of a member: its name when it is a valid 8.3 name, else
+    // (a name in UTF-8) an alias by the host naming rules, "~N" with the
+    // lowest N free in its directory of the archive.
+    std::string dos_name(std::string_view dir, std::string_view name) {
+        std::string key = match_key(dir) + "/";
+        for (int n = 1; n < 1000000; ++n) {
+            std::string alias = dos_alias_name(name, n);
+            if (dos_names.insert(key + alias).second) return alias;
+        }
+        return {};
+    }
+    void take(std::string_view dir, std::string_view dos) {
+        dos_names.insert(match_key(dir) + "/" + std::string(dos));
+    }
+};
 
 bool mask_accepts(const char* name) {
     return g_state.mask_matches_all || name_matches(name, g_state.mask_name, g_state.mask_ext);
@@ -41,13 +112,30 @@ struct ListingContext {
     uint32_t archive_record;
     int def;
     int made;
+    bool counting;
+    ArchiveNames* names;
 };
+
+// The DOS form of a listed member: the upper-cased listed name, or for a
+// name in UTF-8 (or one longer than the name field) its alias.
+bool listed_needs_alias(const ListedMember& m, std::string_view base) {
+    return m.name[0] == 0 || has_high_bytes(base);
+}
 
 bool on_listed_member(void* context, const ListedMember& m) {
     auto* c = static_cast<ListingContext*>(context);
-    if (!member_name_usable(m.dir_part, m.name)) return true;
-    if (!mask_accepts(m.name)) return true;
-    new_member_record(c->archive_record, m.name, m.dir_part, m.fields, c->def, m.stored);
+    std::string_view stored = m.stored, dir, base;
+    split_member_name(stored, &dir, &base);
+    if (c->counting) {
+        c->names->count(stored);
+        if (!listed_needs_alias(m, base)) c->names->take(dir, m.name);
+        return true;
+    }
+    if (!member_name_usable(stored) || !c->names->unique(stored) || dir.size() > DOS_MAX_PATH)
+        return true;
+    std::string name = listed_needs_alias(m, base) ? c->names->dos_name(dir, base) : m.name;
+    if (name.empty() || !mask_accepts(name.c_str())) return true;
+    new_member_record(c->archive_record, name.c_str(), m.dir_part, m.fields, c->def, stored);
     ++c->made;
     return true;
 }
@@ -122,38 +210,52 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
 
 int read_zip_members(uint32_t archive_record, const char* archive_name, int def) {
     const int16_t crc_kind = archive_definitions[def].crc_kind;
+    ArchiveNames names;
     int made = 0;
-    for (;;) {
-        char name[ZIP_NAME_FIELD];
-        uint32_t size = 0, crc = 0;
-        uint16_t time = 0, date = 0;
-        int result = zip_next_member(archive_name, name, &size, &time, &date, &crc);
-        if (result == ZIP_END) break;
-        if (result != ZIP_MEMBER) {
-            const char* message = zip_result_message(result);
-            if (message) alert_f(message, archive_name);
-            break;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (;;) {
+            char name[ZIP_NAME_FIELD];
+            uint32_t size = 0, crc = 0;
+            uint16_t time = 0, date = 0;
+            int result = zip_next_member(archive_name, name, &size, &time, &date, &crc);
+            if (result == ZIP_END) break;
+            if (result != ZIP_MEMBER && result != ZIP_TOO_LARGE) {
+                // The first pass reports; the second stops where it did.
+                const char* message = zip_result_message(result);
+                if (message && pass == 0) alert_f(message, archive_name);
+                break;
+            }
+            std::string_view stored = name, dir, base;
+            split_member_name(stored, &dir, &base);
+            // A name in UTF-8 becomes a DOS name by the alias rules; one
+            // in code page 437 is taken as it stands.
+            const bool alias = (zip_member_flags() & ZIP_FLAG_UTF8) && has_high_bytes(base);
+            if (pass == 0) {
+                names.count(stored);
+                if (!alias && base.size() <= 12) names.take(dir, base);
+                continue;
+            }
+            if (result == ZIP_TOO_LARGE || base.empty() || (!alias && base.size() > 12) ||
+                dir.size() > DOS_MAX_PATH || !member_name_usable(stored) || !names.unique(stored))
+                continue;
+            std::string member = alias ? names.dos_name(dir, base) : std::string(base);
+            if (member.empty() || !mask_accepts(member.c_str())) continue;
+            MemberFields f;
+            f.size = size;
+            f.time = time;
+            f.date = date;
+            if (crc_kind == 1) {
+                f.full_crc = crc;
+                f.full_crc_valid = true;
+            } else if (crc_kind >= 2) {
+                f.listed_crc = crc;
+                f.listed_crc_valid = true;
+            }
+            new_member_record(archive_record, member.c_str(), dir, f, def, stored);
+            ++made;
         }
-        std::string_view dir, base;
-        split_member_name(name, &dir, &base);
-        if (base.empty() || base.size() > 12 || !member_name_usable(dir, base)) continue;
-        std::string member(base);
-        if (!mask_accepts(member.c_str())) continue;
-        MemberFields f;
-        f.size = size;
-        f.time = time;
-        f.date = date;
-        if (crc_kind == 1) {
-            f.full_crc = crc;
-            f.full_crc_valid = true;
-        } else if (crc_kind >= 2) {
-            f.listed_crc = crc;
-            f.listed_crc_valid = true;
-        }
-        new_member_record(archive_record, member.c_str(), dir, f, def, name);
-        ++made;
+        zip_close();
     }
-    zip_close();
     return made;
 }
 
@@ -165,7 +267,9 @@ bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const 
     const ArchiveDefinition& d = archive_definitions[def];
     if (d.direct_access) return read_zip_members(archive_record, archive_name, def) > 0;
 
-    RunResult r = run_lister(RunMode::CAPTURE, def, archive_name);
+    // The lister gets the archive's full path, which the command line turns
+    // into its host path: an archive of any host name is found.
+    RunResult r = run_lister(RunMode::CAPTURE, def, dir_path(archive_record).c_str());
     if (r == RUN_NO_MEMORY) {
         alert("Out of memory");
         return false;
@@ -175,7 +279,10 @@ bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const 
         return false;
     }
     std::string text = read_capture_file();
-    ListingContext c{archive_record, def, 0};
+    ArchiveNames names;
+    ListingContext c{archive_record, def, 0, true, &names};
+    parse_listing(d, text, on_listed_member, &c);
+    c.counting = false;
     parse_listing(d, text, on_listed_member, &c);
     return c.made > 0;
 }

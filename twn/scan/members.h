@@ -68,9 +68,10 @@ bool parse_listed_crc(std::string_view text, uint32_t* value);
 
 // One member cut from a listing.
 struct ListedMember {
-    char name[DOS_NAME_FIELD]; // upper case, with its extension
+    char name[DOS_NAME_FIELD]; // upper case, with its extension (ASCII names)
     char dir_part[257];        // directory part as listed ("" when none), not upper-cased
-    char stored[320];          // the whole name as listed: directory part and case kept
+    char stored[320];          // the whole name as listed: directory part, separator,
+                               // name and extension in their own case
     MemberFields fields;
 };
 
@@ -103,6 +104,7 @@ enum : int {
     ZIP_SEEK_ERROR = 4, // "Seek error: %s"
     ZIP_CANT_OPEN = 5,  // "Can't open: %s"
     ZIP_BAD_NAME = 6,   // "Bad name field: %s"
+    ZIP_TOO_LARGE = 7,  // a member of 4 GiB or more (ZIP64): passed over, read on
 };
 // The scan's message for a result code 2..6 (nullptr for 0, 1 and others);
 // a printf format with one %s for the archive name.
@@ -126,9 +128,16 @@ struct ZipSource {
 // delivered so far.
 struct ZipReader {
     uint32_t members = 0;
+    uint16_t flags = 0; // general purpose flags of the last member read
 };
+// Bit 11 of the general purpose flags: the member's name is in UTF-8 (else
+// in code page 437).
+constexpr uint16_t ZIP_FLAG_UTF8 = 0x0800;
 // One step: the next local header. name gets the stored name, terminated
-// (at most 67 characters). Any result other than ZIP_MEMBER resets members.
+// (at most 67 characters). Sizes that do not fit a header field are taken
+// from the ZIP64 extra field; a member of 4 GiB or more gives ZIP_TOO_LARGE
+// (its name delivered, the next call reads on). Any other result than these
+// two resets members.
 int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
                   uint32_t* size, uint16_t* time, uint16_t* date, uint32_t* crc);
 
@@ -143,11 +152,13 @@ ZipSource zip_memory_source(ZipMemory* memory);
 
 // The file reader: the first call opens archive_path (read only, denying
 // nothing); each call gives the next member; any result other than
-// ZIP_MEMBER closes the archive and resets the state.
+// ZIP_MEMBER and ZIP_TOO_LARGE closes the archive and resets the state.
 int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_t* size,
                     uint16_t* time, uint16_t* date, uint32_t* crc);
 // Closes the archive if one is open and resets the state.
 void zip_close();
+// The general purpose flags of the member zip_next_member delivered last.
+uint16_t zip_member_flags();
 
 // Splits a member name at its last "\" (or, when there is none, its last
 // "/"): base name after it, directory part before it.

@@ -46,6 +46,10 @@ int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_
     }
     ZipSource source{&g_zip.handle, file_read, file_skip};
     int result = zip_read_step(&g_zip.reader, source, name, size, time, date, crc);
-    if (result != ZIP_MEMBER) zip_close();
+    if (result != ZIP_MEMBER && result != ZIP_TOO_LARGE) zip_close();
     return result;
+}
+
+uint16_t zip_member_flags() {
+    return g_zip.reader.flags;
 }

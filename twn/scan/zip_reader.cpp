@@ -14,6 +14,9 @@ uint16_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+uint64_t le64(const uint8_t* p) {
+    return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32);
+}
 
 bool memory_read(void* context, void* buf, uint32_t count, uint32_t* done) {
     auto* m = static_cast<ZipMemory*>(context);
@@ -90,12 +93,48 @@ int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME
     *time = le16(h + 10);
     *date = le16(h + 12);
     *crc = le32(h + 14);
-    *size = le32(h + 22);
-    uint64_t skip = uint64_t(le16(h + 28)) + le32(h + 18);
+    reader->flags = le16(h + 6);
+    uint64_t packed = le32(h + 18);
+    uint64_t unpacked = le32(h + 22);
+    uint32_t extra_length = le16(h + 28);
+    if (packed == 0xFFFFFFFFu || unpacked == 0xFFFFFFFFu) {
+        // ZIP64: the sizes that do not fit stand in the extra field of tag
+        // 1, uncompressed size first, each only when its header field is
+        // all ones. The extra field is read instead of skipped.
+        uint8_t extra[0x10000];
+        if (!source.read(source.context, extra, extra_length, &got) || got < extra_length) {
+            reader->members = 0;
+            return ZIP_READ_ERROR;
+        }
+        extra_length = 0;
+        for (uint32_t at = 0; at + 4 <= got;) {
+            uint16_t tag = le16(extra + at), length = le16(extra + at + 2);
+            at += 4;
+            if (at + length > got) break;
+            if (tag == 1) {
+                uint32_t p = at, end = at + length;
+                if (unpacked == 0xFFFFFFFFu && p + 8 <= end) {
+                    unpacked = le64(extra + p);
+                    p += 8;
+                }
+                if (packed == 0xFFFFFFFFu && p + 8 <= end) packed = le64(extra + p);
+                break;
+            }
+            at += length;
+        }
+    }
+    uint64_t skip = uint64_t(extra_length) + packed;
     if (skip > 0xFFFFFFFFull || !source.skip(source.context, uint32_t(skip))) {
         reader->members = 0;
         return ZIP_SEEK_ERROR;
     }
     ++reader->members;
+    // A member of 4 GiB or more is passed over, as a host file of that size
+    // is absent from a listing; the headers after it are read on.
+    if (unpacked > 0xFFFFFFFFull || unpacked == 0xFFFFFFFFu) {
+        *size = 0;
+        return ZIP_TOO_LARGE;
+    }
+    *size = uint32_t(unpacked);
     return ZIP_MEMBER;
 }

@@ -407,13 +407,16 @@ std::string make_unique_name(const char* pattern) {
         char name[64];
         std::snprintf(name, sizeof name, pattern, n);
         candidate = join_path(dir, name);
-        if (something_at(candidate)) continue;
+        // Anything at all at the name is left alone (a link leading
+        // nowhere, a FIFO, a directory: none of them can be used, and what
+        // TWN did not make it never removes).
+        if (something_at(candidate) || dos_name_taken(candidate.c_str())) continue;
         bool taken = false;
         for (int d = 2; d < 26 && !taken; ++d) {
             if (d == drive || !dos_drive_mapped(d)) continue;
             std::string other = candidate;
             other[0] = char('A' + d);
-            taken = something_at(other);
+            taken = something_at(other) || dos_name_taken(other.c_str());
         }
         if (!taken) return candidate;
     }

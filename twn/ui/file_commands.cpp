@@ -71,8 +71,8 @@ struct ComparePair {
     bool marked_copy = false;
     bool current_copy = false;
     ~ComparePair() {
-        if (marked_copy) remove_file(marked);
-        if (current_copy) remove_file(current);
+        if (marked_copy) remove_extracted(marked);
+        if (current_copy) remove_extracted(current);
     }
 };
 
@@ -218,6 +218,13 @@ int text_compare(int32_t marked, int32_t current) {
         ComparePair pair;
         int r = prepare_compare(marked, current, false, &pair);
         if (r) return r;
+        // The compare program opens what it is given: an extracted copy
+        // that is not there (a link leading out of the temporary directory
+        // was removed at once) counts as a file that cannot be opened.
+        if (pair.marked_copy && !dos_file_within(pair.marked, g_state.temp_dir_1))
+            return CMP_OPEN_MARKED;
+        if (pair.current_copy && !dos_file_within(pair.current, g_state.temp_dir_2))
+            return CMP_OPEN_CURRENT;
         show_message("Performing FC.EXE...");
         bool saved = compare_definition.screen_save != 0;
         if (saved) get_block(1, 1, 80, 25, screen_copy);
@@ -268,7 +275,7 @@ void view_current() {
     const std::string saved_line = pc_extra_line();
     pc_set_extra_line(host);
     int v = view_file(path, host.c_str());
-    if (copy) remove_file(path);
+    if (copy) remove_extracted(path);
     if (v == VIEW_NO_MEMORY) alert("The viewer needs about 16k more memory");
     if (v == VIEW_CANT_OPEN) alert("The viewer couldn't open that file");
     if (v == VIEW_EMPTY) alert("Why view a file of 0 length ?");

@@ -350,8 +350,8 @@ TEST_F(ArchiverTest, MembersNamedLikePatternsOrOptionsArePassedOver) {
     archive_definitions[0].direct_access = 1;
     ASSERT_TRUE(scan("T.ZIP"));
     auto m = members();
-    // X/-D.TXT is kept: its name inside the archive starts with "X".
-    ASSERT_EQ(m.size(), 2u);
+    // X/-D.TXT too: an archiver takes any part that begins with "-" for
+    // an option.
+    ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].name, "A.TXT");
-    EXPECT_EQ(m[1].name, "-D.TXT");
 }
