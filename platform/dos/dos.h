@@ -191,6 +191,9 @@ int dos_empty_dir(const char* dir);
 // lies inside dir with no second hard link: a link as its last part
 // counts only when its target lies inside dir too.
 bool dos_file_within(const char* path, const char* dir);
+// The DOS name the view gives the host entry host_name in the directory
+// dir (an alias for "A B.TXT"), or "" when the view shows no such entry.
+std::string dos_entry_name(const char* dir, std::string_view host_name);
 
 // Canonical full DOS path ("C:\DIR\FILE.EXT", upper case) of a DOS path that
 // may be relative, use "/" or "\", "." and "..". Fails with

@@ -634,6 +634,12 @@ bool dos_file_within(const char* path, const char* dir) {
     return inside;
 }
 
+std::string dos_entry_name(const char* dir, std::string_view host_name) {
+    Resolved d;
+    if (resolve(dir, false, &d, true) != 0 || !d.exists) return "";
+    return dir_dos_name(d.host, std::string(host_name));
+}
+
 // Pure name work, as DOS does it: nothing need exist.
 int dos_truename(const char* path, char out[DOS_PATH_FIELD]) {
     Resolved r;

@@ -279,7 +279,12 @@ RunResult run_extractor(RunMode mode, int def, const char* archive, const char* 
     size_t sep = m.rfind('\\');
     if (sep == std::string_view::npos) sep = m.rfind('/');
     std::string_view base = sep == std::string_view::npos ? m : m.substr(sep + 1);
-    std::string path = join_path(destination, base);
+    // The copy lands under the member's host name, which may be a name
+    // the DOS view shows by an alias ("A B.TXT", "readme.txt").
+    // The name is looked up in the destination itself, never through a
+    // link the extractor may have made there.
+    std::string shown = dos_entry_name(destination, base);
+    std::string path = join_path(destination, shown.empty() ? base : std::string_view(shown));
     if (path.size() > DOS_MAX_PATH) path.resize(DOS_MAX_PATH);
     std::memcpy(out, path.c_str(), path.size() + 1);
     // A member stored as a link may lead anywhere: a copy that is not a

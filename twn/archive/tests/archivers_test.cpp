@@ -3,6 +3,7 @@
 // and deleters run on archives the tests make with the same programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -354,4 +355,254 @@ TEST_F(ArchiverTest, MembersNamedLikePatternsOrOptionsArePassedOver) {
     // an option.
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].name, "A.TXT");
+}
+
+namespace {
+
+uint32_t crc32_of(const std::string& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// One member of a ZIP archive written byte by byte: its name can be
+// anything a crafted archive holds.
+struct ZipEntry {
+    std::string name;
+    std::string data;    // a link's data is its target
+    bool link = false;   // stored as a Unix symbolic link
+    bool utf8 = false;   // the name carries the UTF-8 flag
+    bool zip64 = false;  // sizes in a ZIP64 extra field
+    uint64_t size64 = 0; // the uncompressed size claimed there (0: the real one)
+};
+
+std::string make_zip(const std::vector<ZipEntry>& entries) {
+    std::string out, central;
+    auto put16 = [](std::string& s, uint32_t v) {
+        s += char(v & 0xFF);
+        s += char((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](std::string& s, uint32_t v) {
+        put16(s, v & 0xFFFF);
+        put16(s, v >> 16);
+    };
+    auto put64 = [&](std::string& s, uint64_t v) {
+        put32(s, uint32_t(v));
+        put32(s, uint32_t(v >> 32));
+    };
+    for (const ZipEntry& e : entries) {
+        uint32_t offset = uint32_t(out.size());
+        uint32_t crc = crc32_of(e.data);
+        uint16_t flags = e.utf8 ? 0x0800 : 0;
+        std::string extra;
+        if (e.zip64) {
+            put16(extra, 1);
+            put16(extra, 16);
+            put64(extra, e.size64 ? e.size64 : e.data.size());
+            put64(extra, e.data.size());
+        }
+        uint32_t size_field = e.zip64 ? 0xFFFFFFFFu : uint32_t(e.data.size());
+        put32(out, 0x04034B50);
+        put16(out, e.zip64 ? 45 : 10);
+        put16(out, flags);
+        put16(out, 0);      // stored
+        put16(out, 0x6000); // 12:00
+        put16(out, 0x5A21); // 2025-01-01
+        put32(out, crc);
+        put32(out, size_field);
+        put32(out, size_field);
+        put16(out, uint32_t(e.name.size()));
+        put16(out, uint32_t(extra.size()));
+        out += e.name + extra + e.data;
+
+        put32(central, 0x02014B50);
+        put16(central, (3 << 8) | 45); // made on Unix
+        put16(central, e.zip64 ? 45 : 10);
+        put16(central, flags);
+        put16(central, 0);
+        put16(central, 0x6000);
+        put16(central, 0x5A21);
+        put32(central, crc);
+        put32(central, size_field);
+        put32(central, size_field);
+        put16(central, uint32_t(e.name.size()));
+        put16(central, uint32_t(extra.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, uint32_t(e.link ? 0120777u : 0100644u) << 16);
+        put32(central, offset);
+        central += e.name + extra;
+    }
+    uint32_t central_at = uint32_t(out.size());
+    out += central;
+    put32(out, 0x06054B50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint32_t(entries.size()));
+    put16(out, uint32_t(entries.size()));
+    put32(out, uint32_t(central.size()));
+    put32(out, central_at);
+    put16(out, 0);
+    return out;
+}
+
+// Lines of a host command's output, sorted.
+std::vector<std::string> host_lines(const fs::path& dir, const std::string& command) {
+    std::string file = (World::root / "lines.out").string();
+    std::string cmd =
+        "cd '" + dir.string() + "' && { " + command + "; } > '" + file + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << command;
+    std::vector<std::string> lines;
+    std::string text = read_file(file), line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class HostileArchiveTest : public ArchiverTest {
+  protected:
+    void SetUp() override {
+        ArchiverTest::SetUp();
+        write_file("OUT.TXT", "outside\n");
+        write_file("RO.TXT", "read only\n");
+        fs::permissions(World::c() / "RO.TXT", fs::perms::owner_read | fs::perms::group_read);
+        write_file("arc/OUT.TXT", "beside the archive\n");
+    }
+
+    // Every listed member is extracted (as viewing and comparing do) and
+    // then deleted through the definition's programs; listed must be the
+    // names shown. A member whose copy is a link comes back as no copy.
+    void attack(const char* archive, const std::vector<std::string>& listed,
+                const std::vector<std::string>& links = {}) {
+        ASSERT_TRUE(scan(archive));
+        auto m = members();
+        std::vector<std::string> names;
+        for (const Member& x : m)
+            names.push_back(x.name);
+        EXPECT_EQ(names, listed) << archive;
+        for (const Member& x : m) {
+            bool existed = false;
+            std::string contents = extract(x, &existed);
+            bool is_link = std::find(links.begin(), links.end(), x.name) != links.end();
+            EXPECT_EQ(existed, !is_link) << x.name;
+            EXPECT_TRUE(fs::is_empty(World::w() / "t1")) << x.name << " " << contents;
+            for (auto& e : fs::directory_iterator(World::w() / "t1"))
+                ADD_FAILURE() << e.path();
+        }
+        for (const Member& x : m)
+            EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(x.address).c_str(),
+                                  member_name_in_archive(x.address).c_str()),
+                      RUN_OK);
+        EXPECT_EQ(read_file(World::c() / "OUT.TXT"), "outside\n");
+        EXPECT_EQ(read_file(World::c() / "arc/OUT.TXT"), "beside the archive\n");
+        EXPECT_EQ(read_file(World::c() / "RO.TXT"), "read only\n");
+        EXPECT_EQ(fs::status(World::c() / "RO.TXT").permissions() & fs::perms::owner_write,
+                  fs::perms::none);
+        EXPECT_TRUE(fs::is_empty(World::w() / "t1"));
+        EXPECT_TRUE(fs::is_empty(World::w() / "t2"));
+    }
+
+    std::vector<ZipEntry> hostile_zip() {
+        std::string ro = (World::c() / "RO.TXT").string();
+        return {
+            {"A.TXT", "first\n"},
+            {"../OUT.TXT", "up\n"},
+            {"SUB/../OUT.TXT", "up and back\n"},
+            {"SUB/./OUT.TXT", "dot\n"},
+            {"SUB/..", "dot dot\n"},
+            {"/" + (World::c() / "OUT.TXT").string().substr(1), "absolute\n"},
+            {"C:OUT.TXT", "drive\n"},
+            {"-d.txt", "option\n"},
+            {"SUB/-r", "option in a part\n"},
+            {"@LIST", "list file\n"},
+            {"SUB/!LIST", "list file in a part\n"},
+            {"CASE.TXT", "upper\n"},
+            {"case.txt", "lower\n"},
+            {"TWICE.TXT", "one\n"},
+            {"TWICE.TXT", "two\n"},
+            {"LINK.TXT", ro, true},
+            {"A B.TXT", "blank\n"},
+            {"A", "cut\n"},
+            {"B.TXT", "last\n"},
+        };
+    }
+};
+
+} // namespace
+
+// The names passed over stay in the archive; everything else is deleted
+// one by one, and nothing outside the archive changes.
+TEST_F(HostileArchiveTest, ZipReadDirectly) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    write_file("arc/T.ZIP", make_zip(hostile_zip()));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    attack("T.ZIP", {"A.TXT", "LINK.TXT", "A B.TXT", "A", "B.TXT"}, {"LINK.TXT"});
+    EXPECT_EQ(host_lines(World::c() / "arc", "unzip -Z1 T.ZIP"),
+              (std::vector<std::string>{
+                  "-d.txt", "../OUT.TXT", "/" + (World::c() / "OUT.TXT").string().substr(1),
+                  "@LIST", "C:OUT.TXT", "CASE.TXT", "SUB/!LIST", "SUB/-r", "SUB/..",
+                  "SUB/../OUT.TXT", "SUB/./OUT.TXT", "TWICE.TXT", "TWICE.TXT", "case.txt"}));
+}
+
+TEST_F(HostileArchiveTest, ZipThroughALister) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    write_file("arc/T.ZIP", make_zip(hostile_zip()));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    // "A B.TXT" is listed as "A", beside the member "A": both stay.
+    attack("T.ZIP", {"A.TXT", "LINK.TXT", "B.TXT"}, {"LINK.TXT"});
+    auto left = host_lines(World::c() / "arc", "unzip -Z1 T.ZIP");
+    EXPECT_EQ(std::count(left.begin(), left.end(), "A"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "A B.TXT"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "A.TXT"), 0);
+    EXPECT_EQ(left.size(), 16u);
+}
+
+TEST_F(HostileArchiveTest, SevenZip) {
+    if (!have_program("7z")) GTEST_SKIP() << "7z missing";
+    write_file("arc/h/-d.txt", "option\n");
+    write_file("arc/h/!x.txt", "list file\n");
+    write_file("arc/h/@x.txt", "list file\n");
+    write_file("arc/d1/case.txt", "lower\n");
+    write_file("arc/d2/CASE.TXT", "upper\n");
+    fs::create_symlink(World::c() / "RO.TXT", World::c() / "arc/h/link.txt");
+    fs::path arc = World::c() / "arc";
+    ASSERT_TRUE(host_run(arc, "7z a T.7Z A.TXT SUB/B.TXT"));
+    ASSERT_TRUE(host_run(arc / "h", "7z a -snl ../T.7Z -- -d.txt '!x.txt' '@x.txt' link.txt"));
+    ASSERT_TRUE(host_run(arc / "d1", "7z a ../T.7Z case.txt"));
+    ASSERT_TRUE(host_run(arc / "d2", "7z a ../T.7Z CASE.TXT"));
+    define(0, "7Z", SEVEN_ZIP, SEVEN_ZIP_LAYOUT);
+    attack("T.7Z", {"A.TXT", "B.TXT", "LINK.TXT"}, {"LINK.TXT"});
+    EXPECT_EQ(host_lines(arc, "7z l -ba -slt T.7Z | sed -n 's/^Path = //p'"),
+              (std::vector<std::string>{"!x.txt", "-d.txt", "@x.txt", "CASE.TXT", "case.txt"}));
+}
+
+TEST_F(HostileArchiveTest, Arj) {
+    if (!have_program("arj")) GTEST_SKIP() << "arj missing";
+    write_file("arc/d1/case.txt", "lower\n");
+    write_file("arc/d2/CASE.TXT", "upper\n");
+    write_file("arc/X/SAME.TXT", "one\n");
+    write_file("arc/Y/SAME.TXT", "two\n");
+    fs::path arc = World::c() / "arc";
+    ASSERT_TRUE(host_run(arc, "arj a T.ARJ A.TXT X/SAME.TXT Y/SAME.TXT"));
+    ASSERT_TRUE(host_run(arc / "d1", "arj a ../T.ARJ case.txt"));
+    ASSERT_TRUE(host_run(arc / "d2", "arj a ../T.ARJ CASE.TXT"));
+    define(0, "ARJ", ARJ, ARJ_LAYOUT);
+    // arj lists base names: X/SAME.TXT and Y/SAME.TXT are listed twice.
+    attack("T.ARJ", {"A.TXT"});
+    auto left = host_lines(
+        arc, "arj l T.ARJ | sed -n '/^------/,/^------/p' | grep -v '^-----' | cut -c1-12");
+    EXPECT_EQ(left.size(), 4u);
 }
