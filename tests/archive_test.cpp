@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/run_twn.h"
 #include "tests/support/settings_file.h"
@@ -177,4 +180,81 @@ TEST(ArchiveProgram, TwoDigitYearsOfListersAreThisCentury) {
     char year[4];
     std::snprintf(year, sizeof year, "%02d", local.tm_year % 100);
     EXPECT_NE(member.find(year), std::string::npos) << list;
+}
+
+// Archives whose host names are no upper-case 8.3 names are listed as
+// UPPER.7Z is: the lister is handed the archive by its full path.
+TEST(ArchiveProgram, ArchivesOfAnyHostName) {
+    if (!have("7z") || !have("zip")) GTEST_SKIP() << "7z or zip missing";
+    TempTree t;
+    t.mkdir("w");
+    t.write("c/arc/A.TXT", "hello world\n");
+    for (const char* name : {"UPPER.7Z", "documents.7z", "docs.7z", "Long Name.7z"})
+        ASSERT_TRUE(host_run(t.path + "/c/arc", std::string("7z a '") + name + "' A.TXT"));
+    ASSERT_TRUE(host_run(t.path + "/c/arc", "zip -q 'my files.zip' A.TXT && rm A.TXT"));
+    ArchiveDefinition zip = unzip_definition();
+    zip.direct_access = 1;
+    write_settings(t, {seven_zip_definition(), zip});
+    TwnRun r = batch(t, "name");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string list = t.read("c/list.txt");
+    for (const char* shown : {"C:\\ARC\\UPPER.7Z\\", "C:\\ARC\\DOCUME~1.7Z\\", "C:\\ARC\\DOCS.7Z\\",
+                              "C:\\ARC\\LONGNA~1.7Z\\", "C:\\ARC\\MYFILE~1.ZIP\\"})
+        EXPECT_NE(list.find(std::string("*    ") + shown + "\n"), std::string::npos)
+            << shown << "\n"
+            << list;
+}
+
+// zip -fz writes ZIP64 headers even for small members: they are read
+// directly, their sizes taken from the ZIP64 fields.
+TEST(ArchiveProgram, Zip64ReadDirectly) {
+    if (!have("zip")) GTEST_SKIP() << "zip missing";
+    TempTree t;
+    t.mkdir("w");
+    t.write("c/arc/A.TXT", "hello world\n");
+    t.write("c/disk/COPY.TXT", "hello world\n");
+    ASSERT_TRUE(host_run(t.path + "/c/arc", "zip -q -fz T.ZIP A.TXT && rm A.TXT"));
+    ArchiveDefinition zip = unzip_definition();
+    zip.direct_access = 1;
+    write_settings(t, {zip});
+    TwnRun r = batch(t, "fastalias");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string list = t.read("c/list.txt");
+    EXPECT_NE(list.find("A.TXT                 12"), std::string::npos) << list;
+    EXPECT_NE(list.find("*    C:\\ARC\\T.ZIP\\\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("C:\\DISK\\\n"), std::string::npos) << list;
+}
+
+// A link that leads nowhere and a FIFO at each of the names the program
+// would take for itself: they are left alone and the next names taken.
+TEST(ArchiveProgram, ForeignObjectsAtTemporaryNames) {
+    TempTree t;
+    t.mkdir("w");
+    t.mkdir("cfg");
+    t.write("c/x/A.TXT", "a\n");
+    t.write("c/y/A.TXT", "a\n");
+    const char* names[] = {"VIRT0.TWN", "virt1.twn", "REDIR0.TWN", "1tmp0.twn", "2TMP0.TWN"};
+    for (const char* name : names) {
+        std::string p = t.path + "/w/" + name;
+        ASSERT_EQ(::symlink((t.path + "/nowhere").c_str(), p.c_str()), 0) << name;
+    }
+    for (const char* name : {"virt2.twn", "VIRT3.TWN", "redir1.twn", "1TMP1.TWN", "2tmp1.twn"})
+        ASSERT_EQ(::mkfifo((t.path + "/w/" + name).c_str(), 0600), 0) << name;
+    t.mkdir("w/VIRT4.TWN");
+    TwnRun r = batch(t, "name");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(t.read("c/list.txt").find("A.TXT"), std::string::npos);
+    // Everything found is still there, nothing the run made is left.
+    std::vector<std::string> left;
+    for (const std::string& e : t.list())
+        if (e.rfind("w/", 0) == 0) left.push_back(e);
+    EXPECT_EQ(left, (std::vector<std::string>{"w/", "w/1TMP1.TWN", "w/1tmp0.twn", "w/2TMP0.TWN",
+                                              "w/2tmp1.twn", "w/REDIR0.TWN", "w/VIRT0.TWN",
+                                              "w/VIRT3.TWN", "w/VIRT4.TWN/", "w/redir1.twn",
+                                              "w/virt1.twn", "w/virt2.twn"}));
+    struct stat st;
+    ASSERT_EQ(::lstat((t.path + "/w/VIRT0.TWN").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((t.path + "/w/virt2.twn").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
