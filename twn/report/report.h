@@ -72,4 +72,3 @@ bool is_device_name(const char* name);
 int write_json_list(const char* path);
 // The text of that list, as written (for tests and the writer).
 std::string json_list_text();
-
