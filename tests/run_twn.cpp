@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +150,12 @@ TwnRun run_twn(const TwnOptions& opt) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
+        if (opt.file_size_limit) {
+            struct rlimit lim {
+                opt.file_size_limit, opt.file_size_limit
+            };
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
+        }
         setenv("TWN_HEADLESS", "1", 1);
         setenv("TWN_SCREEN", screen_file.c_str(), 1);
         for (const auto& e : opt.env)

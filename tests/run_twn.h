@@ -45,6 +45,9 @@ struct TwnOptions {
     // its first key read) it gets this signal; then its standard input is
     // closed. Tests of the signal handling use it.
     int signal_when_reading_keys = 0;
+    // When not 0: the file size limit (RLIMIT_FSIZE) of the run, in bytes,
+    // which makes every file behave as on a full disk beyond it.
+    unsigned long file_size_limit = 0;
 };
 
 // Runs build/twn headless (TWN_HEADLESS=1, TWN_SCREEN set to a temporary

@@ -367,7 +367,11 @@ struct DosFind {
     DosHostId id;
 };
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta);
-int dos_find_next(DosFind* dta);   // DOS_E_NO_MORE_FILES at the end (frees the slot)
+int dos_find_next(DosFind* dta);
+// How many regular files of 4 GiB or more (matching the pattern and the
+// attribute mask) wildcard searches have passed over since the program
+// started; a scan takes the difference over its walk.
+uint32_t dos_large_files_passed(); // DOS_E_NO_MORE_FILES at the end (frees the slot)
 void dos_find_close(DosFind* dta); // frees the slot of a search left early
 
 // ---------------------------------------------------------- time and date
@@ -508,7 +512,8 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
 // Registers a handler that runs at program exit, the last registered
 // first: at dos_exit, and when SIGTERM or SIGHUP ends the program. Interrupt
 // keys (SIGINT, SIGQUIT) are ignored; SIGPIPE is ignored too (a printer pipe
-// whose lpr died makes the write fail instead of killing the program).
+// whose lpr died makes the write fail instead of killing the program), and
+// SIGXFSZ (a write past the file size limit fails as on a full disk).
 // Children get the default dispositions back.
 //
 // SIGTERM and SIGHUP: the signal handler only notes the signal (the first

@@ -210,6 +210,8 @@ void install_signals() {
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit then fails as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
     if (pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signal_pipe[0] = g_signal_pipe[1] = -1;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

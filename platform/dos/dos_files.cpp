@@ -18,6 +18,9 @@ using namespace dosi;
 
 namespace {
 
+// Regular files of 4 GiB or more that wildcard searches have passed over.
+uint32_t g_large_passed = 0;
+
 // One DOS handle over a host descriptor. Handles 0, 1 and 2 are always the
 // host's descriptors 0, 1 and 2, so redirecting the standard output with
 // dos_force_dup redirects what a child inherits.
@@ -734,6 +737,10 @@ int dos_set_attr(const char* path, uint8_t attr) {
 // the link's name). No match: DOS_E_FILE_NOT_FOUND for one name,
 // DOS_E_NO_MORE_FILES for a pattern. A search that has found its last
 // entry holds no slot.
+uint32_t dos_large_files_passed() {
+    return g_large_passed;
+}
+
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     free_slot(dta);
     Resolved r;
@@ -779,7 +786,13 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                               : lstat(host_join(r.host_dir, e.host).c_str(), &st);
             if (rc != 0 || S_ISLNK(st.st_mode)) continue;
             if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host))) continue;
-            if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) continue;
+            if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) {
+                // Counted, so that a scan can tell what it could not show.
+                if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > 0xFFFFFFFFull &&
+                    mask_allows(attr_of(st, e.host), attr_mask))
+                    ++g_large_passed;
+                continue;
+            }
             uint8_t a = attr_of(st, e.host);
             if (!mask_allows(a, attr_mask)) continue;
             FoundEntry f{DosFindBlock{}, e.host, id_of(st)};

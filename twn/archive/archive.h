@@ -136,11 +136,12 @@ bool archive_definition_undefined(const ArchiveDefinition& def);
 
 // Progress of load_settings and save_settings, for the message box.
 enum class SettingsEvent : int {
-    LOADING,     // text: "Loading " + path, cut to 60 characters
-    CREATING,    // "Creating " + path
-    CANT_ACCESS, // "Can't access " + path: show with "[ Hit any key ]", wait for a key
-    WRITING,     // "Writing " + path
-    DONE,        // clear the message box
+    LOADING,      // text: "Loading " + path, cut to 60 characters
+    CREATING,     // "Creating " + path
+    CANT_ACCESS,  // "Can't access " + path: show with "[ Hit any key ]", wait for a key
+    WRITING,      // "Writing " + path
+    WRITE_FAILED, // "Can't access " + path: the file did not take all its bytes (removed)
+    DONE,         // clear the message box
 };
 using SettingsMessageFn = void (*)(SettingsEvent event, const char* text);
 
@@ -150,7 +151,9 @@ void settings_message_text(const char* prefix, const char* path, char out[61]);
 
 // The shown form of the settings messages (the default of load_settings and
 // save_settings): the message box of the main screen, hidden and shown
-// again, the text centred; CANT_ACCESS adds "[ Hit any key ]" and waits.
+// again, the text centred; CANT_ACCESS adds "[ Hit any key ]" and waits;
+// WRITE_FAILED is an alert. In batch mode and headless, CANT_ACCESS and
+// WRITE_FAILED also go to standard error.
 void show_settings_message(SettingsEvent event, const char* text);
 
 // Results of load_settings.
@@ -162,11 +165,15 @@ enum : int {
 // Loads g_state.settings_path (exactly 9210 bytes) and locates the
 // programs, or creates the file with the creation values. Interactively a
 // file that cannot be created gives the CANT_ACCESS message (with a key)
-// and SETTINGS_CREATED with the creation values in memory. show = nullptr:
-// show_settings_message.
+// and SETTINGS_CREATED with the creation values in memory. A created file
+// that does not take all 9210 bytes (full disk) is removed: in batch mode
+// SETTINGS_CANT_CREATE, interactively WRITE_FAILED (an alert) and
+// SETTINGS_CREATED. show = nullptr: show_settings_message.
 int load_settings(SettingsMessageFn show = nullptr);
-// Writes the definitions and the compare definition to settings_path.
-// Failures are not reported. Call recount_enabled afterwards.
+// Writes the definitions and the compare definition to settings_path. A
+// file that cannot be created or does not take all its bytes gives
+// WRITE_FAILED (an alert), and a partly written file is removed. Call
+// recount_enabled afterwards.
 void save_settings(SettingsMessageFn show = nullptr);
 // The 9210 bytes of the settings file from / into memory (no disk access).
 void settings_to_bytes(uint8_t out[SETTINGS_FILE_SIZE]);

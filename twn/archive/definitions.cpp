@@ -65,6 +65,16 @@ bool write_all(int handle, const void* data, uint32_t count) {
     return dos_write(handle, data, count, &done) == DOS_OK && done == count;
 }
 
+// Writes the 9210 bytes on a freshly created handle and closes it; a file
+// that did not take them all is removed. False then.
+bool write_settings_file(int handle, const char* path) {
+    const bool ok = write_all(handle, archive_definitions, sizeof archive_definitions) &&
+                    write_all(handle, &compare_definition, sizeof compare_definition);
+    dos_close(handle);
+    if (!ok) dos_delete(path);
+    return ok;
+}
+
 // Whether a normal file (not a directory) exists at path.
 bool normal_file_exists(const std::string& path) {
     if (path.empty() || path.size() > DOS_MAX_PATH) return false;
@@ -194,10 +204,15 @@ void show_settings_message(SettingsEvent event, const char* text) {
         show_message();
         break;
     case SettingsEvent::CANT_ACCESS:
+        report_unattended(text);
         show_message(text);
         print_at(g_windows.message, 2, 4, "[ Hit any key ]");
         read_key();
         show_message();
+        break;
+    case SettingsEvent::WRITE_FAILED:
+        show_message();
+        alert(text);
         break;
     default:
         show_message(text);
@@ -259,10 +274,14 @@ int load_settings(SettingsMessageFn show) {
         init_archive_definition(&d);
     std::memset(&compare_definition, 0, sizeof compare_definition);
     set_text(compare_definition.exe, "FC.EXE");
-    if (handle >= 0) {
-        write_all(handle, archive_definitions, sizeof archive_definitions);
-        write_all(handle, &compare_definition, sizeof compare_definition);
-        dos_close(handle);
+    if (handle >= 0 && !write_settings_file(handle, path)) {
+        // A file left at the wrong length would be replaced at the next
+        // start anyway; a full disk must not pass for a written file.
+        if (g_state.batch_mode) {
+            notify(show, SettingsEvent::DONE, nullptr);
+            return SETTINGS_CANT_CREATE;
+        }
+        notify(show, SettingsEvent::WRITE_FAILED, "Can't access ");
     }
     notify(show, SettingsEvent::DONE, nullptr);
     return SETTINGS_CREATED;
@@ -272,11 +291,9 @@ void save_settings(SettingsMessageFn show) {
     if (!show) show = show_settings_message;
     notify(show, SettingsEvent::WRITING, "Writing ");
     int handle = -1;
-    if (dos_create(g_state.settings_path, 0, &handle) == DOS_OK) {
-        write_all(handle, archive_definitions, sizeof archive_definitions);
-        write_all(handle, &compare_definition, sizeof compare_definition);
-        dos_close(handle);
-    }
+    const bool written = dos_create(g_state.settings_path, 0, &handle) == DOS_OK &&
+                         write_settings_file(handle, g_state.settings_path);
+    if (!written) notify(show, SettingsEvent::WRITE_FAILED, "Can't access ");
     notify(show, SettingsEvent::DONE, nullptr);
 }
 

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
 #include "twn/core/state.h"
 #include "winlib/palette.h"
 #include "winlib/screen_image.h"
@@ -112,7 +114,24 @@ void show_message_f(const char* format, ...) {
     show_message(text);
 }
 
+bool unattended_run() {
+    return g_state.batch_mode || pc_is_headless();
+}
+
+void report_unattended(const char* text) {
+    if (!unattended_run() || !text || !*text) return;
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    line += '\n';
+    uint32_t done = 0;
+    dos_write(DOS_STDERR, line.data(), uint32_t(line.size()), &done);
+}
+
 void alert(const char* text) {
+    report_unattended(text);
     error_blip();
     const int box = g_windows.alert_box;
     hide_if_shown(box);

@@ -62,9 +62,17 @@ void show_message(const char* text = nullptr);
 void show_message_f(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Error blip, the text in the alert box (its last 60 characters when longer),
-// one key through read_key unless in batch mode, then the box is hidden.
+// one key through read_key unless in batch mode, then the box is hidden. In
+// batch mode and headless the text also goes to standard error.
 void alert(const char* text);
 void alert_f(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Unattended runs (batch mode, or headless: nobody may see the screen) are
+// never silent about a failure: the text goes to standard error as one line
+// (line ends inside it become blanks). Does nothing in an interactive run
+// on the terminal.
+void report_unattended(const char* text);
+bool unattended_run();
 
 // Shows the question with show_message and reads one key: true only for Y/y.
 // The message box stays shown; the caller hides or replaces it.

@@ -153,7 +153,9 @@ int write_report_on(int handle, bool append) {
     if (!flushed && !reported) alert_f("Problem writing %s", g_report.list_name);
     dos_close(handle);
     stream.handle = -1;
-    return flushed && !reported ? 0 : 2;
+    const bool complete = flushed && !reported;
+    g_report.list_complete = complete ? 1 : 0;
+    return complete ? 0 : 2;
 }
 
 } // namespace

@@ -15,6 +15,10 @@ struct ReportState {
     char list_name[LIST_NAME_MAX + 1] = "TWNLIST.LOG";
     // The JSON list of a batch run ("/j="): a full DOS path, or empty.
     char json_name[68] = "";
+    // The last list was written completely (header, every row, the final
+    // flush); 0 before any list and after one that failed. A batch run
+    // ends with EXIT_LIST_INCOMPLETE unless it is set.
+    int16_t list_complete = 0;
 };
 extern ReportState g_report;
 

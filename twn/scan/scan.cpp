@@ -152,11 +152,9 @@ bool is_own_root_dir(std::string_view name) {
            same_name(name, last_component(g_state.temp_dir_2));
 }
 
-void scan_drives() {
-    if (g_state.scan_mode == 4) {
-        scan_path();
-        return;
-    }
+namespace {
+
+void walk_drives() {
     reset_drive_iterator();
     g_visited_dirs.clear();
     note_own_objects();
@@ -202,6 +200,23 @@ void scan_drives() {
             break;
         }
     }
+}
+
+} // namespace
+
+void scan_drives() {
+    // Files of 4 GiB or more do not fit a record's 32-bit size; the DOS
+    // view leaves them out of its listings and counts them, and the scan
+    // says once, at its end, how many it could not record.
+    const uint32_t large_before = dos_large_files_passed();
+    if (g_state.scan_mode == 4)
+        scan_path();
+    else
+        walk_drives();
+    const uint32_t large = dos_large_files_passed() - large_before;
+    if (large != 0)
+        alert_f("%s file%s of 4 GiB or more passed over", format_count(large),
+                large == 1 ? "" : "s");
 }
 
 void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {

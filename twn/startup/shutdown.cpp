@@ -96,6 +96,7 @@ std::string usage_text(const char* message) {
 void fatal_exit(int code, const char* message) {
     hide_init_window();
     write_text(DOS_STDOUT, message);
+    report_unattended(message);
     dos_exit(code);
 }
 
@@ -123,6 +124,7 @@ void message_exit(const char* message) {
     std::string text = message;
     text += '\n';
     write_text(DOS_STDOUT, text);
+    report_unattended(message);
     dos_exit(1);
 }
 

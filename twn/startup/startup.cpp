@@ -232,7 +232,9 @@ void main_loop() {
         command_loop();
         if (!g_state.keep_running) {
             show_exit_screen();
-            dos_exit(0);
+            // A batch run whose list is not complete must not look like
+            // one that did its job.
+            dos_exit(g_state.batch_mode && !g_report.list_complete ? EXIT_LIST_INCOMPLETE : 0);
         }
         if (g_state.rescan_needed) {
             reset_scan_data();

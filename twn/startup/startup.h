@@ -17,6 +17,13 @@
 // Returns only through dos_exit (0 after a confirmed exit).
 int twn_main(int argc, char** argv);
 
+// Exit codes besides those of the start-up steps (0 normal end, 1 usage,
+// 2 disk or settings file, 3 memory, 4 swap file; 9 is the headless
+// backend's end of the key script): a batch run whose list was not written
+// completely (full disk, write error, a device that takes nothing, or a
+// list file that could not be opened) ends with 5.
+constexpr int EXIT_LIST_INCOMPLETE = 5;
+
 // The main loop: command loop, then scan and analysis in turn, until the
 // exit is confirmed (then the exit screen and exit code 0).
 [[noreturn]] void main_loop();

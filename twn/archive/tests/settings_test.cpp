@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 #include <string>
 
@@ -275,3 +277,30 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     g_state.working_disk_explicit = 0;
     setenv("PATH", old_path.c_str(), 1);
 }
+
+namespace {
+
+// A save that the disk does not take whole (a file size limit stands for
+// the full disk) is told, and leaves no file of the wrong length; a save
+// whose file cannot be created is told too.
+TEST_F(SettingsTest, SaveThatCannotWriteEverythingIsToldAndLeavesNoFile) {
+    use_settings_path();
+    ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0); // SIGXFSZ is ignored by the DOS layer
+    g_events.clear();
+    save_settings(record_event);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(g_events, "Writing C:\\TWN.SAV|Can't access C:\\TWN.SAV||");
+    EXPECT_FALSE(std::filesystem::exists(settings_host()));
+
+    std::strcpy(g_state.settings_path, "C:\\NODIR\\TWN.SAV");
+    g_events.clear();
+    save_settings(record_event);
+    EXPECT_EQ(g_events, "Writing C:\\NODIR\\TWN.SAV|Can't access C:\\NODIR\\TWN.SAV||");
+}
+
+} // namespace

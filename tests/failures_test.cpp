@@ -1,0 +1,128 @@
+// Whole-program tests of failures that must look like failures: a list or a
+// settings file on a full disk, and files a scan cannot record.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
+
+namespace {
+
+// C: the working directory with a valid TWN.SAV, D: a tree whose list is
+// some 20 KB (150 groups of two).
+struct Fixture {
+    TempTree t;
+    Fixture() {
+        t.mkdir("work");
+        for (int i = 0; i < 150; ++i) {
+            const std::string name = "file" + std::to_string(i) + ".txt";
+            t.write("tree/a/" + name, "one");
+            t.write("tree/b/" + name, "two");
+        }
+        settings_file::write_settings(t, {}, "work/twn.sav");
+    }
+    TwnOptions batch(const std::string& list, const std::string& extra_drive = "") const {
+        TwnOptions o;
+        o.args = {"/d=d", "/lw=" + list};
+        o.cwd = t.path + "/work";
+        o.env = {"TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree" + extra_drive,
+                 "TWNCFG=C:\\"};
+        return o;
+    }
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(FullDisk, BatchListThatCannotBeWrittenWholeFails) {
+    // A file size limit: the list stops at 16 KiB (the swap files stay
+    // below it).
+    {
+        Fixture f;
+        TwnOptions o = f.batch("C:\\LIST.TXT");
+        o.file_size_limit = 16384;
+        const TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.TXT")) << r.err;
+        EXPECT_EQ(f.t.read("work/list.txt").size(), 16384u);
+    }
+    // Without a limit the same run ends with 0 and a whole list.
+    {
+        Fixture f;
+        const TwnRun r = run_twn(f.batch("C:\\LIST.TXT"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_GT(f.t.read("work/list.txt").size(), 16384u);
+    }
+    // A file system that is full: a small tmpfs, which only root can mount.
+    Fixture f;
+    const std::string mnt = f.t.mkdir("small");
+    if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=8k") != 0) {
+        std::printf("note: no tmpfs of 8 KiB could be mounted (needs root); the file size "
+                    "limit above stood for the full disk\n");
+        return;
+    }
+    const TwnRun r = run_twn(f.batch("L:\\LIST.TXT", ";L=" + mnt));
+    struct stat st {};
+    const bool listed = stat((mnt + "/list.txt").c_str(), &st) == 0;
+    umount(mnt.c_str());
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_TRUE(has_line(r.err, "Problem writing L:\\LIST.TXT")) << r.err;
+    EXPECT_TRUE(listed);
+    EXPECT_LE(st.st_size, 8192);
+}
+
+TEST(FullDisk, SettingsFileThatCannotBeWrittenWholeIsAFailure) {
+    // Batch mode: the message and exit 2, as for a file that cannot be
+    // created, and no file of the wrong length.
+    {
+        Fixture f;
+        unlink((f.t.path + "/work/twn.sav").c_str());
+        TwnOptions o = f.batch("C:\\LIST.TXT");
+        o.file_size_limit = 4096;
+        const TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_TRUE(has_line(r.out, "Can't access C:\\TWN.SAV")) << r.out;
+        EXPECT_TRUE(has_line(r.err, "Can't access C:\\TWN.SAV")) << r.err;
+        EXPECT_FALSE(f.t.exists("work/twn.sav"));
+        EXPECT_FALSE(f.t.exists("work/list.txt"));
+    }
+    // Interactively: an alert (one key), the run goes on, no file left.
+    Fixture f;
+    unlink((f.t.path + "/work/twn.sav").c_str());
+    TwnOptions o = f.batch("");
+    o.args = {"/d=d"};
+    o.script = "@screen Esc Alt-X y";
+    o.file_size_limit = 4096;
+    const TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("Can't access C:\\TWN.SAV"), std::string::npos) << r.screens[0];
+    EXPECT_TRUE(has_line(r.err, "Can't access C:\\TWN.SAV")) << r.err;
+    EXPECT_FALSE(f.t.exists("work/twn.sav"));
+}
+
+TEST(LargeFiles, PassedOverFilesAreReportedOnceNeverListed) {
+    Fixture f;
+    // Sparse files: two of 4 GiB (not listed) and two of 4 GiB - 1 (the
+    // largest size a record holds) under equal names.
+    for (const char* rel : {"tree/a/big.iso", "tree/b/big.iso"})
+        ASSERT_EQ(truncate(f.t.write(rel, "").c_str(), 0x100000000LL), 0);
+    for (const char* rel : {"tree/a/edge.bin", "tree/b/edge.bin"})
+        ASSERT_EQ(truncate(f.t.write(rel, "").c_str(), 0xFFFFFFFFLL), 0);
+    const TwnRun r = run_twn(f.batch("C:\\LIST.TXT"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "2 files of 4 GiB or more passed over\n");
+    const std::string list = f.t.read("work/list.txt");
+    EXPECT_EQ(list.find("BIG.ISO"), std::string::npos);
+    EXPECT_NE(list.find("EDGE.BIN      4294967295"), std::string::npos) << list;
+}
+
+} // namespace
