@@ -53,6 +53,16 @@ TEST(FullDisk, BatchListThatCannotBeWrittenWholeFails) {
         EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.TXT")) << r.err;
         EXPECT_EQ(f.t.read("work/list.txt").size(), 16384u);
     }
+    // The JSON list of a batch run alike.
+    {
+        Fixture f;
+        TwnOptions o = f.batch("");
+        o.args = {"/d=d", "/j=C:\\LIST.JSN"};
+        o.file_size_limit = 16384;
+        const TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.JSN")) << r.err;
+    }
     // Without a limit the same run ends with 0 and a whole list.
     {
         Fixture f;

@@ -163,6 +163,7 @@ std::string json_list_text() {
 int write_json_list(const char* path) {
     int handle = -1;
     if (open_report_output(path, false, &handle) != 0) {
+        g_report.list_failed = 1;
         alert_f("Unable to open %s", path);
         return 1;
     }
@@ -177,6 +178,7 @@ int write_json_list(const char* path) {
     dos_close(handle);
     stream.handle = -1;
     if (!ok) {
+        g_report.list_failed = 1;
         alert_f("Problem writing %s", path);
         return 2;
     }

@@ -154,7 +154,10 @@ int write_report_on(int handle, bool append) {
     dos_close(handle);
     stream.handle = -1;
     const bool complete = flushed && !reported;
-    g_report.list_complete = complete ? 1 : 0;
+    if (complete)
+        g_report.list_due = 0;
+    else
+        g_report.list_failed = 1;
     return complete ? 0 : 2;
 }
 

@@ -15,10 +15,12 @@ struct ReportState {
     char list_name[LIST_NAME_MAX + 1] = "TWNLIST.LOG";
     // The JSON list of a batch run ("/j="): a full DOS path, or empty.
     char json_name[68] = "";
-    // The last list was written completely (header, every row, the final
-    // flush); 0 before any list and after one that failed. A batch run
-    // ends with EXIT_LIST_INCOMPLETE unless it is set.
-    int16_t list_complete = 0;
+    // What a batch run ends with EXIT_LIST_INCOMPLETE for: list_due is set
+    // when batch mode asks for the list and cleared once it is written
+    // completely (header, every row, the final flush); list_failed is set
+    // by any list (text or JSON) that could not be written whole.
+    int16_t list_due = 0;
+    int16_t list_failed = 0;
 };
 extern ReportState g_report;
 

@@ -124,6 +124,7 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
     if (tested.status != OptionStatus::OK) return tested;
     if (exists) queue_key(static_cast<unsigned char>(mode_letter));
     g_state.batch_mode = 1;
+    g_report.list_due = 1; // until the list is written whole
     queue_key(KEY_ESC);
     queue_key(KEY_ESC);
     queue_key(KEY_ESC);

@@ -234,7 +234,8 @@ void main_loop() {
             show_exit_screen();
             // A batch run whose list is not complete must not look like
             // one that did its job.
-            dos_exit(g_state.batch_mode && !g_report.list_complete ? EXIT_LIST_INCOMPLETE : 0);
+            const bool incomplete = g_report.list_due || g_report.list_failed;
+            dos_exit(g_state.batch_mode && incomplete ? EXIT_LIST_INCOMPLETE : 0);
         }
         if (g_state.rescan_needed) {
             reset_scan_data();
