@@ -274,6 +274,14 @@ TEST(HostNames, JsonListMatchesTheTextListAndIsWrittenOver) {
     const auto* three_bytes = group_of(by_length, "C:\\X\\NOTES.TXT");
     ASSERT_NE(three_bytes, nullptr) << parsed;
     EXPECT_EQ(*three_bytes, (std::set<std::string>{"C:\\X\\NOTES.TXT", "C:\\Y\\NOTES.TXT"}));
+
+    // No drive that can be scanned: the JSON list is still written, empty.
+    TwnOptions none = tree.batch("name", {"/j=C:\\EMPTY.JSN"});
+    none.args[0] = "/d=q";
+    r = run_twn(none);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    parsed = parse_json(tree.host("c/empty.jsn"));
+    EXPECT_EQ(parsed, "name TWN 3.11s \n") << parsed;
 }
 
 // The host path in view on the headless screen: under a screen of 100 x 30

@@ -231,6 +231,13 @@ void main_loop() {
     for (;;) {
         command_loop();
         if (!g_state.keep_running) {
+            // A batch run that never got to a scan (no drive could be
+            // scanned) still leaves its JSON list, empty, as it leaves
+            // an empty text list.
+            if (g_state.batch_mode && g_report.json_name[0] != 0) {
+                write_json_list(g_report.json_name);
+                g_report.json_name[0] = 0;
+            }
             show_exit_screen();
             // A batch run whose list is not complete must not look like
             // one that did its job.
