@@ -112,6 +112,18 @@ TEST(Installer, UsageForAnyOtherArgument) {
     EXPECT_EQ(attr_at(r.attrs[0], 40, 2), "71");
 }
 
+// The distribution directory outside every drive has no DOS path.
+TEST(Installer, SourceDirectoryWithoutADosPath) {
+    Installer in;
+    TwnOptions o;
+    o.program = in.program;
+    o.cwd = in.t.path;
+    o.env = {"TWNDRIVES=C=" + in.t.path};
+    TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Can't change to Install source directory.\n");
+}
+
 TEST(Installer, MenuMovesWrapsAndExitAsks) {
     Installer in;
     // Rows of the menu's items on the screen: 7, 9, 10, 11, 13.
