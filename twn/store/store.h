@@ -80,6 +80,14 @@ const char* vm_swap_path(int store);
 // Whether a store number names a live store.
 bool vm_exists(int store);
 
+// Lets a store keep more pages resident as it fills: beyond its page_count,
+// one page for every share_divisor pages it holds, up to max_pages in all
+// (0 for share_divisor: never more than page_count, the default). Pages
+// are made when first needed and kept until the store is destroyed.
+void vm_set_growth(int store, uint16_t share_divisor, uint32_t max_pages);
+// Pages a store holds in memory now.
+uint32_t vm_resident_pages(int store);
+
 // The name appended to the directory, with a backslash between them unless
 // the directory is empty or already ends with "\" or "/".
 std::string join_path(std::string_view dir, std::string_view name);

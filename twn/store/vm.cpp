@@ -1,5 +1,7 @@
 // The paged stores: swap files of fixed-size pages, a few of them resident,
-// least-recently-used replacement.
+// least-recently-used replacement. The resident pages are found through a
+// table by page number and kept in a list by recency, so neither a lookup
+// nor a replacement searches the slots.
 //
 // A store hands out addresses by appending at `end`; a record that does not
 // fit the rest of the current page starts the next page, so records never
@@ -20,17 +22,21 @@
 
 namespace {
 
+constexpr int32_t NO_SLOT = -1;
+
 struct PageSlot {
     uint32_t page_address = 0; // a multiple of page_size
     uint16_t used = 0;         // bytes handed out; page_size for a page read back; 0 = none yet
     uint16_t changed = 0;      // buffer differs from the file
     bool holds = false;        // the slot holds the page at page_address
+    int32_t older = NO_SLOT;   // neighbours in the recency list
+    int32_t newer = NO_SLOT;
     std::unique_ptr<uint8_t[]> buffer;
 };
 
 struct Store {
     bool live = false;
-    uint16_t page_count = 0;
+    uint16_t page_count = 0; // pages resident at least (all made at creation)
     uint16_t page_size = 0;
     uint32_t page_mask = 0;
     uint32_t end = 0;
@@ -39,7 +45,17 @@ struct Store {
     int file_handle = -1;
     uint32_t position = 0; // where the last page move ended
     std::vector<PageSlot> slots;
-    std::vector<uint16_t> lru; // least recently used first
+    // Recency list through the slots: least recently used first.
+    int32_t oldest = NO_SLOT;
+    int32_t newest = NO_SLOT;
+    // Resident slot of each page number, NO_SLOT when not resident.
+    std::vector<int32_t> page_slot;
+    // Growth: beyond page_count, one more slot for every share_divisor
+    // pages the store holds, up to max_slots (0: no growth).
+    uint16_t share_divisor = 0;
+    uint32_t max_slots = 0;
+    // Slots that have held nothing since the last reset, lowest on top.
+    std::vector<uint16_t> fresh;
 };
 
 std::array<Store, VM_MAX_STORES> g_stores;
@@ -49,16 +65,76 @@ Store* get(int store) {
     return &g_stores[store];
 }
 
+void unlink(Store& s, int32_t slot) {
+    PageSlot& p = s.slots[size_t(slot)];
+    if (p.older != NO_SLOT)
+        s.slots[size_t(p.older)].newer = p.newer;
+    else
+        s.oldest = p.newer;
+    if (p.newer != NO_SLOT)
+        s.slots[size_t(p.newer)].older = p.older;
+    else
+        s.newest = p.older;
+    p.older = p.newer = NO_SLOT;
+}
+
+void link_newest(Store& s, int32_t slot) {
+    PageSlot& p = s.slots[size_t(slot)];
+    p.older = s.newest;
+    p.newer = NO_SLOT;
+    if (s.newest != NO_SLOT)
+        s.slots[size_t(s.newest)].newer = slot;
+    else
+        s.oldest = slot;
+    s.newest = slot;
+}
+
 void make_most_recent(Store& s, uint16_t slot) {
-    auto it = std::find(s.lru.begin(), s.lru.end(), slot);
-    if (it != s.lru.end()) s.lru.erase(it);
-    s.lru.push_back(slot);
+    if (s.newest == slot) return;
+    unlink(s, slot);
+    link_newest(s, slot);
 }
 
 uint16_t take_least_recent(Store& s) {
-    uint16_t victim = s.lru.front();
+    uint16_t victim = uint16_t(s.oldest);
     make_most_recent(s, victim);
     return victim;
+}
+
+int32_t resident_slot(const Store& s, uint32_t base) {
+    const uint32_t page = base / s.page_size;
+    return page < s.page_slot.size() ? s.page_slot[page] : NO_SLOT;
+}
+
+// Binds a slot to the page at base (forgetting the page it held).
+void bind(Store& s, uint16_t slot, uint32_t base) {
+    PageSlot& p = s.slots[slot];
+    if (p.holds) {
+        const uint32_t old_page = p.page_address / s.page_size;
+        if (old_page < s.page_slot.size() && s.page_slot[old_page] == slot)
+            s.page_slot[old_page] = NO_SLOT;
+    }
+    const uint32_t page = base / s.page_size;
+    if (page >= s.page_slot.size()) s.page_slot.resize(size_t(page) + 1 + page / 4, NO_SLOT);
+    s.page_slot[page] = slot;
+    p.page_address = base;
+    p.holds = true;
+}
+
+// A new slot when the store may keep one more page resident; -1 otherwise
+// (or when no memory is left for it: the store then reuses its pages).
+int32_t grow(Store& s) {
+    if (s.share_divisor == 0 || s.slots.size() >= s.max_slots) return NO_SLOT;
+    const uint32_t pages = s.end / s.page_size + 1;
+    if (s.slots.size() >= s.page_count + pages / s.share_divisor) return NO_SLOT;
+    PageSlot slot;
+    slot.buffer.reset(new (std::nothrow) uint8_t[s.page_size]);
+    if (!slot.buffer) return NO_SLOT;
+    std::memset(slot.buffer.get(), 0, s.page_size);
+    s.slots.push_back(std::move(slot));
+    const int32_t number = int32_t(s.slots.size() - 1);
+    link_newest(s, number);
+    return number;
 }
 
 enum class VmFailure { SEEK, READ, WRITE };
@@ -132,11 +208,10 @@ void read_slot(Store& s, PageSlot& slot) {
     slot.used = uint16_t(done);
 }
 
-void start_page(Store& s, PageSlot& slot, uint16_t size) {
+void start_page(Store& s, uint16_t slot, uint16_t size) {
     if ((s.end & ~s.page_mask) != 0) s.end = (s.end + s.page_size) & s.page_mask;
-    slot.page_address = s.end;
-    slot.holds = true;
-    slot.used = size;
+    bind(s, slot, s.end);
+    s.slots[slot].used = size;
 }
 
 bool valid_geometry(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
@@ -166,13 +241,14 @@ int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
     s.page_size = page_size;
     s.page_mask = page_mask;
     s.slots.resize(page_count);
-    s.lru.reserve(page_count);
     for (uint16_t i = 0; i < page_count; ++i) {
         s.slots[i].buffer.reset(new (std::nothrow) uint8_t[page_size]);
         if (!s.slots[i].buffer) return VM_E_NO_MEMORY; // everything obtained is released
         std::memset(s.slots[i].buffer.get(), 0, page_size);
-        s.lru.push_back(i);
+        link_newest(s, i);
     }
+    for (uint16_t i = page_count; i-- > 0;)
+        s.fresh.push_back(i);
 
     // The swap file is held for the run, so that another TWN on this disk
     // never takes it for the leftover of a killed run; a name another TWN
@@ -199,30 +275,45 @@ void* vm_alloc(int store, uint16_t size, uint32_t* address) {
     g_state.critical_error = 0;
     if (size > s.page_size) return nullptr;
 
-    // The page where the store currently ends, when it is resident.
-    for (PageSlot& slot : s.slots) {
-        if (slot.holds && slot.page_address + slot.used == s.end) {
-            if (slot.used + size <= s.page_size) {
-                *address = s.end;
-                s.end += size;
-                uint8_t* p = slot.buffer.get() + slot.used;
-                slot.used = uint16_t(slot.used + size);
-                return p;
-            }
+    // The page where the store currently ends, when it is resident: the
+    // page holding end, or the one just before it when end is on a page
+    // boundary.
+    for (uint32_t at : {s.end, s.end - 1}) {
+        if (at == 0xFFFFFFFFu) continue;
+        const int32_t found = resident_slot(s, at & s.page_mask);
+        if (found == NO_SLOT) continue;
+        PageSlot& slot = s.slots[size_t(found)];
+        if (slot.page_address + slot.used != s.end) continue;
+        if (slot.used + size <= s.page_size) {
+            *address = s.end;
+            s.end += size;
+            uint8_t* p = slot.buffer.get() + slot.used;
+            slot.used = uint16_t(slot.used + size);
+            return p;
+        }
+        break;
+    }
+
+    // A slot that has held nothing since the last reset, or a new one.
+    int32_t chosen = NO_SLOT;
+    while (!s.fresh.empty()) {
+        const uint16_t candidate = s.fresh.back();
+        s.fresh.pop_back();
+        if (s.slots[candidate].used == 0 && !s.slots[candidate].holds) {
+            chosen = candidate;
             break;
         }
     }
-
-    // A slot that has held nothing since the last reset.
-    for (PageSlot& slot : s.slots) {
-        if (slot.used == 0) {
-            start_page(s, slot, size);
-            slot.changed = 0;
-            std::memset(slot.buffer.get(), 0, s.page_size);
-            *address = slot.page_address;
-            s.end = slot.page_address + size;
-            return slot.buffer.get();
-        }
+    if (chosen == NO_SLOT) chosen = grow(s);
+    if (chosen != NO_SLOT) {
+        const uint16_t fresh = uint16_t(chosen);
+        start_page(s, fresh, size);
+        PageSlot& slot = s.slots[fresh];
+        slot.changed = 0;
+        std::memset(slot.buffer.get(), 0, s.page_size);
+        *address = slot.page_address;
+        s.end = slot.page_address + size;
+        return slot.buffer.get();
     }
 
     // Evict the least recently used page. A changed victim means the store
@@ -233,8 +324,8 @@ void* vm_alloc(int store, uint16_t size, uint32_t* address) {
             if (slot.changed) write_slot(s, slot);
         }
     }
+    start_page(s, victim, size);
     PageSlot& slot = s.slots[victim];
-    start_page(s, slot, size);
     slot.changed = 0;
     std::memset(slot.buffer.get(), 0, s.page_size);
     *address = slot.page_address;
@@ -256,20 +347,18 @@ void* vm_map(int store, uint32_t address) {
         make_most_recent(s, s.current_slot);
         return current.buffer.get() + offset;
     }
-    for (uint16_t i = 0; i < s.page_count; ++i) {
-        PageSlot& slot = s.slots[i];
-        if (slot.holds && slot.page_address == base) {
-            make_most_recent(s, i);
-            s.current_slot = i;
-            return slot.buffer.get() + offset;
-        }
+    const int32_t found = resident_slot(s, base);
+    if (found != NO_SLOT) {
+        make_most_recent(s, uint16_t(found));
+        s.current_slot = uint16_t(found);
+        return s.slots[size_t(found)].buffer.get() + offset;
     }
 
-    uint16_t victim = take_least_recent(s);
+    int32_t chosen = grow(s);
+    uint16_t victim = chosen != NO_SLOT ? uint16_t(chosen) : take_least_recent(s);
     PageSlot& slot = s.slots[victim];
     if (slot.changed) write_slot(s, slot);
-    slot.page_address = base;
-    slot.holds = true;
+    bind(s, victim, base);
     slot.changed = 0;
     s.current_slot = victim;
     if (base >= s.end) {
@@ -287,13 +376,8 @@ void* vm_map(int store, uint32_t address) {
 void vm_mark_changed(int store, uint32_t address) {
     Store* sp = get(store);
     if (sp == nullptr || address > sp->end) return;
-    const uint32_t base = address & sp->page_mask;
-    for (PageSlot& slot : sp->slots) {
-        if (slot.holds && slot.page_address == base) {
-            slot.changed = 1;
-            return;
-        }
-    }
+    const int32_t found = resident_slot(*sp, address & sp->page_mask);
+    if (found != NO_SLOT) sp->slots[size_t(found)].changed = 1;
 }
 
 void vm_reset(int store) {
@@ -306,6 +390,10 @@ void vm_reset(int store) {
         slot.holds = false;
         std::memset(slot.buffer.get(), 0, sp->page_size);
     }
+    std::fill(sp->page_slot.begin(), sp->page_slot.end(), NO_SLOT);
+    sp->fresh.clear();
+    for (size_t i = sp->slots.size(); i-- > 0;)
+        sp->fresh.push_back(uint16_t(i));
     sp->current_slot = 0;
     sp->end = 0;
 }
@@ -369,6 +457,19 @@ const char* vm_swap_path(int store) {
 
 bool vm_exists(int store) {
     return get(store) != nullptr;
+}
+
+void vm_set_growth(int store, uint16_t share_divisor, uint32_t max_pages) {
+    Store* sp = get(store);
+    if (sp == nullptr) return;
+    sp->share_divisor = share_divisor;
+    // Slot numbers are 16 bits wide.
+    sp->max_slots = std::min<uint32_t>(max_pages, 0xFFFF);
+}
+
+uint32_t vm_resident_pages(int store) {
+    Store* sp = get(store);
+    return sp != nullptr ? uint32_t(sp->slots.size()) : 0;
 }
 
 std::string join_path(std::string_view dir, std::string_view name) {

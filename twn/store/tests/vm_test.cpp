@@ -89,36 +89,44 @@ TEST_F(VmTest, SeventeenthPageFlushesAllChangedPagesAndReadsBack) {
     EXPECT_EQ(read_u32(s, 15u * 4096 + 8), (15u * 4096 + 8) ^ 0x5A5A0000u);
 }
 
+// Random reads and rewrites through few resident pages, and through a
+// store that may grow by a quarter of its pages (at most to 20).
 TEST_F(VmTest, ManyPagesThroughFewResidentOnes) {
-    int s = vm_create(5, 1024, 0xFFFFFC00u);
-    ASSERT_GE(s, 0);
-    constexpr uint32_t count = 20000; // 79 pages of 4-byte entries
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t address = 0;
-        void* p = vm_alloc(s, 4, &address);
-        ASSERT_NE(p, nullptr);
-        ASSERT_EQ(address, 4 * k);
-        uint32_t value = k * 2654435761u;
-        std::memcpy(p, &value, 4);
-        vm_mark_changed(s, address);
-    }
-    // Random reads and rewrites: every eviction of a changed page must reach
-    // the file, every miss must read the latest contents.
-    std::mt19937 rng(7);
-    std::vector<uint32_t> expected(count);
-    for (uint32_t k = 0; k < count; ++k)
-        expected[k] = k * 2654435761u;
-    for (int i = 0; i < 5000; ++i) {
-        uint32_t k = rng() % count;
-        ASSERT_EQ(read_u32(s, 4 * k), expected[k]) << "entry " << k;
-        if (i % 3 == 0) {
-            expected[k] = ~expected[k];
-            std::memcpy(vm_map(s, 4 * k), &expected[k], 4);
-            vm_mark_changed(s, 4 * k);
+    for (const bool growing : {false, true}) {
+        SCOPED_TRACE(growing ? "growing" : "fixed");
+        int s = vm_create(5, 1024, 0xFFFFFC00u);
+        ASSERT_GE(s, 0);
+        if (growing) vm_set_growth(s, 4, 20);
+        constexpr uint32_t count = 20000; // 79 pages of 4-byte entries
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t address = 0;
+            void* p = vm_alloc(s, 4, &address);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(address, 4 * k);
+            uint32_t value = k * 2654435761u;
+            std::memcpy(p, &value, 4);
+            vm_mark_changed(s, address);
         }
+        // Random reads and rewrites: every eviction of a changed page must reach
+        // the file, every miss must read the latest contents.
+        std::mt19937 rng(7);
+        std::vector<uint32_t> expected(count);
+        for (uint32_t k = 0; k < count; ++k)
+            expected[k] = k * 2654435761u;
+        for (int i = 0; i < 5000; ++i) {
+            uint32_t k = rng() % count;
+            ASSERT_EQ(read_u32(s, 4 * k), expected[k]) << "entry " << k;
+            if (i % 3 == 0) {
+                expected[k] = ~expected[k];
+                std::memcpy(vm_map(s, 4 * k), &expected[k], 4);
+                vm_mark_changed(s, 4 * k);
+            }
+        }
+        for (uint32_t k = count; k-- > 0;)
+            ASSERT_EQ(read_u32(s, 4 * k), expected[k]) << "entry " << k;
+        EXPECT_EQ(vm_resident_pages(s), growing ? 20u : 5u);
+        vm_destroy(s);
     }
-    for (uint32_t k = count; k-- > 0;)
-        ASSERT_EQ(read_u32(s, 4 * k), expected[k]) << "entry " << k;
 }
 
 TEST_F(VmTest, TwoRecordsOfOneStoreStayMapped) {
