@@ -187,6 +187,43 @@ TEST(BatchMode, AppendAddsASecondReportAfterAFormFeed) {
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }
 
+TEST(BatchMode, FileDeeperThanADosPathIsGroupedWithItsCopy) {
+    // Six directories of 8 letters make a 56-character directory path
+    // (D:\ and a backslash after each); with a 12-character name the file's
+    // DOS path has 68 characters. Its contents are read through its host
+    // path, so it is compared like any other file.
+    Fixture f;
+    std::string dir = "tree";
+    for (const char* part :
+         {"aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee", "ffffffff"})
+        dir += std::string("/") + part;
+    const std::string contents(3000, 'q');
+    f.t.write(dir + "/deepcopy.bin", contents);
+    f.t.write("tree/copy.bin", contents);
+    f.t.write(dir + "/other.bin", std::string(3000, 'r'));
+    for (const char* mode : {"fastalias", "fullalias"}) {
+        SCOPED_TRACE(mode);
+        const TwnRun r = run_twn(f.options({"/d=d", std::string("/m=") + mode, "/lw=list.twn"}));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string list = f.t.read("work/list.twn");
+        bool empty = false;
+        bool found = false;
+        for (const auto& group : parse_list(list, &empty)) {
+            bool deep = false, copy = false;
+            for (const std::string& path : group) {
+                deep = deep || path.find("DEEPCOPY.BIN") != std::string::npos;
+                copy = copy || path == "D:\\COPY.BIN";
+            }
+            if (deep || copy) {
+                EXPECT_TRUE(deep && copy) << list;
+                EXPECT_EQ(group.size(), 2u) << list;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << list;
+    }
+}
+
 TEST(BatchMode, WorkingDiskElsewhereIsCleanedToo) {
     Fixture f;
     f.t.mkdir("scratch");

@@ -279,6 +279,13 @@ int dos_open(const char* path, uint8_t mode, int* handle);
 // 4 GiB fails (DOS_E_ACCESS_DENIED for a directory, DOS_E_FILE_NOT_FOUND
 // otherwise); the last part is never a device name here.
 int dos_open_host(const char* host_path, uint8_t mode, int* handle);
+// Opens a regular file by its host path to read its contents once, from
+// start to end: as dos_open_host(host_path, DOS_OPEN_READ, handle), in two
+// host calls (open, status), with the kernel told (for a file of more
+// than 256 KiB) that the reads are sequential, so it reads ahead in large
+// blocks. A read through the handle that the file cannot fill ends
+// without asking the host again.
+int dos_open_host_sequential(const char* host_path, int* handle);
 // Identity of the host file behind an open handle (devices: fails).
 int dos_handle_id(int handle, DosHostId* id);
 int dos_close(int handle);

@@ -33,6 +33,7 @@ struct Handle {
     bool has_id = false;
     dev_t dev = 0;
     ino_t ino = 0;
+    bool sequential = false; // a regular file read once from start to end
 };
 
 constexpr int kMaxHandles = 255;
@@ -426,6 +427,39 @@ int dos_open_host(const char* host_path, uint8_t mode, int* handle) {
     return open_resolved(host_path, st, mode & 0x07, mode & 0x70, handle);
 }
 
+int dos_open_host_sequential(const char* host_path, int* handle) {
+    if (!host_path || host_path[0] != '/') return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    // O_NONBLOCK keeps a FIFO put in the file's place from blocking the
+    // open; on the regular file that is all this handle can name, reads
+    // ignore it.
+    Handle hd;
+    hd.access = DOS_OPEN_READ;
+    hd.share = DOS_SHARE_COMPAT;
+    hd.fd = open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (hd.fd < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+    struct stat st;
+    int error = 0;
+    if (fstat(hd.fd, &st) != 0)
+        error = fail_errno(errno);
+    else if (S_ISDIR(st.st_mode))
+        error = fail(DOS_E_ACCESS_DENIED, EISDIR);
+    else if (!S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32))
+        error = fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    else if (share_conflict(st, DOS_OPEN_READ, DOS_SHARE_COMPAT))
+        error = fail(DOS_E_SHARING);
+    if (error != 0) {
+        close(hd.fd);
+        return error;
+    }
+    // A small file is read by the kernel's first read-ahead anyway.
+    if (st.st_size > 256 * 1024) posix_fadvise(hd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    hd.has_id = true;
+    hd.dev = st.st_dev;
+    hd.ino = st.st_ino;
+    hd.sequential = true;
+    return alloc_handle(hd, handle);
+}
+
 int dos_handle_id(int handle, DosHostId* id) {
     Handle* hd = get(handle);
     if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
@@ -483,6 +517,8 @@ int dos_read(int handle, void* buf, uint32_t count, uint32_t* done) {
         if (n == 0) break;
         *done += static_cast<uint32_t>(n);
         if (hd->device) break; // a device gives what it has
+        // A regular file gives less only at its end: no read to be told so.
+        if (hd->sequential && uint32_t(n) < count - (*done - uint32_t(n))) break;
     }
     return DOS_OK;
 }

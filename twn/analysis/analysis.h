@@ -122,6 +122,14 @@ constexpr uint32_t HEAD_CRC_BYTES = 1024;
 // the file could be opened: false, with *crc 0, when it could not.
 bool read_crc(const char* path, bool head_only, uint32_t* crc);
 
+// The CRC of what is left to read of an open file (head_only: of at most
+// its next 1024 bytes), read in large blocks; the handle stays open.
+uint32_t handle_crc(int handle, bool head_only);
+
+// Byte comparison of two open files from their current positions, as
+// files_equal does it; the handles stay open.
+bool handles_equal(int a, int b);
+
 // Known-CRC set of a base/candidate pair.
 enum : uint8_t {
     KNOWN_CAND_HEAD = 1,

@@ -75,9 +75,41 @@ int locate_contents(const FileRecord& record, const char* temp_dir, char path[DO
     return 0;
 }
 
-bool files_equal(const char* path_a, const char* path_b) {
+namespace {
+
+// The two block buffers of the byte comparison, made on first use and kept.
+constexpr uint32_t COMPARE_BLOCK = 64 * 1024;
+std::unique_ptr<unsigned char[]> g_compare_a;
+std::unique_ptr<unsigned char[]> g_compare_b;
+
+} // namespace
+
+bool handles_equal(int a, int b) {
     constexpr uint32_t FIRST_BLOCK = 512;
-    constexpr uint32_t BLOCK = 16384;
+    if (!g_compare_a) g_compare_a.reset(new (std::nothrow) unsigned char[COMPARE_BLOCK]);
+    if (!g_compare_b) g_compare_b.reset(new (std::nothrow) unsigned char[COMPARE_BLOCK]);
+    unsigned char* buf_a = g_compare_a.get();
+    unsigned char* buf_b = g_compare_b.get();
+    if (buf_a == nullptr || buf_b == nullptr) return false;
+    uint32_t na = 0;
+    uint32_t nb = 0;
+    dos_read(a, buf_a, FIRST_BLOCK, &na);
+    dos_read(b, buf_b, FIRST_BLOCK, &nb);
+    if (na != nb || std::memcmp(buf_a, buf_b, na) != 0) return false;
+    if (na < FIRST_BLOCK) return true;
+    for (;;) {
+        na = nb = 0;
+        dos_check_signal(); // long files must not hold off SIGTERM
+        if (dos_read(a, buf_a, COMPARE_BLOCK, &na) != 0) na = 0;
+        if (dos_read(b, buf_b, COMPARE_BLOCK, &nb) != 0) nb = 0;
+        if (na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(buf_a, buf_b, na) != 0) return false;
+        if (na < COMPARE_BLOCK) return true; // both ended
+    }
+}
+
+bool files_equal(const char* path_a, const char* path_b) {
     int a = -1;
     int b = -1;
     if (dos_open(path_a, DOS_OPEN_READ, &a) != 0) return false;
@@ -85,33 +117,7 @@ bool files_equal(const char* path_a, const char* path_b) {
         dos_close(a);
         return false;
     }
-    bool equal = false;
-    std::unique_ptr<unsigned char[]> buf_a(new (std::nothrow) unsigned char[BLOCK]);
-    std::unique_ptr<unsigned char[]> buf_b(new (std::nothrow) unsigned char[BLOCK]);
-    if (buf_a && buf_b) {
-        uint32_t na = 0;
-        uint32_t nb = 0;
-        dos_read(a, buf_a.get(), FIRST_BLOCK, &na);
-        dos_read(b, buf_b.get(), FIRST_BLOCK, &nb);
-        if (na == nb && std::memcmp(buf_a.get(), buf_b.get(), na) == 0) {
-            if (na < FIRST_BLOCK) {
-                equal = true;
-            } else {
-                for (;;) {
-                    dos_check_signal();
-                    na = nb = 0;
-                    if (dos_read(a, buf_a.get(), BLOCK, &na) != 0) na = 0;
-                    if (dos_read(b, buf_b.get(), BLOCK, &nb) != 0) nb = 0;
-                    if (na != nb) break;
-                    if (na == 0) {
-                        equal = true;
-                        break;
-                    }
-                    if (std::memcmp(buf_a.get(), buf_b.get(), na) != 0) break;
-                }
-            }
-        }
-    }
+    const bool equal = handles_equal(a, b);
     dos_close(a);
     dos_close(b);
     return equal;
@@ -140,33 +146,33 @@ void load_item(Item& item, const FileRecord& record) {
     item.member = record.is_member();
 }
 
-// The contents of one file, located (or extracted) for as long as the
-// caller needs them, and removed again when an extracted copy.
+// The contents of one file, opened for reading: a file on disk through the
+// host path its scan found (no DOS path to walk again, and no limit of 67
+// characters), an archive member through its extracted copy, which is
+// removed again when the contents are closed.
 struct Contents {
     char path[DOS_PATH_FIELD] = "";
     bool extracted = false;
-    bool located = false;
+    int handle = -1;
     const char* temp_dir = "";
 
-    const char* locate(uint32_t address) {
-        if (!located) {
-            const FileRecord* record = map_file(address);
-            if (record == nullptr) {
-                path[0] = 0;
-            } else {
-                FileRecord copy;
-                std::memcpy(&copy, record, sizeof copy);
-                locate_contents(copy, temp_dir, path, &extracted);
-            }
-            located = true;
+    bool open(uint32_t address) {
+        const FileRecord* record = map_file(address);
+        if (record == nullptr) return false;
+        g_state.critical_error = 0;
+        if (!record->is_member()) {
+            const std::string host = host_path(address);
+            return !host.empty() && dos_open_host_sequential(host.c_str(), &handle) == 0;
         }
-        return path;
+        FileRecord copy;
+        std::memcpy(&copy, record, sizeof copy);
+        locate_contents(copy, temp_dir, path, &extracted);
+        return dos_open(path, DOS_OPEN_READ, &handle) == 0;
     }
-    void release() {
+    ~Contents() {
+        if (handle != -1) dos_close(handle);
         if (extracted) remove_extracted(path);
-        extracted = located = false;
     }
-    ~Contents() { release(); }
 };
 
 // Writes the CRC fields of an item back to its record.
@@ -187,11 +193,11 @@ void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir
     if (item.unreadable) return;
     Contents contents;
     contents.temp_dir = temp_dir;
-    uint32_t crc = 0;
-    if (!read_crc(contents.locate(item.address), head_only, &crc)) {
+    if (!contents.open(item.address)) {
         item.unreadable = true;
         return;
     }
+    const uint32_t crc = handle_crc(contents.handle, head_only);
     if (head_only) {
         item.head = crc;
         item.head_valid = true;
@@ -230,7 +236,7 @@ bool items_equal(int16_t mode, const Item& a, const Item& b, const char* temp_a,
         Contents cb;
         ca.temp_dir = temp_a;
         cb.temp_dir = temp_b;
-        return files_equal(ca.locate(a.address), cb.locate(b.address));
+        return ca.open(a.address) && cb.open(b.address) && handles_equal(ca.handle, cb.handle);
     }
     return a.full_valid && b.full_valid && a.full == b.full;
 }
@@ -276,75 +282,94 @@ void group_block(int16_t mode, const std::vector<Item>& items, const std::vector
     }
 }
 
-// The groups of one size class of n >= 2 files of equal, non-zero size.
-// Every file is read at most once per kind of CRC: head CRCs where another
-// file could share the head, full CRCs only where a head (or a full CRC
-// known without a head) is shared, and in FullAlias the bytes only of files
-// that nothing known tells apart.
-std::vector<Group> group_class(int16_t mode, std::vector<Item>& items, uint32_t size) {
-    const char* temp_a = g_state.temp_dir_1;
-    const char* temp_b = g_state.temp_dir_2;
-    const size_t n = items.size();
-    std::vector<Group> groups;
+// One size class of two or more files within a chunk of the pass.
+struct SizeClass {
+    uint32_t begin = 0; // its items: begin .. end - 1, in index order
+    uint32_t end = 0;
+    uint32_t size = 0;
+};
 
-    // A file with no CRC yet gets its head CRC, unless every other file of
-    // the class knows only its full CRC: then its full CRC is what makes
-    // them comparable.
-    size_t full_only = 0;
-    for (const Item& item : items)
-        if (item.full_valid && !item.head_valid) ++full_only;
-    for (Item& item : items) {
-        if (item.head_valid || item.full_valid) continue;
-        compute_crc(item, full_only < n - 1, size, temp_a);
+// A CRC to compute: the item, and the record address that orders the work.
+struct CrcTask {
+    uint32_t address;
+    uint32_t item;
+    uint32_t size;
+    bool head_only;
+};
+
+// Computes the CRCs of the tasks in the order of their records in the file
+// store: the records of one sort run, and their host names, lie together,
+// so the stores keep what the work needs resident and the files are read
+// about in the order they were found.
+void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
+    std::sort(tasks.begin(), tasks.end(),
+              [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; });
+    for (const CrcTask& task : tasks) {
+        compute_crc(items[task.item], task.head_only, task.size, g_state.temp_dir_1);
         update_progress();
-        if (g_state.abort_requested) return groups;
+        if (g_state.abort_requested) return;
     }
+    tasks.clear();
+}
 
-    // Files by head CRC, to find the heads that are shared.
+// First CRCs of a class: a file with no CRC yet gets its head CRC, unless
+// every other file of the class knows only its full CRC: then its full CRC
+// is what makes them comparable.
+void plan_first_crcs(const SizeClass& c, const std::vector<Item>& items,
+                     std::vector<CrcTask>* tasks) {
+    const uint32_t n = c.end - c.begin;
+    uint32_t full_only = 0;
+    for (uint32_t k = c.begin; k < c.end; ++k)
+        if (items[k].full_valid && !items[k].head_valid) ++full_only;
+    for (uint32_t k = c.begin; k < c.end; ++k) {
+        const Item& item = items[k];
+        if (item.head_valid || item.full_valid) continue;
+        tasks->push_back({item.address, k, c.size, full_only < n - 1});
+    }
+}
+
+// Full CRCs of a class: where a head is shared (in FullAlias two files
+// alone with a head and no full CRC are compared byte by byte at once, one
+// reading of each instead of two), and for files known by their head only
+// when some file is known by its full CRC only.
+void plan_full_crcs(int16_t mode, const SizeClass& c, const std::vector<Item>& items,
+                    std::vector<CrcTask>* tasks) {
+    std::vector<bool> wanted(c.end - c.begin, false);
+    bool full_only = false;
+    for (uint32_t k = c.begin; k < c.end; ++k)
+        if (items[k].full_valid && !items[k].head_valid) full_only = true;
     std::vector<uint32_t> order;
-    order.reserve(n);
-    for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t k = c.begin; k < c.end; ++k)
         if (!items[k].unreadable && items[k].head_valid) order.push_back(k);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return items[a].head != items[b].head ? items[a].head < items[b].head : a < b;
     });
-    // Full CRCs where a head is shared; in FullAlias two files alone with a
-    // head and no full CRC are compared byte by byte at once (one reading
-    // of each instead of two).
     for (size_t s = 0; s < order.size();) {
         size_t e = s + 1;
         while (e < order.size() && items[order[e]].head == items[order[s]].head)
             ++e;
-        const bool shared = e - s >= 2;
         const bool pair_unread = mode == MODE_FULL_ALIAS && e - s == 2 &&
                                  !items[order[s]].full_valid && !items[order[s + 1]].full_valid;
-        if (shared && !pair_unread) {
-            for (size_t k = s; k < e; ++k) {
-                Item& item = items[order[k]];
-                if (!item.full_valid) compute_crc(item, false, size, temp_a);
-                update_progress();
-                if (g_state.abort_requested) return groups;
-            }
+        if (e - s >= 2 && !pair_unread) {
+            for (size_t k = s; k < e; ++k)
+                wanted[order[k] - c.begin] = true;
         }
         s = e;
     }
-    // Files known only by their head meet the files known only by their
-    // full CRC through their own full CRC.
-    if (full_only > 0) {
-        for (uint32_t k = 0; k < n; ++k) {
-            Item& item = items[k];
-            if (item.unreadable || item.full_valid) continue;
-            compute_crc(item, false, size, temp_a);
-            update_progress();
-            if (g_state.abort_requested) return groups;
-        }
+    for (uint32_t k = c.begin; k < c.end; ++k) {
+        const Item& item = items[k];
+        if (item.unreadable || item.full_valid) continue;
+        if (full_only || wanted[k - c.begin]) tasks->push_back({item.address, k, c.size, false});
     }
+}
 
-    // Blocks: files of one full CRC, and files of one head CRC that have
-    // no full CRC; within a block, files are in index order.
+// The groups of a class whose CRCs are in, in the order of their bases:
+// blocks of files that nothing known tells apart (one full CRC, or one
+// head CRC without a full CRC), each grouped as the walk would.
+std::vector<Group> group_class(int16_t mode, const SizeClass& c, const std::vector<Item>& items) {
+    std::vector<Group> groups;
     std::vector<uint32_t> keyed;
-    keyed.reserve(n);
-    for (uint32_t k = 0; k < n; ++k)
+    for (uint32_t k = c.begin; k < c.end; ++k)
         if (!items[k].unreadable && (items[k].full_valid || items[k].head_valid))
             keyed.push_back(k);
     auto key = [&](uint32_t k) {
@@ -362,12 +387,11 @@ std::vector<Group> group_class(int16_t mode, std::vector<Item>& items, uint32_t 
             ++e;
         if (e - s >= 2) {
             block.assign(keyed.begin() + long(s), keyed.begin() + long(e));
-            group_block(mode, items, block, &groups, temp_a, temp_b);
+            group_block(mode, items, block, &groups, g_state.temp_dir_1, g_state.temp_dir_2);
             if (g_state.abort_requested) break;
         }
         s = e;
     }
-    // Groups in the order of their bases.
     std::sort(groups.begin(), groups.end(),
               [](const Group& a, const Group& b) { return a.front() < b.front(); });
     return groups;
@@ -383,6 +407,47 @@ void emit_group(const std::vector<Item>& items, const Group& group) {
     refresh_dup_totals();
 }
 
+// The groups of empty files: equal unread; the first that may be a base
+// takes all that follow it.
+void group_empty(const SizeClass& c, const std::vector<Item>& items) {
+    uint32_t first = c.begin;
+    while (first < c.end && items[first].consumed)
+        ++first;
+    if (c.end - first < 2) return;
+    Group all;
+    for (uint32_t k = first; k < c.end; ++k)
+        all.push_back(k);
+    emit_group(items, all);
+}
+
+// Works one chunk of whole size classes: first CRCs, full CRCs, then the
+// groups of each class in index order.
+void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeClass>& classes) {
+    std::vector<CrcTask> tasks;
+    for (const SizeClass& c : classes)
+        if (c.size != 0) plan_first_crcs(c, items, &tasks);
+    run_tasks(tasks, items);
+    if (g_state.abort_requested) return;
+    for (const SizeClass& c : classes)
+        if (c.size != 0) plan_full_crcs(mode, c, items, &tasks);
+    run_tasks(tasks, items);
+    if (g_state.abort_requested) return;
+    for (const SizeClass& c : classes) {
+        progress_message("Comparing %s byte files...", format_count(c.size));
+        if (c.size == 0) {
+            group_empty(c, items);
+            continue;
+        }
+        for (const Group& group : group_class(mode, c, items))
+            emit_group(items, group);
+        update_progress();
+        if (g_state.abort_requested) return;
+    }
+}
+
+// Files of a chunk: whole size classes up to about this many files.
+constexpr uint32_t CHUNK_FILES = 16384;
+
 } // namespace
 
 void find_equal_contents(int16_t mode) {
@@ -396,57 +461,58 @@ void find_equal_contents(int16_t mode) {
     progress_done = 0;
     g_state.abort_requested = 0;
 
-    // The index is in size order: take it one size class at a time.
+    // The index is in size order: size classes follow one another. Classes
+    // of two or more files are gathered into chunks and worked together.
     std::vector<Item> items;
-    uint32_t i = 0;
-    while (i < file_count && !g_state.abort_requested) {
-        items.clear();
-        uint32_t size = 0;
-        for (; i < file_count; ++i) {
-            const uint32_t address = entry_at(index_store, i);
-            if (address == 0) continue;
-            FileRecord* record = map_file(address);
-            if (record == nullptr) continue;
-            if (!items.empty() && record->size != size) break;
-            size = record->size;
-            Item item;
-            item.address = address;
-            load_item(item, *record);
-            // A file marked by a pass cut short is not taken as a base; the
-            // mark is cleared as the pass meets it.
-            if (record->consumed()) {
-                item.consumed = true;
-                record->set_consumed(false);
-                vm_mark_changed(file_store, address);
-            }
-            items.push_back(item);
+    std::vector<SizeClass> classes;
+    SizeClass open_class;
+    bool have_class = false;
+    auto close_class = [&]() {
+        if (!have_class) return;
+        if (open_class.end - open_class.begin >= 2)
+            classes.push_back(open_class);
+        else {
+            items.resize(open_class.begin); // a single file of its size
+            ++progress_done;
         }
-        if (items.size() < 2) {
-            progress_done += uint32_t(items.size());
-            update_progress();
-            continue;
-        }
-        progress_message("Comparing %s byte files...", format_count(size));
-        if (size == 0) {
-            // Empty files are equal unread: the first one that may be a base
-            // takes all that follow it.
-            uint32_t first = 0;
-            while (first < items.size() && items[first].consumed)
-                ++first;
-            Group all;
-            for (uint32_t k = first; k < items.size(); ++k)
-                all.push_back(k);
-            if (all.size() >= 2) emit_group(items, all);
-            progress_done += uint32_t(items.size());
-            update_progress();
-            continue;
-        }
-        const std::vector<Group> groups = group_class(mode, items, size);
-        for (const Group& group : groups)
-            emit_group(items, group);
+        have_class = false;
+    };
+    auto work = [&]() {
+        work_chunk(mode, items, classes);
         progress_done += uint32_t(items.size());
         update_progress();
+        items.clear();
+        classes.clear();
+    };
+    for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
+        const uint32_t address = entry_at(index_store, i);
+        if (address == 0) continue;
+        FileRecord* record = map_file(address);
+        if (record == nullptr) continue;
+        if (have_class && record->size != open_class.size) {
+            close_class();
+            if (items.size() >= CHUNK_FILES) work();
+        }
+        if (!have_class) {
+            open_class = SizeClass{uint32_t(items.size()), uint32_t(items.size()), record->size};
+            have_class = true;
+        }
+        Item item;
+        item.address = address;
+        load_item(item, *record);
+        // A file marked by a pass cut short is not taken as a base; the
+        // mark is cleared as the pass meets it.
+        if (record->consumed()) {
+            item.consumed = true;
+            record->set_consumed(false);
+            vm_mark_changed(file_store, address);
+        }
+        items.push_back(item);
+        ++open_class.end;
+        if (items.size() % 4096 == 0) update_progress();
     }
+    close_class();
+    if (!g_state.abort_requested) work();
 
     g_state.abort_requested = 0;
     end_progress();

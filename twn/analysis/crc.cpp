@@ -20,33 +20,40 @@ uint32_t crc32_of(const void* bytes, uint32_t count) {
 
 namespace {
 
-// Whole files are read through one shared block buffer.
-constexpr uint32_t FILE_CRC_BLOCK = 4000;
+// Whole files are read through one shared block buffer, in large blocks
+// (few host calls; the host reads ahead as well).
+constexpr uint32_t FILE_CRC_BLOCK = 128 * 1024;
 unsigned char g_crc_block[FILE_CRC_BLOCK];
 
 } // namespace
 
-bool read_crc(const char* path, bool head_only, uint32_t* result) {
-    int handle = -1;
-    *result = 0;
-    g_state.critical_error = 0;
-    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return false;
+uint32_t handle_crc(int handle, bool head_only) {
     uint32_t crc = 0xFFFFFFFFu;
     if (head_only) {
         unsigned char head[HEAD_CRC_BYTES];
         uint32_t done = 0;
         if (dos_read(handle, head, HEAD_CRC_BYTES, &done) == 0) crc = crc32_update(crc, head, done);
     } else {
-        // A read error ends the reading as the end of the file would.
+        // A read error ends the reading as the end of the file would; so
+        // does a block the file cannot fill.
         for (;;) {
             uint32_t done = 0;
             dos_check_signal(); // a long file must not hold off SIGTERM
             if (dos_read(handle, g_crc_block, FILE_CRC_BLOCK, &done) != 0 || done == 0) break;
             crc = crc32_update(crc, g_crc_block, done);
+            if (done < FILE_CRC_BLOCK) break;
         }
     }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+bool read_crc(const char* path, bool head_only, uint32_t* result) {
+    int handle = -1;
+    *result = 0;
+    g_state.critical_error = 0;
+    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return false;
+    *result = handle_crc(handle, head_only);
     dos_close(handle);
-    *result = crc ^ 0xFFFFFFFFu;
     return true;
 }
 
