@@ -302,9 +302,22 @@ bool exists(const char* path) {
     return dos_get_attr(path, &attr) == 0 && !g_install.critical_error;
 }
 
+// Whether two DOS paths name one host file (a destination that is the
+// distribution's own file, or the file the distribution links to).
+bool same_host_file(const char* a, const char* b) {
+    std::string ha, hb;
+    DosHostStat sa, sb;
+    return dos_to_host(a, &ha) == 0 && dos_to_host(b, &hb) == 0 &&
+           dos_host_stat(ha.c_str(), &sa) == 0 && dos_host_stat(hb.c_str(), &sb) == 0 &&
+           sa.id == sb.id;
+}
+
 // Copies source (in the installer's directory) to destination, asking
-// before it overwrites. Every failure has had its error box.
+// before it overwrites. Every failure has had its error box. A destination
+// that is the source itself is already in place: creating it would empty
+// the very file to be copied.
 Copy copy_file(const char* source, const char* destination) {
+    if (same_host_file(source, destination)) return Copy::DONE;
     if (exists(destination)) {
         prompt_box(path_message("Overwrite %s (y/N) ?", destination));
         const bool yes = ask_yes();

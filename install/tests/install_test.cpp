@@ -300,6 +300,36 @@ TEST(Installer, DirectoryFields) {
     EXPECT_TRUE(shows(r.screens[5], "Copy TWN.SAV     ->    C:\\BIN\\SUB ")) << r.screens[5];
 }
 
+// A packaged install: the distribution's twn311s is a link to the program
+// in a PATH directory. Installing there under the plain name would copy
+// the program onto itself: it is left as it is, and so is a TWN.SAV field
+// pointed at the distribution itself.
+TEST(Installer, DestinationThatIsTheSourceItself) {
+    Installer in;
+    ASSERT_EQ(std::system(("mkdir -p '" + in.t.path + "/prefix/bin' '" + in.t.path +
+                           "/prefix/lib/twn' && cp -p '" + dist_dir() + "'/* '" + in.t.path +
+                           "/prefix/lib/twn/' && cd '" + in.t.path +
+                           "/prefix' && mv lib/twn/twn311s bin/twn && ln -s ../../bin/twn "
+                           "lib/twn/twn311s")
+                              .c_str()),
+              0);
+    in.program = in.t.path + "/prefix/lib/twn/install";
+    in.path = "prefix/bin";
+    const std::string program = in.t.read("prefix/bin/twn");
+    const std::string settings = in.t.read("prefix/lib/twn/TWN.SAV");
+    TwnRun r = in.run(std::string(DIALOG) +
+                      "@screen Down Enter \"C:\\PREFIX\\LIB\\TWN\" Enter Down Enter Down Enter "
+                      "@screen Space" +
+                      LEAVE);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "TWN found in C:\\PREFIX\\BIN ")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "by typing TWN")) << r.screens[1];
+    EXPECT_EQ(in.t.read("prefix/bin/twn"), program);
+    EXPECT_TRUE(executable(in.t.path + "/prefix/bin/twn"));
+    EXPECT_EQ(in.t.read("prefix/lib/twn/TWN.SAV"), settings);
+}
+
 // A disk that fills up while the program is copied: TWN.SAV is copied, the
 // program's copy stops with "Out of disk space", no closing word, and the
 // partial copy does not run.
