@@ -559,6 +559,58 @@ TEST(CommandsTest, ArchiveMemberThatIsNotExtracted) {
     EXPECT_TRUE(f.temporaries().empty());
 }
 
+// A Linux-made archive stores lower-case names: the extractor and the
+// deleter get them as stored (arj and zip -d match names by case), so the
+// member is grouped with its copy on disk by contents, viewed and deleted.
+TEST(CommandsTest, LowerCaseMembersHandedBackAsStored) {
+    using namespace settings_file;
+    struct Case {
+        const char* program;
+        const char* make;    // makes the archive from readme.txt in c/arc
+        const char* archive; // host name of the archive
+        const char* holds;   // a command that succeeds while the member is in it
+        ArchiveDefinition def;
+    };
+    ArchiveDefinition zip = unzip_definition();
+    put(zip.program[EXTRACTOR].params, "-o -j %1 %2");
+    put(zip.program[EXTRACTOR].template_, "-o -j %s %s");
+    put(zip.program[DELETER].exe, "ZIP");
+    put(zip.program[DELETER].params, "-d %1 %2");
+    put(zip.program[DELETER].template_, "-d %s %s");
+    const Case cases[] = {
+        {"arj", "arj a t.arj readme.txt", "t.arj", "arj l t.arj | grep -q '^readme.txt '",
+         arj_definition()},
+        {"zip", "zip -q t.zip readme.txt other.txt", "t.zip", "unzip -l t.zip readme.txt", zip},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.program);
+        if (!have(k.program) || !have("unzip")) GTEST_SKIP() << k.program << " missing";
+        Fixture f;
+        f.extra_drives = ";Z=/";
+        write_settings(f.t, {k.def}, "w/twn.sav");
+        f.t.write("c/arc/readme.txt", "read me, I am lower case\n");
+        f.t.write("c/arc/other.txt", "something else\n");
+        const std::string arc = "cd '" + f.t.path + "/c/arc' && ";
+        ASSERT_EQ(std::system((arc + k.make + " >/dev/null && rm readme.txt other.txt").c_str()),
+                  0);
+        f.t.write("c/disk/copy.txt", "read me, I am lower case\n");
+        TwnRun r =
+            f.run("F5 @screen Home F10 @screen Esc Home F8 y @screen Alt-X y", {"/m=fullalias"});
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        ASSERT_EQ(r.screens.size(), 3u);
+        // FullAlias extracted the member and found it equal to its copy.
+        EXPECT_TRUE(shows(r.screens[0], "README.TXT")) << r.screens[0];
+        EXPECT_TRUE(shows(r.screens[0], "COPY.TXT")) << r.screens[0];
+        const bool member_first = dup_row(r.screens[0], 0).find("README.TXT") != std::string::npos;
+        ASSERT_TRUE(member_first) << r.screens[0];
+        EXPECT_TRUE(shows(r.screens[1], "read me, I am lower case")) << r.screens[1];
+        EXPECT_FALSE(shows(r.screens[2], "COPY.TXT")) << r.screens[2];
+        EXPECT_NE(std::system((arc + k.holds + " >/dev/null 2>&1").c_str()), 0);
+        EXPECT_TRUE(f.t.exists("c/disk/copy.txt"));
+        EXPECT_TRUE(f.temporaries().empty());
+    }
+}
+
 // ---------------------------------------------------------------- drives
 
 TEST(CommandsTest, ChooseDisks) {

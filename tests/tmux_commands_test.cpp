@@ -83,6 +83,31 @@ TEST(TmuxCommands, ShellAndBack) {
     ASSERT_TRUE(tmux.wait_for("TWNEXIT=0")) << tmux.capture();
 }
 
+// A shell that sets its own prompt: the reminder stands on the terminal
+// above it all the same.
+TEST(TmuxCommands, ShellReminderWithTheShellsOwnPrompt) {
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    TempTree t;
+    t.mkdir("c");
+    Tmux tmux("unset PS1; " + twn_command(t, "COMSPEC=/bin/sh"));
+    ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
+    tmux.keys("s");
+    ASSERT_TRUE(tmux.wait_for("Type EXIT to return to TWN.")) << tmux.capture();
+    tmux.send("'echo shell-$((40+2))' Enter");
+    ASSERT_TRUE(tmux.wait_for("shell-42")) << tmux.capture();
+    const std::string shown = tmux.capture();
+    EXPECT_LT(shown.find("Type EXIT to return to TWN."), shown.find("shell-42")) << shown;
+    EXPECT_EQ(shown.find("Scan Stats"), std::string::npos) << shown;
+    tmux.send("exit Enter");
+    ASSERT_TRUE(tmux.wait_for("Welcome back.")) << tmux.capture();
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.wait_for("Welcome back.", false)) << tmux.capture();
+    tmux.keys("M-x");
+    ASSERT_TRUE(tmux.wait_for("Are you sure")) << tmux.capture();
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.wait_for("TWNEXIT=0")) << tmux.capture();
+}
+
 // F2 in the FC.EXE Laws editor runs the stored compare program full-screen
 // so that it can show its usage text; the program waits for a key after it.
 TEST(TmuxCommands, FullScreenProgramWaitsForAKey) {

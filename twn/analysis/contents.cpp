@@ -60,13 +60,17 @@ int locate_contents(const FileRecord& record, const char* temp_dir, char path[DO
     }
     // The member's name inside its archive, and the archive's own path (a
     // directory path with its closing backslash, which the extractor drops).
-    std::string member = record.name;
+    // The extractor gets the name exactly as the archive stores it (its
+    // own case, its directory part); only a record without a host record
+    // falls back to the DOS form.
+    std::string member = host_record_name(record.host);
     uint32_t archive_record = record.parent;
     if (record.has_arc_path()) {
-        member = join_path(dir_name(record.parent), record.name);
+        if (member.empty()) member = join_path(dir_name(record.parent), record.name);
         const LongDirRecord* arc_path = map_long_dir(record.parent);
         archive_record = arc_path != nullptr ? arc_path->parent : 0;
     }
+    if (member.empty()) member = record.name;
     const std::string archive = dir_path(archive_record);
     path[0] = 0;
     run_extractor(RunMode::CAPTURE, record.archive_def(), archive.c_str(), member.c_str(), temp_dir,

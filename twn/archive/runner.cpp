@@ -305,7 +305,7 @@ int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination)
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;
     show_message_f("Extracting %s...", e.record.name);
-    std::string member = member_name_in_archive(e.address);
+    std::string member = member_stored_name(e.address); // as the archive stores it
     std::string archive = archive_file_path(e.address);
     RunResult r = run_extractor(RunMode::CAPTURE, e.record.archive_def(), archive.c_str(),
                                 member.c_str(), destination, out);
@@ -319,7 +319,7 @@ int delete_archived_entry(uint32_t k) {
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;
     show_message_f("Archive deleting %s...", e.record.name);
-    std::string member = member_name_in_archive(e.address);
+    std::string member = member_stored_name(e.address); // as the archive stores it
     std::string archive = archive_file_path(e.address);
     RunResult r =
         run_deleter(RunMode::CAPTURE, e.record.archive_def(), archive.c_str(), member.c_str());

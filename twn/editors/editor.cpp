@@ -524,6 +524,35 @@ std::string base_of(const std::string& path) {
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+// The name a file made through the DOS view has on the host ("file0.ex"
+// for FILE0.EX): what a compressor stores, and so what the extractor and
+// the deleter must be given back.
+std::string host_base_of(const std::string& path) {
+    DosFind f;
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != DOS_OK)
+        return base_of(path);
+    std::string name = f.host_name.empty() ? base_of(path) : f.host_name;
+    dos_find_close(&f);
+    return name;
+}
+
+// The whole file (at most 16 MB; "" when it cannot be read): a deleter
+// that did its job changed the archive.
+std::string file_bytes(const std::string& path) {
+    std::string bytes;
+    int h = -1;
+    if (dos_open(path.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != DOS_OK) return bytes;
+    char buf[4096];
+    for (;;) {
+        uint32_t got = 0;
+        if (dos_read(h, buf, sizeof buf, &got) != DOS_OK || got == 0 || bytes.size() > (16u << 20))
+            break;
+        bytes.append(buf, got);
+    }
+    dos_close(h);
+    return bytes;
+}
+
 // ------------------------------------------------- the list of definitions
 
 void write_pick_rows() {
@@ -685,6 +714,7 @@ int test_run(int d) {
     const ProgramSlot& comp = def.program[COMPRESSOR];
     char line[256];
     expand_template(comp.template_, def.order[COMPRESSOR], archive.c_str(), dummy.c_str(), line);
+    const std::string dummy_host_name = host_base_of(dummy);
     RunResult r = run_program(RunMode::PAUSE, comp.exe, line);
     remove_file(dummy.c_str());
     // The archive is removed on every way out: a program that failed may
@@ -709,16 +739,33 @@ int test_run(int d) {
     if (r != RUN_OK) return fail(r);
 
     wait_message("Now, I'll try to extract the archive file. Hit a key...");
-    std::string member = base_of(dummy);
-    char extracted[DOS_PATH_FIELD] = "";
+    // The member is handed back under the name the compressor was given.
+    const std::string member = dummy_host_name;
+    char extracted[68] = "";
     r = run_extractor(RunMode::PAUSE, d, archive.c_str(), member.c_str(), g_state.temp_dir_1,
                       extracted);
+    // The step is judged: the copy must be there, whole.
+    const bool copy_ok = r == RUN_OK && dos_file_within(extracted, g_state.temp_dir_1) &&
+                         file_bytes(extracted).size() == 32768;
     remove_extracted(extracted);
     if (r != RUN_OK) return fail(r);
+    if (!copy_ok) {
+        alert_f("The extractor did not extract %s.", member.c_str());
+        remove_file(archive.c_str());
+        return TEST_RUN_LEAVE;
+    }
 
     wait_message("Now, I'll delete the archived file. Hit a key...");
+    const std::string before = file_bytes(archive);
     r = run_deleter(RunMode::PAUSE, d, archive.c_str(), member.c_str());
     if (r != RUN_OK) return fail(r);
+    // A deleter that found nothing to delete leaves the archive as it was
+    // (one that removed the last member may have removed the archive).
+    if (file_exists(archive) && file_bytes(archive) == before) {
+        alert_f("The deleter did not delete %s.", member.c_str());
+        remove_file(archive.c_str());
+        return TEST_RUN_LEAVE;
+    }
     remove_file(archive.c_str());
     return TEST_RUN_CONTINUE;
 }

@@ -300,6 +300,7 @@ int move_cross(const char* path, const char* prompt) {
         if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &handle) != DOS_OK) return -1;
         cross = CrossState{};
         cross.view.handle = handle;
+        cross.view.whole = true; // empty lines shown and counted
         show_window(win);
         cross.open = true;
     }

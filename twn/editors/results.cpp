@@ -71,7 +71,7 @@ void results_show_lines(ResultsView& b) {
         while (p < got && p - start < RESULTS_LINE_MAX && buf[p] != '\r' && buf[p] != '\n')
             ++p;
         uint32_t len = p - start;
-        if (len == 0) break; // an empty line ends what is shown
+        if (len == 0 && !b.whole) break; // an empty line ends what is shown
         // The line end is CR LF, LF or CR.
         if (p < got && buf[p] == '\r') ++p;
         if (p < got && buf[p] == '\n') ++p;

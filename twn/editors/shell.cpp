@@ -94,7 +94,19 @@ int shell_run(const char* interpreter) {
     for (int* s : stores)
         dos_set_attr(vm_swap_path(*s), DOS_ATTR_HIDDEN | DOS_ATTR_READONLY);
 
+    // POSIX shells ignore PROMPT and most set their own PS1 (one not in
+    // the environment): the reminder is then printed on the terminal,
+    // handed over already, before the shell starts (the run keeps it
+    // handed over; it is taken back afterwards also when the shell could
+    // not be started).
+    pc_suspend();
+    if (!ps1) {
+        const std::string line = std::string("\r\n") + REMINDER + "\r\n";
+        uint32_t done = 0;
+        dos_write(DOS_STDOUT, line.data(), uint32_t(line.size()), &done);
+    }
     int result = run_program(RunMode::SHELL, interpreter, nullptr);
+    pc_resume();
 
     if (dos_set_attr(g_state.temp_dir_1, 0) != 0) damaged = true;
     if (dos_set_attr(g_state.temp_dir_2, 0) != 0) damaged = true;

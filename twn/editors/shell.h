@@ -25,6 +25,10 @@ struct ResultsView {
     int offset = 0;                     // horizontal offset 0..198
     int shown = 0;                      // lines shown by the last display
     uint32_t starts[RESULTS_ROWS] = {}; // file offsets of the lines shown
+    // The sample listing of the format teaching shows empty lines too, so
+    // that header lines of any lister are counted as the listing reader
+    // counts them; "See Results" stops at the first empty line.
+    bool whole = false;
 };
 
 // The sample window (60 x 8 at column 10, row 8), made at the first call;

@@ -125,7 +125,7 @@ class ArchiverTest : public ArchiveTest {
     std::string extract(const Member& m, bool* existed) {
         char out[DOS_PATH_FIELD];
         RunResult r = run_extractor(RunMode::CAPTURE, 0, archive_file_path(m.address).c_str(),
-                                    member_name_in_archive(m.address).c_str(), "W:\\T1", out);
+                                    member_stored_name(m.address).c_str(), "W:\\T1", out);
         EXPECT_EQ(r, RUN_OK);
         std::string host;
         std::string contents;
@@ -160,7 +160,7 @@ class ArchiverTest : public ArchiveTest {
 
         // Delete the second member and list again.
         EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(m[1].address).c_str(),
-                              member_name_in_archive(m[1].address).c_str()),
+                              member_stored_name(m[1].address).c_str()),
                   RUN_OK);
         ASSERT_TRUE(scan(archive));
         m = members();
@@ -503,7 +503,7 @@ class HostileArchiveTest : public ArchiverTest {
         }
         for (const Member& x : m)
             EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(x.address).c_str(),
-                                  member_name_in_archive(x.address).c_str()),
+                                  member_stored_name(x.address).c_str()),
                       RUN_OK);
         EXPECT_EQ(read_file(World::c() / "OUT.TXT"), "outside\n");
         EXPECT_EQ(read_file(World::c() / "arc/OUT.TXT"), "beside the archive\n");

@@ -16,6 +16,7 @@
 #include "twn/editors/editors.h"
 #include "twn/scan/members.h"
 #include "twn/core/state.h"
+#include "twn/store/store.h"
 
 using namespace editor_test;
 using archive_test::World;
@@ -353,4 +354,77 @@ TEST_F(ScriptedLister, ArchiveNotCreatedGoesBackToTheCompressor) {
     EXPECT_EQ(d[2].cut(9 + 11, 1 + 7, 9), "[%1 %2   ");
     EXPECT_EQ(d[3].attr_at(9 + 11, 1 + 7), 0x0F);
     EXPECT_EQ(leftovers(World::c().string()), std::vector<std::string>{});
+}
+
+// arj prints a banner and an empty line before its table: the sample window
+// shows them all, so the member line is reached and the header lines
+// counted as the scan's reader counts them. The test run hands the dummy
+// file back as it was made (file0.ex), which arj, matching names by case,
+// finds; the type taught then lists a Linux-made archive.
+TEST_F(EditorTest, ArjTaughtThroughTheEditorsAndUsedByAScan) {
+    const std::string arj = program("ARJ");
+    if (arj.empty()) GTEST_SKIP() << "arj is not installed";
+    ArchiveDefinition& def = archive_definitions[2];
+    std::strcpy(def.title, "ARJ");
+    std::strcpy(def.extension, "ARJ");
+    set_slot(def, LISTER, arj, "l %1");
+    set_slot(def, DELETER, arj, "d -y %1 %2");
+    set_slot(def, EXTRACTOR, arj, "e -y %1 %2");
+    set_slot(def, COMPRESSOR, arj, "a %1 %2");
+    def.enabled = 1;
+    // Listing: banner, empty line, "Processing archive", "Archive created",
+    // the column heads, a dashed line, then "file0.ex  32768 ..." on line 6
+    // with the length ending at column 22, the date at 41, the time at 50.
+    pc_headless_set_script(repeat("Enter", 12) + "y y " + TEST_RUN_KEYS + "@screen " +
+                           repeat("Down", 6) +
+                           "@screen @attr Enter " // over the filename
+                           "L Enter y " +         // left, at once; connected
+                           repeat("Right", 22) +
+                           "Enter R Enter " +                                  // the length
+                           repeat("Right", 28) + "Enter L Enter Down Enter " + // time, h:m:s
+                           repeat("Left", 9) + "Enter L Enter Down Enter " +   // date, y-m-d
+                           "n");
+    edit_definition(2);
+    auto d = dumps();
+    ASSERT_EQ(d.size(), 3u);
+    // No step of the test run failed: the format teaching came next, and
+    // its window shows the empty second line with the lines after it.
+    EXPECT_TRUE(d[0].cut(9, 11, 5) == "ARJ32") << d[0].cut(9, 11, 58);
+    EXPECT_EQ(d[0].cut(10, 11, 58), std::string(58, ' '));
+    EXPECT_EQ(d[0].cut(11, 11, 10), "Processing");
+    EXPECT_EQ(cross_character(d[1], d[2]), 'f');
+    EXPECT_EQ(def.direct_access, 0);
+    EXPECT_EQ(def.first_line, 6);
+    EXPECT_EQ(def.lines_per_entry, 1);
+    EXPECT_EQ(def.name_column, 0);
+    EXPECT_EQ(def.length_column, 22);
+    EXPECT_EQ(def.length_justify, JUSTIFY_RIGHT);
+    EXPECT_EQ(def.time_column, 50);
+    EXPECT_EQ(def.time_format, 1);
+    EXPECT_EQ(def.date_column, 41);
+    EXPECT_EQ(def.date_format, 1);
+    EXPECT_EQ(leftovers(World::c().string()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers((World::w() / "t1").string()), std::vector<std::string>{});
+
+    // The scan reads a Linux-made archive with what was taught.
+    archive_test::write_file("arc/readme.txt", "read me\n");
+    archive_test::write_file("arc/notes.txt", "notes\n");
+    ASSERT_TRUE(archive_test::host_run(
+        World::c() / "arc", "arj a t.arj readme.txt notes.txt && rm readme.txt notes.txt"));
+    reset_scan_data();
+    uint32_t root = new_dir_record(0, "C:");
+    uint32_t dir = new_dir_record(root, "ARC");
+    dos_chdir("C:\\ARC");
+    ASSERT_TRUE(scan_archive(dir, "T.ARJ", 2));
+    dos_chdir("C:\\");
+    ASSERT_EQ(file_count, 2u);
+    std::vector<std::string> names, stored;
+    for (uint32_t k = 0; k < file_count; ++k) {
+        uint32_t a = entry_at(index_store, k);
+        names.push_back(map_file(a)->name);
+        stored.push_back(member_stored_name(a));
+        EXPECT_NE(map_file(a)->date, 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "NOTES.TXT"}));
+    EXPECT_EQ(stored, (std::vector<std::string>{"readme.txt", "notes.txt"}));
 }
