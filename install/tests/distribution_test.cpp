@@ -4,6 +4,7 @@
 // the per-user settings and the two host options.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -116,68 +117,104 @@ std::string lzh_archive(const std::vector<std::pair<std::string, std::string>>& 
 
 struct ArchiveCase {
     const char* ext;
-    const char* make; // host command in C:\ARC, with A.TXT and KEEP.TXT there
+    const char* make; // host command in the archive's folder: %A the archive, %M its members
     const char* needs[3];
     bool deletes; // false: no program of this host can change the archive
 };
 
 const ArchiveCase CASES[] = {
-    {"ZIP", "zip -q T.ZIP A.TXT KEEP.TXT", {"zip", "unzip", "7z"}, true},
-    {"JAR", "zip -q T.JAR A.TXT KEEP.TXT", {"zip", "unzip", "7z"}, true},
-    {"7Z", "7z a T.7Z A.TXT KEEP.TXT", {"7z", "7z", "7z"}, true},
-    {"TAR", "tar cf T.TAR A.TXT KEEP.TXT", {"tar", "7z", "7z"}, true},
-    {"ARJ", "arj a T.ARJ A.TXT KEEP.TXT", {"arj", "arj", "arj"}, true},
+    {"ZIP", "zip -q %A %M", {"zip", "unzip", "7z"}, true},
+    {"JAR", "zip -q %A %M", {"zip", "unzip", "7z"}, true},
+    {"7Z", "7z a %A %M", {"7z", "7z", "7z"}, true},
+    {"TAR", "tar cf %A %M", {"tar", "7z", "7z"}, true},
+    {"ARJ", "arj a %A %M", {"arj", "arj", "arj"}, true},
     {"LZH", nullptr, {"lha", "7z", "7z"}, false},
 };
 
-} // namespace
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string lower(std::string s) {
+    for (char& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
 
 // A.TXT inside C:\ARC\T.<ext> and the same text as C:\DISK\A.TXT: the
 // member is viewed, compared byte by byte and deleted through the ready
-// definition's programs.
+// definition's programs. lower_case: the archive and its members have
+// lower-case host names (t.arj holding a.txt), which TWN shows upper-cased.
+void check_definition(const ArchiveCase& c, bool lower_case) {
+    DistTree f;
+    const std::string archive = lower_case ? "t." + lower(c.ext) : "T." + std::string(c.ext);
+    const std::string a = lower_case ? "a.txt" : "A.TXT";
+    const std::string keep = lower_case ? "keep.txt" : "KEEP.TXT";
+    const std::string arc = "c/arc/" + archive;
+    if (c.make) {
+        f.t.write("c/arc/" + a, "hello from the archive\n");
+        f.t.write("c/arc/" + keep, "stays in the archive\n");
+        const std::string make = replaced(replaced(c.make, "%A", archive), "%M", a + " " + keep);
+        ASSERT_TRUE(host_run(f.t.path + "/c/arc", make)) << make;
+        ASSERT_TRUE(host_run(f.t.path + "/c/arc", "rm " + a + " " + keep));
+    } else {
+        f.t.write(arc,
+                  lzh_archive({{a, "hello from the archive\n"}, {keep, "stays in the archive\n"}}));
+    }
+    f.t.write("c/disk/A.TXT", "hello from the archive\n");
+
+    TwnRun first = f.run("F5 @screen Alt-X y");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.screens.size(), 1u);
+    // The member's row has the '*' after its name.
+    const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
+    ASSERT_EQ(dup_row(first.screens[0], member).substr(13, 2), " *") << first.screens[0];
+    EXPECT_TRUE(shows(lower(dup_row(first.screens[0], member)), "a.txt")) << first.screens[0];
+    const std::string to_member = member ? " Down" : "";
+
+    TwnRun r = f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" +
+                     to_member + " F8 @screen y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 4u);
+    EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
+    EXPECT_TRUE(shows(r.screens[2], "Delete")) << r.screens[2];
+    const std::string listing = host_output("7z l -ba '" + f.t.path + "/" + arc + "'");
+    EXPECT_TRUE(shows(listing, keep)) << listing;
+    EXPECT_EQ(shows(listing, " " + a), !c.deletes) << listing;
+    EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
+}
+
+// Whether the extractor and deleter get a member's name in its stored
+// case (not yet: they get it upper-cased).
+constexpr bool STORED_CASE_HANDED_BACK = false;
+
+bool programs_missing(const ArchiveCase& c) {
+    bool missing = false;
+    for (const char* p : c.needs)
+        missing = missing || !have(p);
+    if (missing) std::printf("skipped %s: its programs are missing\n", c.ext);
+    return missing;
+}
+
+} // namespace
+
 TEST(ReadyDefinitions, ListCompareViewDelete) {
     for (const ArchiveCase& c : CASES) {
         SCOPED_TRACE(c.ext);
-        bool missing = false;
-        for (const char* p : c.needs)
-            missing = missing || !have(p);
-        if (missing) {
-            std::printf("skipped %s: its programs are missing\n", c.ext);
-            continue;
-        }
-        DistTree f;
-        const std::string arc = "c/arc/T." + std::string(c.ext);
-        if (c.make) {
-            f.t.write("c/arc/A.TXT", "hello from the archive\n");
-            f.t.write("c/arc/KEEP.TXT", "stays in the archive\n");
-            ASSERT_TRUE(host_run(f.t.path + "/c/arc", c.make));
-            ASSERT_TRUE(host_run(f.t.path + "/c/arc", "rm A.TXT KEEP.TXT"));
-        } else {
-            f.t.write(arc, lzh_archive({{"A.TXT", "hello from the archive\n"},
-                                        {"KEEP.TXT", "stays in the archive\n"}}));
-        }
-        f.t.write("c/disk/A.TXT", "hello from the archive\n");
+        if (!programs_missing(c)) check_definition(c, false);
+    }
+}
 
-        TwnRun first = f.run("F5 @screen Alt-X y");
-        ASSERT_EQ(first.exit_code, 0) << first.err;
-        ASSERT_EQ(first.screens.size(), 1u);
-        // The member's row has the '*' after its name.
-        const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
-        ASSERT_EQ(dup_row(first.screens[0], member).substr(13, 2), " *") << first.screens[0];
-        EXPECT_TRUE(shows(dup_row(first.screens[0], member), "A.TXT")) << first.screens[0];
-        const std::string to_member = member ? " Down" : "";
-
-        TwnRun r = f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" +
-                         to_member + " F8 @screen y @screen Alt-X y");
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        ASSERT_EQ(r.screens.size(), 4u);
-        EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
-        EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
-        EXPECT_TRUE(shows(r.screens[2], "Delete")) << r.screens[2];
-        const std::string listing = host_output("7z l -ba '" + f.t.path + "/" + arc + "'");
-        EXPECT_TRUE(shows(listing, "KEEP.TXT")) << listing;
-        EXPECT_EQ(shows(listing, "A.TXT"), !c.deletes) << listing;
-        EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
+TEST(ReadyDefinitions, LowerCaseArchivesAndMembers) {
+    for (const ArchiveCase& c : CASES) {
+        SCOPED_TRACE(c.ext);
+        // arj matches member names case-sensitively: a lower-case member is
+        // found only once TWN hands members back as the archive stores them.
+        if (std::string(c.ext) == "ARJ" && !STORED_CASE_HANDED_BACK) continue;
+        if (!programs_missing(c)) check_definition(c, true);
     }
 }
 
