@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "winlib/palette.h"
@@ -396,21 +397,21 @@ void prompt_box(const char* text) {
 }
 
 void print_file() {
-    int in = -1;
-    if (dos_open(v.path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &in) != 0) {
+    DosHandle in;
+    if (dos_open(v.path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, in.out()) != 0) {
         error_box("Can't re-open this file. May be out of handles.");
         return;
     }
-    int prn = -1;
-    if (dos_open("PRN", DOS_OPEN_WRITE, &prn) != 0) {
-        dos_close(in);
+    DosHandle prn;
+    if (dos_open("PRN", DOS_OPEN_WRITE, prn.out()) != 0) {
+        in.close();
         error_box("Can't open PRN. Make sure printer is on-line.");
         return;
     }
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[256]);
     if (!buf) {
-        dos_close(in);
-        dos_close(prn);
+        in.close();
+        prn.close();
         error_box("Out of memory.");
         return;
     }
@@ -421,11 +422,11 @@ void print_file() {
     for (;;) {
         uint32_t got = 0;
         dos_check_signal();
-        if (dos_read(in, buf.get(), 256, &got) != 0 || got == 0) break;
+        if (dos_read(in.get(), buf.get(), 256, &got) != 0 || got == 0) break;
         uint32_t off = 0;
         while (off < got) {
             uint32_t wrote = 0;
-            if (dos_write(prn, buf.get() + off, got - off, &wrote) != 0) wrote = 0;
+            if (dos_write(prn.get(), buf.get() + off, got - off, &wrote) != 0) wrote = 0;
             off += wrote;
             if (off >= got) break;
             error_box("Error writing device PRN");
@@ -448,10 +449,10 @@ void print_file() {
     if (!stopped) {
         uint8_t ff = 0x0C;
         uint32_t wrote = 0;
-        dos_write(prn, &ff, 1, &wrote);
+        dos_write(prn.get(), &ff, 1, &wrote);
     }
-    dos_close(in);
-    dos_close(prn);
+    in.close();
+    prn.close();
     hide_window(progress_win);
 }
 
@@ -642,20 +643,17 @@ int view_file(const char* path, const char* host_label) {
     v.path = path;
     std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[VIEW_CHUNK]);
     if (!chunk) return VIEW_NO_MEMORY;
-    int h = -1;
-    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != 0) return VIEW_CANT_OPEN;
+    DosHandle h;
+    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, h.out()) != 0) return VIEW_CANT_OPEN;
     uint32_t length = 0;
-    if (dos_file_size(h, &length) != 0 || length == 0) {
-        dos_close(h);
-        return VIEW_EMPTY;
-    }
+    if (dos_file_size(h.get(), &length) != 0 || length == 0) return VIEW_EMPTY;
     v.chunk = chunk.get();
-    v.handle = h;
+    v.handle = h.get();
     v.file_length = length;
 
     // The first 1000 bytes choose the tab mode and the 8-bit display.
     uint32_t got = 0;
-    dos_read(h, v.chunk, 1000, &got);
+    dos_read(h.get(), v.chunk, 1000, &got);
     v.tab_mode = std::memchr(v.chunk, '\t', got) ? 8 : 2;
     v.eight_bit = true;
     for (uint32_t i = 0; i < got; ++i)
@@ -686,7 +684,7 @@ int view_file(const char* path, const char* host_label) {
         case VK_ESC:
             hide_window(screen_win);
             pc_set_extra_line(saved_line);
-            dos_close(v.handle);
+            h.close();
             v.handle = -1;
             v.chunk = nullptr;
             v.end_known = false;

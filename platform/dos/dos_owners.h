@@ -39,12 +39,15 @@ class DosHandle {
 };
 
 // A find-first search: the slot of a search left before its end is freed
-// when the owner goes (a search that ran to its end holds none).
+// when the owner goes (a search that ran to its end holds none). close()
+// frees it early; the found entry stays readable.
 struct DosSearch {
     DosFind find;
 
     DosSearch() = default;
     DosSearch(const DosSearch&) = delete;
     DosSearch& operator=(const DosSearch&) = delete;
-    ~DosSearch() { dos_find_close(&find); }
+    ~DosSearch() { close(); }
+
+    void close() { dos_find_close(&find); }
 };

@@ -7,6 +7,7 @@
 #include "twn/analysis/analysis.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/core/state.h"
 #include "twn/store/store.h"
@@ -114,17 +115,11 @@ bool handles_equal(int a, int b) {
 }
 
 bool files_equal(const char* path_a, const char* path_b) {
-    int a = -1;
-    int b = -1;
-    if (dos_open(path_a, DOS_OPEN_READ, &a) != 0) return false;
-    if (dos_open(path_b, DOS_OPEN_READ, &b) != 0) {
-        dos_close(a);
-        return false;
-    }
-    const bool equal = handles_equal(a, b);
-    dos_close(a);
-    dos_close(b);
-    return equal;
+    DosHandle a;
+    DosHandle b;
+    if (dos_open(path_a, DOS_OPEN_READ, a.out()) != 0) return false;
+    if (dos_open(path_b, DOS_OPEN_READ, b.out()) != 0) return false;
+    return handles_equal(a.get(), b.get());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "twn/analysis/analysis.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/core/state.h"
 
 #include <libdeflate.h>
@@ -48,12 +49,11 @@ uint32_t handle_crc(int handle, bool head_only) {
 }
 
 bool read_crc(const char* path, bool head_only, uint32_t* result) {
-    int handle = -1;
+    DosHandle handle;
     *result = 0;
     g_state.critical_error = 0;
-    if (dos_open(path, DOS_OPEN_READ, &handle) != 0) return false;
-    *result = handle_crc(handle, head_only);
-    dos_close(handle);
+    if (dos_open(path, DOS_OPEN_READ, handle.out()) != 0) return false;
+    *result = handle_crc(handle.get(), head_only);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/core/mask.h"
 #include "twn/store/store.h"
@@ -67,10 +68,10 @@ bool write_all(int handle, const void* data, uint32_t count) {
 
 // Writes the 9210 bytes on a freshly created handle and closes it; a file
 // that did not take them all is removed. False then.
-bool write_settings_file(int handle, const char* path) {
-    const bool ok = write_all(handle, archive_definitions, sizeof archive_definitions) &&
-                    write_all(handle, &compare_definition, sizeof compare_definition);
-    dos_close(handle);
+bool write_settings_file(DosHandle& handle, const char* path) {
+    const bool ok = write_all(handle.get(), archive_definitions, sizeof archive_definitions) &&
+                    write_all(handle.get(), &compare_definition, sizeof compare_definition);
+    handle.close();
     if (!ok) dos_delete(path);
     return ok;
 }
@@ -237,13 +238,14 @@ int load_settings(SettingsMessageFn show) {
     if (!show) show = show_settings_message;
     any_archive_enabled = 0;
     const char* path = g_state.settings_path;
-    int handle = -1;
+    DosHandle handle;
     uint32_t size = 0;
     bool loaded = false;
-    if (dos_open(path, DOS_OPEN_READWRITE, &handle) == DOS_OK) {
-        if (dos_file_size(handle, &size) == DOS_OK && size == SETTINGS_FILE_SIZE) loaded = true;
+    if (dos_open(path, DOS_OPEN_READWRITE, handle.out()) == DOS_OK) {
+        if (dos_file_size(handle.get(), &size) == DOS_OK && size == SETTINGS_FILE_SIZE)
+            loaded = true;
     } else {
-        handle = -1;
+        handle.release();
     }
 
     if (loaded) {
@@ -251,19 +253,18 @@ int load_settings(SettingsMessageFn show) {
         // A short read is not detected: the length check came first.
         uint8_t bytes[SETTINGS_FILE_SIZE] = {};
         uint32_t done = 0;
-        dos_read(handle, bytes, SETTINGS_FILE_SIZE, &done);
+        dos_read(handle.get(), bytes, SETTINGS_FILE_SIZE, &done);
         settings_from_bytes(bytes);
         locate_programs();
-        dos_close(handle);
+        handle.close();
         notify(show, SettingsEvent::DONE, nullptr);
         return SETTINGS_LOADED;
     }
 
     notify(show, SettingsEvent::CREATING, "Creating ");
-    if (handle >= 0) dos_close(handle);
-    handle = -1;
-    if (dos_create(path, 0, &handle) != DOS_OK) {
-        handle = -1;
+    handle.close();
+    if (dos_create(path, 0, handle.out()) != DOS_OK) {
+        handle.release();
         if (g_state.batch_mode) {
             notify(show, SettingsEvent::DONE, nullptr);
             return SETTINGS_CANT_CREATE;
@@ -274,7 +275,7 @@ int load_settings(SettingsMessageFn show) {
         init_archive_definition(&d);
     std::memset(&compare_definition, 0, sizeof compare_definition);
     set_text(compare_definition.exe, "FC.EXE");
-    if (handle >= 0 && !write_settings_file(handle, path)) {
+    if (handle.is_open() && !write_settings_file(handle, path)) {
         // A file left at the wrong length would be replaced at the next
         // start anyway; a full disk must not pass for a written file.
         if (g_state.batch_mode) {
@@ -290,8 +291,8 @@ int load_settings(SettingsMessageFn show) {
 void save_settings(SettingsMessageFn show) {
     if (!show) show = show_settings_message;
     notify(show, SettingsEvent::WRITING, "Writing ");
-    int handle = -1;
-    const bool written = dos_create(g_state.settings_path, 0, &handle) == DOS_OK &&
+    DosHandle handle;
+    const bool written = dos_create(g_state.settings_path, 0, handle.out()) == DOS_OK &&
                          write_settings_file(handle, g_state.settings_path);
     if (!written) notify(show, SettingsEvent::WRITE_FAILED, "Can't access ");
     notify(show, SettingsEvent::DONE, nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/editors/editors.h"
 #include "twn/help/help.h"
@@ -697,13 +698,13 @@ int test_run(int d) {
     wait_message("First, I'll try to create an archive. Hit a key...");
 
     std::string dummy = make_unique_name("FILE%d.EX");
-    int handle = -1;
-    if (dos_create(dummy.c_str(), 0, &handle) != DOS_OK) {
+    DosHandle handle;
+    if (dos_create(dummy.c_str(), 0, handle.out()) != DOS_OK) {
         alert("Problem creating dummy file");
         return TEST_RUN_LEAVE;
     }
-    bool written = write_dummy_file(handle);
-    dos_close(handle);
+    bool written = write_dummy_file(handle.get());
+    handle.close();
     if (!written) {
         remove_file(dummy.c_str());
         alert("Problem creating dummy file");

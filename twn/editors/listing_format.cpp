@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/editors/editors.h"
@@ -400,16 +401,16 @@ void define_listing_format(int d) {
     show_message("Preparing for Lister output format definition...");
 
     std::string dummy = make_unique_name("FILE%d.EX");
-    int handle = -1;
-    if (dos_create(dummy.c_str(), 0, &handle) != DOS_OK) {
+    DosHandle handle;
+    if (dos_create(dummy.c_str(), 0, handle.out()) != DOS_OK) {
         show_message();
         alert_f("Can't create %s", short_name(dummy).c_str());
         return;
     }
-    bool written = write_dummy_file(handle);
+    bool written = write_dummy_file(handle.get());
     uint16_t dos_time = 0, dos_date = 0;
-    dos_get_ftime(handle, &dos_time, &dos_date);
-    dos_close(handle);
+    dos_get_ftime(handle.get(), &dos_time, &dos_date);
+    handle.close();
     if (!written) {
         // A short dummy file would give a sample that lies about the CRC.
         remove_file(dummy.c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/editors/shell.h"
 #include "twn/help/help.h"
@@ -114,15 +115,11 @@ int show_results(const char* path, const char* text) {
     if (!path || !*path) return -1;
     ResultsView b;
     uint32_t length = 0;
-    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &b.handle) != 0) return -1;
-    if (dos_file_size(b.handle, &length) != 0 || length == 0) {
-        dos_close(b.handle);
-        return -2;
-    }
-    if (results_window() < 0) {
-        dos_close(b.handle);
-        return -1;
-    }
+    DosHandle file;
+    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, file.out()) != 0) return -1;
+    b.handle = file.get();
+    if (dos_file_size(b.handle, &length) != 0 || length == 0) return -2;
+    if (results_window() < 0) return -1;
     show_window(sample_window);
     show_message(text);
     results_show_lines(b);
@@ -130,7 +127,7 @@ int show_results(const char* path, const char* text) {
         uint16_t key = read_key();
         switch (key) {
         case KEY_ESC:
-            dos_close(b.handle);
+            file.close();
             show_message();
             hide_window(sample_window);
             return 0;

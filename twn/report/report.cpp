@@ -2,6 +2,7 @@
 #include "twn/report/report.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
 #include "twn/core/drives.h"
@@ -139,6 +140,7 @@ namespace {
 
 // Header, rows and the final flush on an open handle, which is closed.
 int write_report_on(int handle, bool append) {
+    DosHandle owner(handle);
     static ReportStream stream;
     stream.handle = handle;
     stream.fill = 0;
@@ -151,7 +153,7 @@ int write_report_on(int handle, bool append) {
     }
     const bool flushed = report_flush(stream);
     if (!flushed && !reported) alert_f("Problem writing %s", g_report.list_name);
-    dos_close(handle);
+    owner.close();
     stream.handle = -1;
     const bool complete = flushed && !reported;
     if (complete)
@@ -166,13 +168,11 @@ int write_report_on(int handle, bool append) {
 int open_report_output(const char* path, bool append, int* handle) {
     *handle = -1;
     if (append) {
-        if (dos_open(path, DOS_OPEN_WRITE, handle) != 0) return 1;
+        DosHandle opened;
+        if (dos_open(path, DOS_OPEN_WRITE, opened.out()) != 0) return 1;
         uint32_t position = 0;
-        if (dos_seek(*handle, 0, DOS_SEEK_END, &position) != 0) {
-            dos_close(*handle);
-            *handle = -1;
-            return 1;
-        }
+        if (dos_seek(opened.get(), 0, DOS_SEEK_END, &position) != 0) return 1;
+        *handle = opened.release();
         return 0;
     }
     return dos_create(path, 0, handle) == 0 ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
 #include "twn/scan/scan.h"
@@ -143,18 +144,18 @@ bool on_listed_member(void* context, const ListedMember& m) {
 // The whole capture file as text ("" when it cannot be opened).
 std::string read_capture_file() {
     std::string text;
-    int h = -1;
+    DosHandle h;
     if (!g_state.capture_path[0] ||
-        dos_open(g_state.capture_path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != DOS_OK)
+        dos_open(g_state.capture_path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, h.out()) != DOS_OK)
         return text;
     char buf[4096];
     for (;;) {
         uint32_t got = 0;
         dos_check_signal();
-        if (dos_read(h, buf, sizeof buf, &got) != DOS_OK || got == 0) break;
+        if (dos_read(h.get(), buf, sizeof buf, &got) != DOS_OK || got == 0) break;
         text.append(buf, got);
     }
-    dos_close(h);
+    h.close();
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "winlib/winlib.h"
@@ -61,25 +62,26 @@ OptionOutcome test_output_file(const char* name, bool* exists) {
     // A bare drive is no file name, nor is a wildcard name.
     if (len == 0 || name[len - 1] == ':' || std::strpbrk(name, "*?"))
         return usage("Bad output filename.");
-    g_state.critical_error = 0;
+    const CriticalErrorWatch watch;
     if (is_device_name(name)) {
         // A device (NUL, PRN, LPT1, C:\NUL) is written as the list command
         // writes it: straight to the printer or nowhere, with no question
         // about an existing file. It is opened once here, as a file is, so
         // a printer that cannot be had ends the program now.
-        int h = -1;
-        if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
+        DosHandle h;
+        if (dos_open(name, DOS_OPEN_WRITE, h.out()) != 0 || watch.hit())
             return usage("Bad output filename.");
-        dos_close(h);
+        h.close();
         return OptionOutcome{};
     }
-    DosFind find;
+    DosSearch search;
     const int found = dos_find_first(
-        name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find);
-    dos_find_close(&find);
-    if (g_state.critical_error) return usage("Bad output filename.");
+        name, DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
+        &search.find);
+    search.close();
+    if (watch.hit()) return usage("Bad output filename.");
     if (found == 0) {
-        const uint8_t a = find.found.attrib;
+        const uint8_t a = search.find.found.attrib;
         if (a & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY)) {
             OptionOutcome o;
             o.status = len < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
@@ -90,21 +92,20 @@ OptionOutcome test_output_file(const char* name, bool* exists) {
                           (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
             return o;
         }
-        int h = -1;
-        if (dos_open(name, DOS_OPEN_WRITE, &h) != 0 || g_state.critical_error)
+        DosHandle h;
+        if (dos_open(name, DOS_OPEN_WRITE, h.out()) != 0 || watch.hit())
             return usage("Bad output filename.");
-        dos_close(h);
+        h.close();
         *exists = true;
         return OptionOutcome{};
     }
-    int h = -1;
+    DosHandle h;
     // A new file only: a name that appeared since the look-up is not
     // truncated and then deleted.
-    if (dos_create_new(name, 0, &h) != 0 || g_state.critical_error)
-        return usage("Bad output filename.");
-    dos_close(h);
+    if (dos_create_new(name, 0, h.out()) != 0 || watch.hit()) return usage("Bad output filename.");
+    h.close();
     dos_delete(name);
-    if (g_state.critical_error) return usage("Bad output filename.");
+    if (watch.hit()) return usage("Bad output filename.");
     return OptionOutcome{};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/startup/startup.h"
 
 namespace {
@@ -66,11 +67,11 @@ bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
     auto try_dir = [&](std::string dir) {
         if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
         const std::string candidate = dir + SETTINGS_NAME;
-        DosFind find;
-        g_state.critical_error = 0;
-        const int r = dos_find_first(candidate.c_str(), 0, &find);
-        dos_find_close(&find);
-        if (r != 0 || g_state.critical_error) return false;
+        DosSearch search;
+        const CriticalErrorWatch watch;
+        const int r = dos_find_first(candidate.c_str(), 0, &search.find);
+        search.close();
+        if (r != 0 || watch.hit()) return false;
         char full[DOS_PATH_FIELD];
         if (dos_truename(candidate.c_str(), full) != 0) return false;
         const size_t len = std::strlen(full) - (sizeof SETTINGS_NAME - 1);

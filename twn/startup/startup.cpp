@@ -73,7 +73,7 @@ bool make_temp_dir(const char* pattern, char out[DOS_PATH_FIELD]) {
 // The capture file and the two temporary directories, in the current
 // directory of the working disk.
 bool make_temporary_files() {
-    g_state.critical_error = 0;
+    const CriticalErrorWatch watch;
     char full[DOS_PATH_FIELD];
     int handle = -1;
     for (int attempt = 0;; ++attempt) {
@@ -87,7 +87,7 @@ bool make_temporary_files() {
     g_state.capture_handle = handle;
     if (!make_temp_dir("1TMP%d.TWN", g_state.temp_dir_1)) return false;
     if (!make_temp_dir("2TMP%d.TWN", g_state.temp_dir_2)) return false;
-    return !g_state.critical_error;
+    return !watch.hit();
 }
 
 // The names of every temporary object a run makes on the working disk.
@@ -165,9 +165,9 @@ int twn_main(int argc, char** argv) {
     install_critical_handlers(&g_state.critical_error);
 
     // 5. The start drive and directory.
-    g_state.critical_error = 0;
+    const CriticalErrorWatch watch;
     g_state.start_disk = uint8_t(dos_get_drive());
-    if (dos_getcwd(g_state.start_disk, g_state.start_dir) != 0 || g_state.critical_error)
+    if (dos_getcwd(g_state.start_disk, g_state.start_dir) != 0 || watch.hit())
         fatal_exit(2, "Can't log disk\n");
 
     // 6. Diskette drives from the equipment word.

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/dos/dos_owners.h"
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
 #include "twn/core/services.h"
@@ -482,12 +483,9 @@ std::string join_path(std::string_view dir, std::string_view name) {
 namespace {
 
 bool something_at(const std::string& path) {
-    DosFind dta;
-    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
-                       &dta) != 0)
-        return false;
-    dos_find_close(&dta);
-    return true;
+    DosSearch search;
+    return dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
+                          &search.find) == 0;
 }
 
 } // namespace

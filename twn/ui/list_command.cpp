@@ -3,6 +3,7 @@
 #include "twn/report/report.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/pc.h"
 #include "twn/help/help.h"
 #include "twn/core/drives.h"
@@ -87,7 +88,7 @@ void write_list_command() {
 
     char field[LIST_NAME_MAX + 1];
     std::strcpy(field, g_report.list_name);
-    int handle = -1;
+    DosHandle handle;
     bool append = false;
     for (;;) {
         const int result = edit_field(
@@ -110,22 +111,22 @@ void write_list_command() {
         if (field[1] == ':' && (field[0] == 'A' || field[0] == 'B') && g_state.floppy_count < 2)
             pc_bda_write(BDA_SINGLE_DRIVE, static_cast<uint8_t>(field[0] - 'A'));
         std::strcpy(g_report.list_name, field);
-        g_state.critical_error = 0;
+        const CriticalErrorWatch watch;
 
         append = false;
         int opened = 1;
-        DosFind found;
+        DosSearch search;
         if (is_device_name(field)) {
             // A device is opened like a file: the report goes straight to it.
-            opened = open_report_output(field, false, &handle);
+            opened = open_report_output(field, false, handle.out());
         } else if (dos_find_first(field,
                                   DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM |
                                       DOS_ATTR_DIRECTORY,
-                                  &found) != 0) {
-            opened = open_report_output(field, false, &handle);
+                                  &search.find) != 0) {
+            opened = open_report_output(field, false, handle.out());
         } else {
-            const uint8_t attrib = found.found.attrib;
-            dos_find_close(&found);
+            const uint8_t attrib = search.find.found.attrib;
+            search.close();
             if (attrib & DOS_ATTR_DIRECTORY) {
                 alert("That is a DIRECTORY. Hit a key...");
                 continue;
@@ -141,10 +142,10 @@ void write_list_command() {
             const Answer answer = ask_append();
             if (answer == Answer::RE_ENTER) continue;
             append = answer == Answer::APPEND;
-            opened = open_report_output(field, append, &handle);
+            opened = open_report_output(field, append, handle.out());
         }
-        if (g_state.critical_error || opened != 0) {
-            if (opened == 0) dos_close(handle);
+        if (watch.hit() || opened != 0) {
+            handle.close();
             alert("Unable to open the file. Hit a key...");
             continue;
         }
@@ -153,6 +154,6 @@ void write_list_command() {
 
     hide_window(window);
     show_message("List of duplicate files being written.");
-    write_report_to_handle(handle, append);
+    write_report_to_handle(handle.release(), append);
     show_message();
 }
