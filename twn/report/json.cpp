@@ -5,6 +5,7 @@
 #include "twn/report/report.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/cp437.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
@@ -161,21 +162,21 @@ std::string json_list_text() {
 }
 
 int write_json_list(const char* path) {
-    int handle = -1;
-    if (open_report_output(path, false, &handle) != 0) {
+    DosHandle handle;
+    if (open_report_output(path, false, handle.out()) != 0) {
         g_report.list_failed = 1;
         alert_f("Unable to open %s", path);
         return 1;
     }
     static ReportStream stream;
-    stream.handle = handle;
+    stream.handle = handle.get();
     stream.fill = 0;
     stream.failed = false;
     emit_json_list([&](const std::string& piece) {
         report_put(stream, piece.data(), uint32_t(piece.size()));
     });
     const bool ok = report_flush(stream);
-    dos_close(handle);
+    handle.close();
     stream.handle = -1;
     if (!ok) {
         g_report.list_failed = 1;

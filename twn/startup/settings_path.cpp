@@ -135,18 +135,18 @@ namespace {
 // the program, in an installed tree (PREFIX/lib/twn beside PREFIX/bin) or
 // in a build tree (dist/ beside build/twn).
 bool read_settings_file(const char* path, std::string* bytes) {
-    int h = -1;
-    g_state.critical_error = 0;
-    if (dos_open(path, DOS_OPEN_READ, &h) != 0) return false;
+    DosHandle h;
+    const CriticalErrorWatch watch;
+    if (dos_open(path, DOS_OPEN_READ, h.out()) != 0) return false;
     uint32_t size = 0;
-    bool ok = dos_file_size(h, &size) == 0 && size == SETTINGS_SIZE;
+    bool ok = dos_file_size(h.get(), &size) == 0 && size == SETTINGS_SIZE;
     if (ok) {
         bytes->assign(SETTINGS_SIZE, '\0');
         uint32_t done = 0;
-        ok = dos_read(h, bytes->data(), SETTINGS_SIZE, &done) == 0 && done == SETTINGS_SIZE;
+        ok = dos_read(h.get(), bytes->data(), SETTINGS_SIZE, &done) == 0 && done == SETTINGS_SIZE;
     }
-    dos_close(h);
-    return ok && !g_state.critical_error;
+    h.close();
+    return ok && !watch.hit();
 }
 
 bool distribution_settings(const char* found_path, std::string* bytes) {
@@ -190,14 +190,14 @@ void use_per_user_settings() {
     if (dos_get_attr(path, &attr) != 0) {
         std::string bytes;
         if (distribution_settings(g_state.settings_path, &bytes)) {
-            int h = -1;
-            g_state.critical_error = 0;
-            if (dos_create(path, 0, &h) == 0) {
+            DosHandle h;
+            CriticalErrorWatch watch;
+            if (dos_create(path, 0, h.out()) == 0) {
                 uint32_t done = 0;
-                dos_write(h, bytes.data(), uint32_t(bytes.size()), &done);
-                dos_close(h);
+                dos_write(h.get(), bytes.data(), uint32_t(bytes.size()), &done);
+                h.close();
             }
-            g_state.critical_error = 0;
+            watch.restart(); // an error of the copy is not kept
         }
     }
     std::strcpy(g_state.settings_path, path);
