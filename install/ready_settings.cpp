@@ -63,6 +63,8 @@ void make_ready_settings() {
     std::memset(&compare_definition, 0, sizeof compare_definition);
     int n = 0;
 
+    // The compressors store the dummy file of the test run under its base
+    // name, which is the name the extractor and the deleter are given back.
     // ZIP, read straight from its headers; unzip -v is the lister of the
     // definition editor's test run. The CRC in the headers is the CRC-32.
     for (const char* ext : {"ZIP", "JAR"}) {
@@ -70,7 +72,7 @@ void make_ready_settings() {
                                       {{"UNZIP", "-v %1"},
                                        SEVEN_ZIP_DELETER,
                                        {"UNZIP", "-o -j -C %1 %2"},
-                                       {"ZIP", "-q %1 %2"}});
+                                       {"ZIP", "-q -j %1 %2"}});
         d.direct_access = 1;
         d.first_line = 3;
         d.name_column = 58;
@@ -86,9 +88,11 @@ void make_ready_settings() {
     seven_zip_layout(
         define(n++, "7ZIP", "7Z",
                {{"7Z", "l -ba %1"}, SEVEN_ZIP_DELETER, SEVEN_ZIP_EXTRACTOR, {"7Z", "a %1 %2"}}));
-    seven_zip_layout(
-        define(n++, "TAR", "TAR",
-               {{"7Z", "l -ba %1"}, SEVEN_ZIP_DELETER, SEVEN_ZIP_EXTRACTOR, {"TAR", "-rf %1 %2"}}));
+    seven_zip_layout(define(n++, "TAR", "TAR",
+                            {{"7Z", "l -ba %1"},
+                             SEVEN_ZIP_DELETER,
+                             SEVEN_ZIP_EXTRACTOR,
+                             {"TAR", "-rf %1 --transform=s,.*/,, %2"}}));
     // LHA archives: 7-Zip lists and extracts them but cannot change them,
     // so deleting a member needs an LHA program that can (lhasa cannot).
     seven_zip_layout(

@@ -606,3 +606,39 @@ TEST_F(HostileArchiveTest, Arj) {
         arc, "arj l T.ARJ | sed -n '/^------/,/^------/p' | grep -v '^-----' | cut -c1-12");
     EXPECT_EQ(left.size(), 4u);
 }
+
+// Names in UTF-8 become DOS names by the alias rules of host names, so no
+// column of the list shifts; they are handed back as stored.
+TEST_F(HostileArchiveTest, Utf8NamesGetAliases) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    ZipEntry cafe{"caf\xC3\xA9.txt", "coffee\n"};
+    cafe.utf8 = true;
+    ZipEntry size{"SUB/Gr\xC3\xB6\xC3\x9F"
+                  "e.txt",
+                  "size\n"};
+    size.utf8 = true;
+    ZipEntry other{"cafe\xCC\x81.txt", "another coffee\n"}; // the same name decomposed
+    other.utf8 = true;
+    write_file("arc/T.ZIP", make_zip({{"A.TXT", "plain\n"}, cafe, size, other}));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    for (int direct : {1, 0}) {
+        SCOPED_TRACE(direct);
+        archive_definitions[0].direct_access = int16_t(direct);
+        ASSERT_TRUE(scan("T.ZIP"));
+        auto m = members();
+        std::vector<std::string> names, stored;
+        for (const Member& x : m) {
+            names.push_back(x.name);
+            stored.push_back(member_stored_name(x.address));
+        }
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"A.TXT", "CAF_~1.TXT", "GR__E~1.TXT", "CAFE_~1.TXT"}));
+        EXPECT_EQ(stored, (std::vector<std::string>{"A.TXT", "caf\xC3\xA9.txt",
+                                                    "SUB/Gr\xC3\xB6\xC3\x9F"
+                                                    "e.txt",
+                                                    "cafe\xCC\x81.txt"}));
+        bool existed = false;
+        EXPECT_EQ(extract(m[1], &existed), "coffee\n");
+        EXPECT_EQ(extract(m[2], &existed), "size\n");
+    }
+}

@@ -157,6 +157,45 @@ TEST_F(EditorTest, ZipSampleIsReadDirectly) {
     EXPECT_EQ(leftovers((World::w() / "t1").string()), std::vector<std::string>{});
 }
 
+// A step that does not do its job ends the test run with a message that
+// names it, never with the direct access of a ZIP sample: a compressor
+// that stores the whole path (zip without -j) leaves nothing under the
+// name the extractor is given; a deleter given a wrong name changes
+// nothing.
+TEST_F(EditorTest, FailedTestRunStepsAreNamed) {
+    const std::string zip = program("ZIP"), unzip = program("UNZIP");
+    if (zip.empty() || unzip.empty()) GTEST_SKIP() << "zip and unzip are not installed";
+    struct Case {
+        const char* deleter_params;
+        const char* compressor_params;
+        const char* keys; // the waits up to the alert
+        const char* message;
+    } cases[] = {
+        {"-d %1 %2", "%1 %2", "x x  x x  x x ", "The extractor did not extract file0.ex."},
+        {"-d %1 %2x", "-j %1 %2", "x x  x x  x x  x x ", "The deleter did not delete file0.ex."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        ArchiveDefinition& def = archive_definitions[4];
+        init_archive_definition(&def);
+        std::strcpy(def.title, "Zip files");
+        std::strcpy(def.extension, "ZIP");
+        set_slot(def, LISTER, unzip, "-v %1");
+        set_slot(def, DELETER, zip, k.deleter_params);
+        set_slot(def, EXTRACTOR, unzip, "-o -j %1 %2");
+        set_slot(def, COMPRESSOR, zip, k.compressor_params);
+        pc_headless_set_script(repeat("Enter", 12) + "y y " + k.keys + "@screen x");
+        edit_definition(4);
+        auto d = dumps();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_TRUE(d[0].shows(k.message)) << d[0].cut(0, 0, 80);
+        EXPECT_FALSE(d[0].shows("directly accessed"));
+        EXPECT_EQ(def.direct_access, 0);
+        EXPECT_EQ(leftovers(World::c().string()), std::vector<std::string>{});
+        EXPECT_EQ(leftovers((World::w() / "t1").string()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(EditorTest, SevenZipListingTaughtWithTheCross) {
     const std::string seven = program("7Z");
     if (seven.empty()) GTEST_SKIP() << "7z is not installed";
