@@ -217,12 +217,15 @@ TEST(Signals, BatchRunsEndByTheSignalAtAnyMoment) {
 TEST(Signals, HeadlessRunsEndByTheSignalInWorkAndInKeyWaits) {
     Tree tree;
     // A key script: scans and resorts (scan, sort, compares each time).
-    const std::string script = "F5 Shift-F5 Alt-X y";
+    // The runs that get signals keep their input open after the script, so
+    // none ends by itself however the machine's load stretches the work: a
+    // signal lands in the scan, the sort, the compares or the wait after.
+    const std::string script = "F5 Shift-F5";
     const std::vector<std::string> args = {"/d=d", "/m=fullalias"};
-    const long length = run_length(tree, args, script);
-    Outcome o = signal_runs(tree, 25, args, script, false, length * 6 / 10, 23);
+    const long length = run_length(tree, args, script + " Alt-X y");
+    Outcome o = signal_runs(tree, 25, args, script, true, length * 8 / 10, 23);
     report("headless script", length, o);
-    EXPECT_GE(o.hits, 12);
+    EXPECT_EQ(o.hits, 25);
     // Waiting for keys that never come (standard input open and silent).
     o = signal_runs(tree, 25, args, "", true, 300, 37);
     report("key wait", 0, o);
