@@ -12,6 +12,7 @@
 
 namespace archive_test {
 
+DosWorld World::dos;
 fs::path World::root;
 
 namespace {
@@ -19,24 +20,15 @@ namespace {
 class Environment : public ::testing::Environment {
   public:
     void SetUp() override {
-        char pattern[] = "/tmp/twn_archive_XXXXXX";
-        World::root = mkdtemp(pattern);
-        fs::create_directories(World::c());
-        fs::create_directories(World::w());
-        const std::string drives =
-            "C=" + World::c().string() + ";W=" + World::w().string() + ";Z=/";
-        setenv("TWNDRIVES", drives.c_str(), 1);
-        setenv("TWN_HEADLESS", "1", 1);
+        World::dos.make_root("twn_archive", "CW");
+        World::root = World::dos.root;
         g_state.working_disk = 'W' - 'A';
         g_state.batch_mode = 1;
         std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
         std::strcpy(g_state.temp_dir_1, "W:\\T1");
         std::strcpy(g_state.temp_dir_2, "W:\\T2");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(World::root, ec);
-    }
+    void TearDown() override { World::dos.finish(); }
 };
 
 const bool registered = (::testing::AddGlobalTestEnvironment(new Environment), true);
@@ -68,11 +60,9 @@ bool have_program(const char* name) {
 
 void restart_dos() {
     stop_dos();
-    dos_init();
-    dos_set_critical_flag(&g_state.critical_error);
-    dos_set_drive('W' - 'A');
-    dos_chdir("W:\\");
-    ASSERT_EQ(create_record_stores(), 0);
+    // Z: is the host root, so that the archivers on the host PATH have DOS
+    // names.
+    World::dos.start('W', ";Z=/");
     ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), DOS_OK);
     reset_scan_data();
     dos_set_drive(2);

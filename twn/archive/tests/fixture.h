@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/dos_world.h"
+
 namespace archive_test {
 
 namespace fs = std::filesystem;
 
 struct World {
+    static DosWorld dos;  // the drive folders, made once for the whole run
     static fs::path root; // host directory of the whole tree
-    static fs::path c() { return root / "c"; }
-    static fs::path w() { return root / "w"; }
+    static fs::path c() { return dos.drive('C'); }
+    static fs::path w() { return dos.drive('W'); }
 };
 
 // Writes a host file under C: (parents made).

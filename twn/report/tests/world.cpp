@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
+#include "tests/support/dos_world.h"
 #include "twn/archive/archive.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
@@ -26,35 +27,22 @@ namespace {
 
 class ReportWorld : public ::testing::Environment {
   public:
+    DosWorld world;
+
     void SetUp() override {
-        char pattern[] = "/tmp/twn_report_XXXXXX";
-        g_report_root = mkdtemp(pattern);
-        for (const char* d : {"c", "d", "w"})
-            std::filesystem::create_directories(g_report_root / d);
-        const std::string drives = "C=" + (g_report_root / "c").string() +
-                                   ";D=" + (g_report_root / "d").string() +
-                                   ";W=" + (g_report_root / "w").string();
-        setenv("TWNDRIVES", drives.c_str(), 1);
-        setenv("TWN_HEADLESS", "1", 1);
+        world.make_root("twn_report", "CDW");
+        g_report_root = world.root;
         setenv("TWNPRN", (g_report_root / "printer.out").c_str(), 1);
-        dos_init();
+        world.start('W');
         pc_init();
-        dos_set_critical_flag(&g_state.critical_error);
         build_drive_table();
         ASSERT_EQ(build_windows(), 0);
-        dos_set_drive('W' - 'A');
-        dos_chdir("W:\\");
-        ASSERT_EQ(create_record_stores(), 0);
         reset_scan_data();
         for (ArchiveDefinition& def : archive_definitions)
             def.enabled = 0;
         g_state.batch_mode = 1;
     }
-    void TearDown() override {
-        destroy_record_stores();
-        std::error_code ec;
-        std::filesystem::remove_all(g_report_root, ec);
-    }
+    void TearDown() override { world.finish(); }
 };
 
 const bool registered = (::testing::AddGlobalTestEnvironment(new ReportWorld), true);
