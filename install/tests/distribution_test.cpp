@@ -187,10 +187,6 @@ void check_definition(const ArchiveCase& c, bool lower_case) {
     EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
 }
 
-// Whether the extractor and deleter get a member's name in its stored
-// case (not yet: they get it upper-cased).
-constexpr bool STORED_CASE_HANDED_BACK = false;
-
 bool programs_missing(const ArchiveCase& c) {
     bool missing = false;
     for (const char* p : c.needs)
@@ -211,9 +207,8 @@ TEST(ReadyDefinitions, ListCompareViewDelete) {
 TEST(ReadyDefinitions, LowerCaseArchivesAndMembers) {
     for (const ArchiveCase& c : CASES) {
         SCOPED_TRACE(c.ext);
-        // arj matches member names case-sensitively: a lower-case member is
-        // found only once TWN hands members back as the archive stores them.
-        if (std::string(c.ext) == "ARJ" && !STORED_CASE_HANDED_BACK) continue;
+        // arj matches member names case-sensitively: TWN hands them back
+        // as the archive stores them.
         if (!programs_missing(c)) check_definition(c, true);
     }
 }
