@@ -23,8 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto check = [](void*, const ListedMember& m) {
+        // A name of more than 12 bytes (UTF-8 within 12 characters) comes
+        // without its DOS form, which the scan makes as an alias; the name as
+        // listed is always there.
         size_t n = strnlen(m.name, sizeof m.name);
-        if (n == 0 || n > 12) __builtin_trap();
+        if (n > 12) __builtin_trap();
+        size_t stored = strnlen(m.stored, sizeof m.stored);
+        if (stored == 0 || stored >= sizeof m.stored) __builtin_trap();
         if (strnlen(m.dir_part, sizeof m.dir_part) >= sizeof m.dir_part) __builtin_trap();
         return true;
     };
