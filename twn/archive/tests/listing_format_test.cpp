@@ -462,7 +462,8 @@ TEST_F(EditorTest, ArjTaughtThroughTheEditorsAndUsedByAScan) {
         uint32_t a = entry_at(index_store, k);
         names.push_back(map_file(a)->name);
         stored.push_back(member_stored_name(a));
-        EXPECT_NE(map_file(a)->date, 0);
+        const uint16_t date = map_file(a)->date; // a packed field: copied, not bound
+        EXPECT_NE(date, 0);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "NOTES.TXT"}));
     EXPECT_EQ(stored, (std::vector<std::string>{"readme.txt", "notes.txt"}));
