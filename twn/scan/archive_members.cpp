@@ -228,16 +228,19 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
             }
             std::string_view stored = name, dir, base;
             split_member_name(stored, &dir, &base);
-            // A name in UTF-8 becomes a DOS name by the alias rules; one
-            // in code page 437 is taken as it stands.
-            const bool alias = (zip_member_flags() & ZIP_FLAG_UTF8) && has_high_bytes(base);
+            // A name in UTF-8 becomes a DOS name by the alias rules, and so
+            // does one longer than a DOS name (archives made on the host
+            // store long names without the UTF-8 flag); a short one in code
+            // page 437 is taken as it stands.
+            const bool alias =
+                ((zip_member_flags() & ZIP_FLAG_UTF8) && has_high_bytes(base)) || base.size() > 12;
             if (pass == 0) {
                 names.count(stored);
                 if (!alias && base.size() <= 12) names.take(dir, base);
                 continue;
             }
-            if (result == ZIP_TOO_LARGE || base.empty() || (!alias && base.size() > 12) ||
-                dir.size() > DOS_MAX_PATH || !member_name_usable(stored) || !names.unique(stored))
+            if (result == ZIP_TOO_LARGE || base.empty() || dir.size() > DOS_MAX_PATH ||
+                !member_name_usable(stored) || !names.unique(stored))
                 continue;
             std::string member = alias ? names.dos_name(dir, base) : std::string(base);
             if (member.empty() || !mask_accepts(member.c_str())) continue;

@@ -338,6 +338,37 @@ TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
     EXPECT_EQ(member.id, DosHostId{});
 }
 
+// A ZIP made on the host stores long names without the UTF-8 flag; such a
+// member gets an alias as a host file of that name would, and keeps its
+// stored name, instead of being passed over.
+TEST_F(ScanTest, ZipMemberWithALongNameGetsAnAlias) {
+    ArchiveDefinition& def = archive_definitions[0];
+    init_archive_definition(&def);
+    std::strcpy(def.title, "ZIP");
+    std::strcpy(def.extension, "ZIP");
+    def.enabled = 1;
+    def.direct_access = 1;
+    any_archive_enabled = 1;
+    const std::string central = "PK\x01\x02" + std::string(42, '\0');
+    c_drive.write("arc.zip", zip_member("Holiday photo.jpg", "one", 1u) +
+                                 zip_member("docs/Holiday budget.jpg", "two", 2u) +
+                                 zip_member("short.txt", "three", 3u) + central);
+    scan_drives();
+    init_archive_definition(&def);
+    any_archive_enabled = 0;
+
+    std::map<std::string, std::string> stored_by_dos;
+    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
+        const uint32_t f = entry_at(index_store, k);
+        stored_by_dos[file_path(f)] = member_stored_name(f);
+    }
+    const std::map<std::string, std::string> expected = {
+        {"C:\\ARC.ZIP\\HOLIDA~1.JPG", "Holiday photo.jpg"},
+        {"C:\\ARC.ZIP\\DOCS\\HOLIDA~1.JPG", "docs/Holiday budget.jpg"},
+        {"C:\\ARC.ZIP\\short.txt", "short.txt"}};
+    EXPECT_EQ(stored_by_dos, expected);
+}
+
 // The Dos Path scan over a fixture PATH in DOS form.
 class PathScanTest : public ScanTest {
   protected:
