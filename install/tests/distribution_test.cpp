@@ -174,10 +174,17 @@ void check_definition(const ArchiveCase& c, bool lower_case) {
     EXPECT_TRUE(shows(lower(dup_row(first.screens[0], member)), "a.txt")) << first.screens[0];
     const std::string to_member = member ? " Down" : "";
 
-    TwnRun r = f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" +
-                     to_member + " F8 @screen y @screen Alt-X y");
+    // A deleter that leaves the archive as it was gets an alert (one more
+    // key) and the member's row stays.
+    TwnRun r =
+        f.run("F5" + to_member + " F10 @screen Esc Home F6 Down F7 @screen Space Home" + to_member +
+              " F8 @screen y @screen" + (c.deletes ? "" : " Esc @screen") + " Alt-X y");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(r.screens.size(), 4u);
+    ASSERT_EQ(r.screens.size(), c.deletes ? 4u : 5u);
+    if (!c.deletes) {
+        EXPECT_TRUE(shows(r.screens[3], "File delete request failed")) << r.screens[3];
+        EXPECT_TRUE(shows(lower(dup_row(r.screens[4], member)), "a.txt")) << r.screens[4];
+    }
     EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
     EXPECT_TRUE(shows(r.screens[2], "Delete")) << r.screens[2];

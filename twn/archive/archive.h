@@ -252,11 +252,15 @@ enum : int {
     ENTRY_SEPARATOR = 2,
     ENTRY_CANNOT_START = 3,
     ENTRY_NO_MEMORY = 4,
+    ENTRY_NOT_DELETED = 5, // the deleter ran but left its archive as it was
 };
 // Extracts the archive member of duplicate-list entry k into destination
 // ("Extracting %s..." in the message box); out gets the copy's path.
 int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination);
 // Deletes the member of entry k from its archive ("Archive deleting %s...").
+// The deleter's exit status tells nothing, so an archive file that is the
+// same afterwards (same host file, size and time) means the member is
+// still there: ENTRY_NOT_DELETED, and the entry must stay listed.
 int delete_archived_entry(uint32_t k);
 // out (68 bytes) = file_path of entry k's record.
 int entry_path(uint32_t k, char out[DOS_PATH_FIELD]);

@@ -321,9 +321,18 @@ int delete_archived_entry(uint32_t k) {
     show_message_f("Archive deleting %s...", e.record.name);
     std::string member = member_stored_name(e.address); // as the archive stores it
     std::string archive = archive_file_path(e.address);
+    const std::string host = host_path(e.address);
+    DosHostStat before{};
+    const bool known = !host.empty() && dos_host_stat(host.c_str(), &before) == DOS_OK;
     RunResult r =
         run_deleter(RunMode::CAPTURE, e.record.archive_def(), archive.c_str(), member.c_str());
     show_message();
+    if (r == RUN_OK && known) {
+        DosHostStat after{};
+        if (dos_host_stat(host.c_str(), &after) == DOS_OK && after.id == before.id &&
+            after.size == before.size && after.mtime == before.mtime)
+            return ENTRY_NOT_DELETED;
+    }
     return entry_result(r);
 }
 

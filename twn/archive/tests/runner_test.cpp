@@ -86,7 +86,9 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     EXPECT_EQ(extract_entry(2, out, "W:\\T2"), ENTRY_DONE);
     EXPECT_STREQ(out, "W:\\T2\\X.C");
     EXPECT_EQ(captured(), "SRC/LIB/X.C\nc/arc/A.ZIP\n");
-    EXPECT_EQ(delete_archived_entry(0), ENTRY_DONE);
+    // The test deleter only notes its words: the archive is the same after
+    // it, so the member is still there and is not taken for deleted.
+    EXPECT_EQ(delete_archived_entry(0), ENTRY_NOT_DELETED);
     EXPECT_EQ(captured(), "-d\nc/arc/A.ZIP\nTOP.TXT\n");
     EXPECT_EQ(entry_path(2, out), ENTRY_DONE);
     EXPECT_STREQ(out, "C:\\ARC\\A.ZIP\\SRC/LIB\\X.C");
