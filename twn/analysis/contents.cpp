@@ -490,7 +490,12 @@ void find_equal_contents(int16_t mode) {
         if (record == nullptr) continue;
         if (have_class && record->size != open_class.size) {
             close_class();
-            if (items.size() >= CHUNK_FILES) work();
+            if (items.size() >= CHUNK_FILES) {
+                work();
+                // The work paged the store: the record is mapped again.
+                record = map_file(address);
+                if (record == nullptr) continue;
+            }
         }
         if (!have_class) {
             open_class = SizeClass{uint32_t(items.size()), uint32_t(items.size()), record->size};

@@ -297,3 +297,30 @@ TEST_F(AnalysisTest, FilePathBeyondTheDosLimitIsNeverCutToAnotherName) {
         EXPECT_EQ(dup_entry_count, 0) << mode;
     }
 }
+
+TEST_F(AnalysisTest, ClassesAfterALargeChunkAreGroupedToo) {
+    // 9000 pairs of stored, equal CRCs: the pass works them in chunks of
+    // some thousands of files, paging the file store, and the pair of the
+    // next size must be grouped like the others.
+    const uint32_t root = drive_root('C');
+    for (uint32_t size = 1; size <= 9001; ++size) {
+        for (const char* name : {"A.BIN", "B.BIN"}) {
+            const uint32_t address = add_record(root, name, size);
+            FileRecord* r = map_file(address);
+            r->full_crc = size * 2654435761u;
+            r->set_full_crc_valid(true);
+            vm_mark_changed(file_store, address);
+        }
+    }
+    analyse(MODE_FAST_ALIAS);
+    EXPECT_EQ(dup_file_count, 2u * 9001);
+    EXPECT_EQ(dup_entry_count, 3u * 9001 - 1);
+    for (uint32_t k = 0; k < dup_entry_count; k += 3) {
+        const FileRecord a = record(entry_at(dup_store, k));
+        const FileRecord b = record(entry_at(dup_store, k + 1));
+        const uint32_t size_a = a.size;
+        const uint32_t size_b = b.size;
+        EXPECT_EQ(size_a, k / 3 + 1);
+        EXPECT_EQ(size_b, size_a);
+    }
+}
