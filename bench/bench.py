@@ -25,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -77,9 +78,9 @@ def programs(tree, work):
     progs += [
         ("twn name", twn("name", "name.log"), out("name.log"), "name"),
         ("twn length", twn("length", "length.log"), out("length.log"), "length"),
-        ("find|sort names", ["sh", "-c", "find \"$0\" -type f -printf '%f\\n' | sort >\"$1\"", tree, out("names.out")],
+        ("find-sort names", ["sh", "-c", "find \"$0\" -type f -printf '%f\\n' | sort >\"$1\"", tree, out("names.out")],
          out("names.out"), "name"),
-        ("find|sort lengths", ["sh", "-c", "find \"$0\" -type f -printf '%s\\n' | sort -n >\"$1\"", tree, out("lengths.out")],
+        ("find-sort lengths", ["sh", "-c", "find \"$0\" -type f -printf '%s\\n' | sort -n >\"$1\"", tree, out("lengths.out")],
          out("lengths.out"), "length"),
     ]
     return progs
@@ -172,6 +173,31 @@ def normalise(groups):
     return result
 
 
+def crc32_of_file(path):
+    crc = 0
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            crc = zlib.crc32(block, crc)
+    return crc
+
+
+def crc_collisions_only(found, ref):
+    """Whether found differs from ref only by groups that join files of one
+    size and one CRC-32 whose bytes differ (each made of ref groups and
+    single files)."""
+    ref_files = {p: g for g in ref for p in g}
+    for g in found - ref:
+        if len({(os.path.getsize(p), crc32_of_file(p)) for p in g}) != 1:
+            return False
+        parts = {ref_files.get(p, frozenset([p])) for p in g}
+        if frozenset().union(*parts) != g:
+            return False
+    for g in ref - found:
+        if not any(g <= h for h in found - ref):
+            return False
+    return True
+
+
 def groups_of(name, out_file, tree, work):
     if name.startswith("twn"):
         return normalise(to_host(tree, work, twn_dos_groups(out_file)))
@@ -221,14 +247,19 @@ def bench_tree(name, rows):
             check[pname] = "-"
             continue
         same = s == ref
+        if not same and pname == "twn fastalias" and crc_collisions_only(s, ref):
+            # FastAlias calls files equal when their CRC-32s are: files of
+            # one size and one CRC with different bytes form one group.
+            check[pname] = "same but for %d CRC-32 collision(s)" % len(s - ref)
+            continue
         check[pname] = "same" if same else "DIFFERENT (%d groups vs %d)" % (len(s), len(ref))
         ok = ok and same
     groups_n = len(ref) if ref is not None else 0
     files_n = sum(len(g) for g in ref) if ref is not None else 0
 
     best_peer = min((medians[p][0] for p in PEERS if p in medians), default=None)
-    base = {"name": medians.get("find|sort names", (None,))[0],
-            "length": medians.get("find|sort lengths", (None,))[0]}
+    base = {"name": medians.get("find-sort names", (None,))[0],
+            "length": medians.get("find-sort lengths", (None,))[0]}
     for pname, _, _, kind in progs:
         if pname not in medians:
             rows.append((name, pname, None, None, None, "failed"))
