@@ -170,6 +170,27 @@ TEST(OneFileIsOneFile, OwnFilesAreNeverListedWhereverTheWorkingDiskLies) {
     }
 }
 
+// A file scanned through a drive that holds another drive's root is
+// deleted as any other: the check before the delete looks at the host
+// file, not at the drive letter its path would have today.
+TEST(OneFileIsOneFile, DeleteThroughTheOuterOfTwoDrives) {
+    Fixture f;
+    f.t.write("c/a/keep.txt", "k1");
+    f.t.write("c/b/keep.txt", "k22");
+    TwnOptions o;
+    o.args = {"/d=z"};
+    o.cwd = f.t.path + "/c";
+    o.env = {"TWNDRIVES=C=" + f.t.path + "/c;Z=" + f.t.path + ";W=" + f.t.path + "/w",
+             "TWNCFG=W:\\", "TWNDISK=W"};
+    o.script = "F5 F8 @screen y @screen Alt-X y";
+    TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_NE(r.screens[0].find("Delete Z:\\C\\"), std::string::npos) << r.screens[0];
+    EXPECT_EQ(r.screens[1].find("File has changed"), std::string::npos) << r.screens[1];
+    EXPECT_NE(f.t.exists("c/a/keep.txt"), f.t.exists("c/b/keep.txt"));
+}
+
 // ------------------------------------------------------------ devices
 
 TEST(DeviceNames, HostFilesNamedLikeDevicesAreFilesOfTheirOwn) {

@@ -233,6 +233,11 @@ struct DosHostStat {
     bool is_regular = false;
 };
 int dos_host_stat(const char* host_path, DosHostStat* out);
+// True when an absolute host path names its object without a symbolic link
+// anywhere on the way (it is its own real path). A path that a scan walked
+// (scans never pass through links) and that is no longer link-free has had
+// a part of it replaced by a link since.
+bool dos_host_path_is_real(const char* host_path);
 
 // The naming rules of the DOS view, for names that are not in a host
 // directory (archive members): whether a name is a valid 8.3 name once

@@ -2,6 +2,7 @@
 #include "platform/dos/dos_internal.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -466,6 +467,12 @@ int dos_handle_id(int handle, DosHostId* id) {
     if (!hd->has_id) return fail(DOS_E_INVALID_HANDLE, EBADF);
     *id = DosHostId{static_cast<uint64_t>(hd->dev), static_cast<uint64_t>(hd->ino)};
     return DOS_OK;
+}
+
+bool dos_host_path_is_real(const char* host_path) {
+    if (!host_path || host_path[0] != '/') return false;
+    char buf[PATH_MAX];
+    return realpath(host_path, buf) && std::strcmp(buf, host_path) == 0;
 }
 
 int dos_host_stat(const char* host_path, DosHostStat* out) {

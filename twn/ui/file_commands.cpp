@@ -112,8 +112,7 @@ bool unchanged_since_scan(const char* path, const Entry& e) {
     const DosHostId scanned = host_id_of(e.address);
     if ((scanned.dev != 0 || scanned.ino != 0) && !(st.id == scanned)) return false;
     if (st.size != e.rec.size) return false;
-    char canonical[DOS_MAX_PATH + 1];
-    return dos_from_host(host, canonical) == 0 && std::strcmp(canonical, path) == 0;
+    return dos_host_path_is_real(host.c_str());
 }
 
 // Deletes the file of entry i; 0 on success, else a message for the user.
