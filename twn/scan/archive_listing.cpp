@@ -26,15 +26,6 @@ bool is_digit(char c) {
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
-// Characters of a text in UTF-8 (continuation bytes are not counted; a
-// text in a code page counts every byte above 0x7F that is not one).
-size_t char_count(std::string_view s) {
-    size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // A tiny scanf over a string_view: the conversions the listing formats use.
 struct Scanner {
     std::string_view s;
@@ -322,7 +313,10 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         std::string_view full = extract_field(l, def.name_column, def.name_justify);
         std::string_view dir, base;
         split_member_name(full, &dir, &base);
-        if (base.empty() || char_count(base) > 12 || dir.size() >= sizeof m.dir_part) {
+        // A name longer than a DOS name is a member all the same (archives
+        // made on the host hold long names): it comes without its DOS form,
+        // which the scan makes as an alias.
+        if (base.empty() || dir.size() >= sizeof m.dir_part) {
             end = ListingEnd::CHECK_FAILED;
             break;
         }
@@ -332,18 +326,7 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
             line_of(def.ext_line, &l);
             std::string_view ext = extract_field(l, def.ext_column, def.ext_justify);
             if (!ext.empty()) {
-                bool ok = true;
-                if (ext[0] != '.') {
-                    if (char_count(listed) >= 12)
-                        ok = false;
-                    else
-                        listed += '.';
-                }
-                if (ok && char_count(listed) + char_count(ext) > 12) ok = false;
-                if (!ok) {
-                    end = ListingEnd::CHECK_FAILED;
-                    break;
-                }
+                if (ext[0] != '.') listed += '.';
                 listed += ext;
             }
         }
@@ -356,6 +339,10 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         m.dir_part[dir.size()] = 0;
         // The directory part and its separator as listed, then the name.
         size_t prefix = dir.empty() ? 0 : dir.size() + 1;
+        if (prefix + listed.size() >= sizeof m.stored) {
+            end = ListingEnd::CHECK_FAILED;
+            break;
+        }
         std::memcpy(m.stored, full.data(), prefix);
         std::memcpy(m.stored + prefix, listed.data(), listed.size());
         m.stored[prefix + listed.size()] = 0;

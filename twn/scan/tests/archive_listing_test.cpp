@@ -205,15 +205,21 @@ TEST(ParseListing, SeparateExtensionField) {
     EXPECT_STREQ(m[1].name, "README.TXT");
     EXPECT_STREQ(m[2].name, "NOEXT");
     EXPECT_EQ(m[2].fields.size, 42u);
-    // A name of 9 characters with an extension is too long: the listing ends.
+    // A name of 9 characters with an extension is longer than a DOS name:
+    // it is a member all the same, without its DOS form (the scan gives it
+    // an alias), and the listing goes on.
     d.ext_column = 10;
     d.length_column = 19;
     d.time_column = 21;
     d.date_column = 27;
     std::string nine = "ABCDEFGHI TXT     42 10:00 01-01-90\n";
     ListingEnd end;
-    EXPECT_EQ(parse(d, nine + nine, &end).size(), 0u);
-    EXPECT_EQ(end, ListingEnd::CHECK_FAILED);
+    m = parse(d, nine + nine, &end);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_STREQ(m[1].name, "");
+    EXPECT_STREQ(m[1].stored, "ABCDEFGHI.TXT");
+    EXPECT_EQ(m[1].fields.size, 42u);
+    EXPECT_EQ(end, ListingEnd::END_OF_TEXT);
 }
 
 TEST(ParseListing, MembersOfSeveralLines) {
@@ -262,19 +268,24 @@ TEST(ParseListing, BadInputEndsQuietly) {
     EXPECT_EQ(parse(d, "", &end).size(), 0u);
     EXPECT_EQ(end, ListingEnd::END_OF_TEXT);
     EXPECT_EQ(parse(d, "head\n").size(), 0u);
-    // Garbage with a digit at the length column but an over-long name.
-    EXPECT_EQ(parse(d, "head\n   1234  03-15-91  12:30  1A2B3C4D  ABCDEFGHIJKLM\n").size(), 0u);
+    // A member line with a name longer than a DOS name: the member comes
+    // with its name as listed and no DOS form.
+    auto m = parse(d, "head\n   1234  03-15-91  12:30  1A2B3C4D  ABCDEFGHIJKLM\n");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_STREQ(m[0].name, "");
+    EXPECT_STREQ(m[0].stored, "ABCDEFGHIJKLM");
     // Unparsable numbers leave their values 0.
-    auto m = parse(d, "head\n   12x4  xx-15-91  ab:30  ZZZZ      A.TXT\n");
+    m = parse(d, "head\n   12x4  xx-15-91  ab:30  ZZZZ      A.TXT\n");
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].fields.size, 12u);
     EXPECT_EQ(m[0].fields.date, 0);
     EXPECT_EQ(m[0].fields.time, 0);
-    // A 300-character line: the first 256 characters are a line, the rest
-    // the next line (which ends the listing here).
+    // A 300-character line: the first 256 characters are a line (a member
+    // of a long name), the rest the next line (which ends the listing here).
     std::string long_line = good.substr(0, good.size() - 1) + std::string(300, 'x') + "\n";
     m = parse(d, "head\n" + good + long_line + good);
-    EXPECT_EQ(m.size(), 1u);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(std::string(m[1].stored).substr(0, 8), "A.TXTxxx");
     // Layout words from a damaged settings file never reach outside a line.
     ArchiveDefinition bad = d;
     bad.name_line = 200;
