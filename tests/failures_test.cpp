@@ -135,4 +135,19 @@ TEST(LargeFiles, PassedOverFilesAreReportedOnceNeverListed) {
     EXPECT_NE(list.find("EDGE.BIN      4294967295"), std::string::npos) << list;
 }
 
+TEST(DeepDirectories, DirectoriesTooDeepToEnterAreReportedOnce) {
+    Fixture f;
+    // D:\D0000001\...\D0000006 is 56 characters; each ABCDEFGH.IJK below it
+    // makes 69, one more than a path holds, so neither is entered and the
+    // copies inside them cannot be found.
+    std::string rel = "tree";
+    for (int level = 1; level <= 6; ++level)
+        rel += "/d000000" + std::to_string(level);
+    f.t.write(rel + "/abcdefgh.ijk/copy.txt", "one");
+    f.t.write(rel + "/abcdefgh.ijx/copy.txt", "one");
+    const TwnRun r = run_twn(f.batch("C:\\LIST.TXT"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "2 directories deeper than 67 characters passed over\n");
+}
+
 } // namespace

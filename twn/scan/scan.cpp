@@ -133,6 +133,10 @@ bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool a
     return at_root || (known(dir_id) && dir_id == g_own_dir);
 }
 
+// Directories this scan recorded but could not enter: their DOS path
+// would pass the 67 characters a path holds, so nothing below them is seen.
+uint32_t g_deep_dirs = 0;
+
 uint32_t clusters_of(uint32_t size) {
     return uint32_t((uint64_t(size) + bytes_per_cluster - 1) / bytes_per_cluster);
 }
@@ -208,7 +212,10 @@ void scan_drives() {
     // Files of 4 GiB or more do not fit a record's 32-bit size; the DOS
     // view leaves them out of its listings and counts them, and the scan
     // says once, at its end, how many it could not record.
+    // Directories too deep to enter are told the same way, since every file
+    // below them is missing from the list.
     const uint32_t large_before = dos_large_files_passed();
+    g_deep_dirs = 0;
     if (g_state.scan_mode == 4)
         scan_path();
     else
@@ -217,12 +224,18 @@ void scan_drives() {
     if (large != 0)
         alert_f("%s file%s of 4 GiB or more passed over", format_count(large),
                 large == 1 ? "" : "s");
+    if (g_deep_dirs != 0)
+        alert_f("%s director%s deeper than 67 characters passed over", format_count(g_deep_dirs),
+                g_deep_dirs == 1 ? "y" : "ies");
 }
 
 void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {
     const std::string parent(parent_path != nullptr ? parent_path : "");
     std::string path = parent + dir_name(dir_record);
-    if (path.size() > size_t(SCAN_MAX_DIR_PATH)) return;
+    if (path.size() > size_t(SCAN_MAX_DIR_PATH)) {
+        ++g_deep_dirs;
+        return;
+    }
     // A directory that cannot be made current is skipped: listing after a
     // failed change would list the parent a second time.
     if (!change_to(path)) return;
