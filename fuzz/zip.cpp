@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t time = 0, date = 0;
         int r = zip_read_step(&reader, src, name, &usize, &time, &date, &crc);
         if (std::strlen(name) >= ZIP_NAME_FIELD) __builtin_trap();
-        if (r < ZIP_MEMBER || r > ZIP_BAD_NAME) __builtin_trap();
-        if (r != ZIP_MEMBER) {
+        if (r < ZIP_MEMBER || r > ZIP_TOO_LARGE) __builtin_trap();
+        // A member of 4 GiB or more is passed over and the reading goes on.
+        if (r != ZIP_MEMBER && r != ZIP_TOO_LARGE) {
             if (reader.members != 0) __builtin_trap();
             break;
         }
