@@ -26,9 +26,9 @@ int create_record_stores() {
     // The sorts and the content pass walk the file records (and their host
     // names) run by run: they need about one resident page per sort run of
     // each store, and more pages save reading the swap files again. So the
-    // stores keep a share of what they hold resident (an eighth of the file
-    // records and names, a sixth of the 4-byte lists, half the directories),
-    // which stays within a few megabytes for a million files.
+    // stores keep a share of what they hold resident (a sixteenth of the
+    // file records, a fourteenth of the names, a sixth of the 4-byte lists,
+    // half the directories): some 10 MB for a million files.
     struct Geometry {
         int* role;
         uint16_t pages;
@@ -36,11 +36,11 @@ int create_record_stores() {
         uint16_t share;
         uint32_t max_pages;
     };
-    const Geometry order[] = {{&file_store, 16, 4096, 8, 2048},
+    const Geometry order[] = {{&file_store, 16, 4096, 16, 2048},
                               {&dir_store, 5, 1024, 2, 2048},
                               {&dup_store, 5, 1024, 6, 2048},
                               {&index_store, 5, 1024, 6, 2048},
-                              {&name_store, 8, 4096, 8, 2048}};
+                              {&name_store, 8, 4096, 14, 2048}};
     for (const Geometry& g : order) {
         int rc = vm_create(g.pages, g.size, ~uint32_t(g.size - 1));
         if (rc < 0) return rc == VM_E_CREATE_FILE ? VM_E_CREATE_FILE : VM_E_NO_MEMORY;
