@@ -3,6 +3,8 @@
 // build/twn on small fixture trees, driven by key scripts.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -845,6 +847,18 @@ TEST(CommandsTest, ShellReturnWithDamagedSwapFiles) {
         << r.screens[0];
     EXPECT_TRUE(f.temporaries().empty());
     EXPECT_EQ(f.tree().size(), 4u);
+}
+
+// SIGTERM while the shell runs: the shell gets it, and the shutdown then
+// removes every swap file, although the shell had them all protected.
+TEST(CommandsTest, SignalDuringTheShellLeavesNothingBehind) {
+    Fixture f;
+    f.t.write("c/a/x.txt", "one");
+    f.t.write("c/b/x.txt", "two");
+    f.script("shell", "kill -TERM $PPID\nexec sleep 5\n");
+    TwnRun r = f.run("F5 S Space Alt-X y", {}, {"COMSPEC=" + f.t.path + "/w/shell"});
+    EXPECT_EQ(r.term_signal, SIGTERM) << r.err;
+    EXPECT_TRUE(f.temporaries().empty()) << testing::PrintToString(f.temporaries());
 }
 
 TEST(CommandsTest, ShellThatCannotRun) {

@@ -1,6 +1,6 @@
 // The DOS shell and the results browser.
 //
-// The shell closes the program's own files (the capture file and the four
+// The shell closes the program's own files (the capture file and the five
 // swap files) and protects them and the temporary directories while the
 // interpreter runs, then puts everything back; when that fails the program
 // cannot go on. The browser shows a text file five lines at a time; it
@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -84,8 +85,11 @@ int shell_run(const char* interpreter) {
         dos_close(g_state.capture_handle);
         g_state.capture_handle = -1;
     }
-    uint32_t positions[4] = {};
-    for (int i = 0; i < 4; ++i)
+    // Every swap file is closed, so that none is open while it carries the
+    // protecting attributes (a shutdown during the shell could not remove
+    // an open read-only file).
+    std::array<uint32_t, std::size(stores)> positions{};
+    for (size_t i = 0; i < std::size(stores); ++i)
         if (vm_close_file(*stores[i], &positions[i]) != 0) damaged = true;
 
     dos_set_attr(g_state.temp_dir_1, DOS_ATTR_HIDDEN);
@@ -120,7 +124,7 @@ int shell_run(const char* interpreter) {
         g_state.capture_handle = h;
     else
         damaged = true;
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < std::size(stores); ++i)
         if (vm_reopen_file(*stores[i], positions[i]) != 0) damaged = true;
 
     pc_bda_write(0x104, single_drive);
