@@ -14,12 +14,15 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "twn/core/drives.h"
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 
 struct DosWorld {
     std::filesystem::path root;
     std::string letters;
+    ProgramState kept_state;
+    DriveTable kept_drives;
 
     // A fresh root named from prefix, with one folder per drive letter
     // (root/c for C:, ...).
@@ -52,6 +55,20 @@ struct DosWorld {
         const char root_dir[4] = {working, ':', '\\', 0};
         dos_chdir(root_dir);
         ASSERT_EQ(create_record_stores(), 0);
+    }
+    // The program state and the drive table as the world has set them up
+    // (after start and whatever the world sets on top): each test starts
+    // from them.
+    void keep_state() {
+        kept_state = g_state;
+        kept_drives = g_drives;
+    }
+    // Before each test: every one-per-program record back to its start
+    // value, then the program state and drive table kept by keep_state.
+    void begin_test() const {
+        reset_program_state();
+        g_state = kept_state;
+        g_drives = kept_drives;
     }
     void finish() {
         destroy_record_stores();

@@ -127,6 +127,9 @@ extern CompareDefinition compare_definition;
 // 1 when at least one definition is enabled (recount_enabled).
 extern int16_t any_archive_enabled;
 
+// Every definition and the compare definition back to the values they have
+// when the program starts (all zero: nothing enabled), any_archive_enabled 0.
+void reset_archive_definitions();
 // A definition with its creation values (undefined, disabled).
 void init_archive_definition(ArchiveDefinition* def);
 // Whether a definition is still undefined (title of 12 hyphens, no programs).

@@ -170,6 +170,12 @@ int16_t field_justify(const ArchiveDefinition& def, int field) {
     return w.justify != nullptr ? def.*w.justify : int16_t(JUSTIFY_LEFT);
 }
 
+void reset_archive_definitions() {
+    std::memset(archive_definitions, 0, sizeof archive_definitions);
+    std::memset(&compare_definition, 0, sizeof compare_definition);
+    any_archive_enabled = 0;
+}
+
 void init_archive_definition(ArchiveDefinition* def) {
     std::memset(def, 0, sizeof *def);
     set_text(def->title, "------------");

@@ -102,6 +102,15 @@ extern ProgramHooks g_hooks;
 // Calls the installed exit screen, if any.
 void show_exit_screen_hook();
 
+// ------------------------------------------------------------ start values
+
+// Puts every one-per-program record of this layer back to the value it has
+// when the program starts: the program state, the figures, the hooks, the
+// drive table, the key queue and the country data. The window handles and
+// the progress window stay as they are: they belong to the windows that are
+// open.
+void reset_program_state();
+
 // ------------------------------------------------------------ critical errors
 
 // Every DOS operation that can meet a disk error runs inside one of these:

@@ -23,6 +23,7 @@ void AnalysisWorld::SetUp() {
     std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
     ASSERT_EQ(dos_create(g_state.capture_path, 0, &g_state.capture_handle), 0);
     g_state.batch_mode = 1;
+    world.keep_state();
 }
 
 void AnalysisWorld::TearDown() {
@@ -44,13 +45,9 @@ void AnalysisTest::SetUp() {
     // (dos_init is not run again: it would close the swap files.)
     dos_set_drive('W' - 'A');
     dos_chdir("W:\\");
-    g_state.abort_requested = 0;
+    AnalysisWorld::world.begin_test();
     reset_scan_data();
     root_c = root_d = 0;
-}
-
-void AnalysisTest::TearDown() {
-    g_state.abort_requested = 0;
 }
 
 uint32_t AnalysisTest::drive_root(char letter) {

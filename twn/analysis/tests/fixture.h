@@ -26,7 +26,6 @@ class AnalysisWorld : public ::testing::Environment {
 class AnalysisTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Directory records (drive roots are made on first use).
     uint32_t drive_root(char letter);

@@ -27,6 +27,7 @@ class Environment : public ::testing::Environment {
         std::strcpy(g_state.capture_path, "W:\\REDIR0.TWN");
         std::strcpy(g_state.temp_dir_1, "W:\\T1");
         std::strcpy(g_state.temp_dir_2, "W:\\T2");
+        World::dos.keep_state();
     }
     void TearDown() override { World::dos.finish(); }
 };
@@ -85,11 +86,10 @@ void ArchiveTest::SetUp() {
     }
     fs::create_directories(World::w() / "t1");
     fs::create_directories(World::w() / "t2");
-    g_state.abort_requested = 0;
-    g_state.mask_matches_all = 1;
+    World::dos.begin_test();
+    reset_archive_definitions();
     for (ArchiveDefinition& d : archive_definitions)
         init_archive_definition(&d);
-    any_archive_enabled = 0;
     restart_dos();
 }
 

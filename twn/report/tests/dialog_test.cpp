@@ -27,6 +27,7 @@ namespace {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        begin_report_test();
         dos_set_drive(2);
         dos_chdir("C:\\");
         g_state.start_disk = 2;
@@ -39,7 +40,6 @@ class DialogTest : public ::testing::Test {
         }
         std::strcpy(g_report.list_name, "TWNLIST.LOG");
         g_state.batch_mode = 0; // alerts wait for a key from the script
-        clear_key_queue();
     }
     // Runs the command on the script; every script ends inside the command.
     void run(const char* script) {

@@ -52,17 +52,12 @@ uint32_t add_member(uint32_t archive, const char* name, uint32_t size) {
 class ReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_state.batch_mode = 1;
+        begin_report_test();
         dos_set_drive('W' - 'A');
         dos_chdir("W:\\");
         reset_scan_data();
         std::strcpy(g_report.list_name, "TWNLIST.LOG");
-        g_state.scan_mode = MODE_NAME;
-        g_state.abort_requested = 0;
-        g_country = UiCountry{};
         g_country.time_format = 1; // 24-hour clock
-        for (ArchiveDefinition& def : archive_definitions)
-            def.enabled = 0;
         std::error_code ec;
         std::filesystem::remove(g_report_root / "w" / "list.log", ec);
         std::filesystem::remove(g_report_root / "printer.out", ec);

@@ -38,13 +38,19 @@ class ReportWorld : public ::testing::Environment {
         build_drive_table();
         ASSERT_EQ(build_windows(), 0);
         reset_scan_data();
-        for (ArchiveDefinition& def : archive_definitions)
-            def.enabled = 0;
         g_state.batch_mode = 1;
+        world.keep_state();
     }
     void TearDown() override { world.finish(); }
 };
 
-const bool registered = (::testing::AddGlobalTestEnvironment(new ReportWorld), true);
+ReportWorld* const g_world = new ReportWorld;
+const bool registered = (::testing::AddGlobalTestEnvironment(g_world), true);
 
 } // namespace
+
+void begin_report_test() {
+    (void)registered;
+    g_world->world.begin_test();
+    reset_archive_definitions();
+}

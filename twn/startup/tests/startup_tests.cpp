@@ -41,10 +41,8 @@ class DriveFixture : public ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     static void reset_program() {
-        g_state = ProgramState{};
-        g_drives = DriveTable{};
+        reset_program_state();
         g_report = ReportState{};
-        clear_key_queue();
         dos_set_critical_flag(&g_state.critical_error);
         g_state.start_disk = uint8_t(dos_get_drive());
         build_drive_table();

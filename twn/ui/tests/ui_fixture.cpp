@@ -16,6 +16,7 @@ void UiWorld::SetUp() {
     world.start('W');
     pc_init();
     ASSERT_EQ(build_windows(), 0);
+    world.keep_state();
 }
 
 void UiWorld::TearDown() {
@@ -29,14 +30,7 @@ const bool registered = (::testing::AddGlobalTestEnvironment(new UiWorld), true)
 
 void UiTest::SetUp() {
     (void)registered;
-    g_state.batch_mode = 0;
-    g_state.abort_requested = 0;
-    g_state.sounds_on = 1;
-    g_state.keep_running = 1;
-    g_state.scan_mode = 0;
-    std::strcpy(g_state.scan_mask, "*.*");
-    clear_key_queue();
-    g_country = UiCountry{};
+    UiWorld::world.begin_test();
     g_dup_view = DupView{};
     g_menu = MenuState{};
     tagged_count = 0;
@@ -52,12 +46,6 @@ void UiTest::SetUp() {
     dirs.clear();
     std::error_code ec;
     std::filesystem::remove(UiWorld::screen_file, ec);
-}
-
-void UiTest::TearDown() {
-    g_state.batch_mode = 0;
-    g_state.abort_requested = 0;
-    clear_key_queue();
 }
 
 uint32_t UiTest::dir_record(const std::string& dir) {

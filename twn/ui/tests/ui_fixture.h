@@ -76,7 +76,6 @@ class UiWorld : public ::testing::Environment {
 class UiTest : public ::testing::Test {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
     // A file record in directory dir (a path under C:, "" for the root),
     // appended to the duplicate list.

@@ -1,0 +1,21 @@
+// The start values of the one-per-program records of the core layer.
+#include "twn/core/drives.h"
+#include "twn/core/services.h"
+#include "twn/core/state.h"
+
+void reset_program_state() {
+    g_state = ProgramState{};
+    g_hooks = ProgramHooks{};
+    dir_count = 0;
+    file_count = 0;
+    dup_file_count = 0;
+    dup_bytes = 0;
+    for (uint32_t& bytes : dup_bytes_by_drive)
+        bytes = 0;
+    progress_total = 0;
+    progress_done = 0;
+    g_drives = DriveTable{};
+    g_quiet_log = false;
+    clear_key_queue();
+    g_country = UiCountry{};
+}
