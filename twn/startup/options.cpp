@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_owners.h"
@@ -136,8 +137,11 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
 // The JSON list of "/j=": tested like a list file and kept as a full DOS
 // path (the main loop writes it after the analysis, when the current
 // directory is no longer the one the name was given in). Alone it arms a
-// batch run of its own: a scan, the JSON list, the exit.
-OptionOutcome arm_json_list(const char* name, bool with_list) {
+// batch run of its own: a scan, the JSON list, the exit. With a list file
+// (list_name not null) the two must be two files: the JSON list, written
+// first, would otherwise make the list file exist when the list command
+// looks, and batch mode has no answer to its question.
+OptionOutcome arm_json_list(const char* name, const char* list_name) {
     bool exists = false;
     const OptionOutcome tested = test_output_file(name, &exists);
     if (tested.status != OptionStatus::OK) return tested;
@@ -147,8 +151,14 @@ OptionOutcome arm_json_list(const char* name, bool with_list) {
     else if (dos_truename(name, full) != 0)
         return usage("Bad output filename.");
     if (std::strlen(full) >= sizeof g_report.json_name) return usage("Bad output filename.");
+    if (list_name != nullptr && !is_device_name(name) && !is_device_name(list_name)) {
+        std::string json_host, list_host;
+        if (dos_to_host(full, &json_host) == 0 && dos_to_host(list_name, &list_host) == 0 &&
+            json_host == list_host)
+            return usage("Bad output filename.");
+    }
     std::strcpy(g_report.json_name, full);
-    if (!with_list) {
+    if (list_name == nullptr) {
         g_state.batch_mode = 1;
         queue_key(KEY_F5);
         queue_key(KEY_ALT_X);
@@ -241,7 +251,7 @@ OptionOutcome check_options(int argc, char** argv) {
         const OptionOutcome armed = arm_batch_mode(list_name, list_mode);
         if (armed.status != OptionStatus::OK) return armed;
     }
-    if (have_j) return arm_json_list(json_name, have_l);
+    if (have_j) return arm_json_list(json_name, have_l ? list_name : nullptr);
     return OptionOutcome{};
 }
 

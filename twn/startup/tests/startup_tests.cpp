@@ -167,6 +167,9 @@ const OptionCase OPTION_CASES[] = {
     {{"/j=c:"}, "Bad output filename."},
     {{"/j=*.json"}, "Bad output filename."},
     {{"/j=nodir\\list.jsn"}, "Bad output filename."},
+    // The JSON list and the list file must be two files.
+    {{"/lw=list.twn", "/j=list.twn"}, "Bad output filename."},
+    {{"/j=C:\\WORK\\LIST.TWN", "/la=list.twn"}, "Bad output filename."},
     {{"list.twn"}, ""},
     {{"/x"}, ""},
     {{"-d=c"}, ""},
