@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include "tests/support/cases.h"
 
 using Groups = std::vector<std::vector<std::string>>;
 
@@ -116,11 +117,13 @@ TEST(NameKeys, CompareByMode) {
         {MODE_DOS_PATH, "Tool", "TOOL.EXE", 0},
         {MODE_DOS_PATH, ".profile", ".bashrc", 1}, // a leading dot is no extension
     };
-    for (const Case& c : cases) {
-        const std::string a = name_sort_key(c.mode, c.a), b = name_sort_key(c.mode, c.b);
-        const int r = compare_name_keys(a.c_str(), b.c_str());
-        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.mode << " " << c.a << " " << c.b;
-    }
+    for_each_case(
+        cases, [](const Case& c) { return std::string(c.a) + " / " + c.b; },
+        [&](const Case& c) {
+            const std::string a = name_sort_key(c.mode, c.a), b = name_sort_key(c.mode, c.b);
+            const int r = compare_name_keys(a.c_str(), b.c_str());
+            EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.mode << " " << c.a << " " << c.b;
+        });
     EXPECT_EQ(name_sort_key(MODE_NAME, std::string(300, 'x')).size(), NAME_KEY_MAX);
     EXPECT_LT(compare_size_keys(0, 1), 0);
     EXPECT_EQ(compare_size_keys(7, 7), 0);

@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "twn/archive/archive.h"
 #include "twn/core/state.h"
+#include "tests/support/cases.h"
 
 using namespace archive_test;
 
@@ -106,11 +107,11 @@ TEST(BuildTemplate, TheRuleAndItsTable) {
         {"", 1, nullptr, 0},
         {"-e %2 -o %1 %1", 2, "-e %s -o %s %1", -1},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::params, [&](const Case& c) {
         char out[DOS_PATH_FIELD] = "OLD";
         EXPECT_EQ(build_template(out, c.params, c.count), c.order) << c.params;
         EXPECT_STREQ(out, c.want ? c.want : "OLD") << c.params;
-    }
+    });
 }
 
 TEST(ExpandTemplate, NamesInTheirOrder) {

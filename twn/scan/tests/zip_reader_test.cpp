@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "twn/scan/members.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -115,12 +116,12 @@ TEST(ZipReader, ResultCodesOfBadArchives) {
         {"garbage after members", a + "garbage garbage garbage garbage!!", 1, ZIP_BAD_FILE},
         {"no central directory", a, 1, ZIP_READ_ERROR},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::what, [&](const Case& c) {
         auto steps = read_all(c.bytes);
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(int(steps.size()) - 1, c.members) << c.what;
         EXPECT_EQ(steps.back().result, c.last) << c.what;
-    }
+    });
 }
 
 TEST(ZipReader, DataDescriptorEndsWithBadFile) {

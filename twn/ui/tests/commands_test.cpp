@@ -4,6 +4,7 @@
 
 #include "twn/ui/ui_internal.h"
 #include "ui_fixture.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -280,12 +281,12 @@ TEST(CompareMessages, EveryCodeOfBothCommands) {
         {-1, nullptr, nullptr},
         {14, nullptr, nullptr},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::code, [&](const Case& c) {
         const char* bin = byte_compare_message(c.code);
         const char* fc = text_compare_message(c.code);
         EXPECT_STREQ(bin ? bin : "(none)", c.bin ? c.bin : "(none)") << c.code;
         EXPECT_STREQ(fc ? fc : "(none)", c.fc ? c.fc : "(none)") << c.code;
-    }
+    });
 }
 
 } // namespace

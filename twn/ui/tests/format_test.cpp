@@ -4,6 +4,7 @@
 #include <string>
 
 #include "twn/ui/ui.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST(FormatCount, GroupsOfThreeWithTheCountrySeparator) {
         {' ', 20000, "20 000"},
         {0, 12345, "12,345"}, // no separator from the country: a comma
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::value, [&](const Case& c) {
         g_country.thousands_sep = c.sep;
         EXPECT_EQ(std::string(format_count(c.value)), c.text) << c.value;
-    }
+    });
 }
 
 TEST(FormatCount, SixteenBitForm) {
@@ -74,10 +75,16 @@ TEST(FormatDate, OrderAndSeparatorOfTheCountry) {
         {country(2, ' ', '-', ':', true), 3, 7, 25, "05-03-07"},
         {country(7, ',', '/', ':', false), 3, 7, 25, "03/07/05"}, // unknown format: m-d-y
     };
-    for (const Case& c : cases) {
-        g_country = c.c;
-        EXPECT_EQ(std::string(format_date(c.month, c.day, c.year_field)), c.text);
-    }
+    for_each_case(
+        cases,
+        [](const Case& c) {
+            return std::to_string(c.month) + "-" + std::to_string(c.day) + "-" +
+                   std::to_string(c.year_field);
+        },
+        [&](const Case& c) {
+            g_country = c.c;
+            EXPECT_EQ(std::string(format_date(c.month, c.day, c.year_field)), c.text);
+        });
 }
 
 TEST(FormatTime, TwelveAndTwentyFourHourClocks) {
@@ -100,11 +107,16 @@ TEST(FormatTime, TwelveAndTwentyFourHourClocks) {
         {true, '.', 13, 0, 0, false, "13.00"},
         {true, 0, 7, 30, 0, false, "07:30"}, // no separator from the country: a colon
     };
-    for (const Case& c : cases) {
-        g_country = country(0, ',', '/', c.sep, c.h24);
-        EXPECT_EQ(std::string(format_time(c.h, c.m, c.s, c.secs)), c.text)
-            << c.h << ":" << c.m << " 24h=" << c.h24;
-    }
+    for_each_case(
+        cases,
+        [](const Case& c) {
+            return std::to_string(c.h) + ":" + std::to_string(c.m) + ":" + std::to_string(c.s);
+        },
+        [&](const Case& c) {
+            g_country = country(0, ',', '/', c.sep, c.h24);
+            EXPECT_EQ(std::string(format_time(c.h, c.m, c.s, c.secs)), c.text)
+                << c.h << ":" << c.m << " 24h=" << c.h24;
+        });
 }
 
 } // namespace
