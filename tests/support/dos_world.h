@@ -43,8 +43,14 @@ struct DosWorld {
     // ";"), starts the DOS layer headless, makes working:\ current and the
     // record stores there.
     void start(char working, const std::string& extra = "") {
+        map(working, letters, extra);
+        ASSERT_EQ(create_record_stores(), 0);
+    }
+    // start without the record stores, mapping only the drives in mapped
+    // (each of them one of the root's letters) and the extra entries.
+    void map(char working, std::string_view mapped, const std::string& extra = "") {
         std::string drives;
-        for (char l : letters)
+        for (char l : mapped)
             drives += (drives.empty() ? "" : ";") + std::string(1, l) + "=" + drive(l).string();
         drives += extra;
         setenv("TWNDRIVES", drives.c_str(), 1);
@@ -54,7 +60,6 @@ struct DosWorld {
         dos_set_drive(working - 'A');
         const char root_dir[4] = {working, ':', '\\', 0};
         dos_chdir(root_dir);
-        ASSERT_EQ(create_record_stores(), 0);
     }
     // The program state and the drive table as the world has set them up
     // (after start and whatever the world sets on top): each test starts
@@ -72,6 +77,10 @@ struct DosWorld {
     }
     void finish() {
         destroy_record_stores();
+        remove_root();
+    }
+    // The host root with everything in it.
+    void remove_root() {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

@@ -70,18 +70,12 @@ class ScanTest : public DriveFixture {
   protected:
     void SetUp() override {
         DriveFixture::SetUp();
-        g_drives = DriveTable{};
+        reset_archive_definitions();
         g_drives.flags[2] = DRIVE_SCANNABLE;
-        g_state.scan_mode = 0;
-        g_state.abort_requested = 0;
         g_state.batch_mode = 1; // alerts do not wait
-        g_state.mask_matches_all = 1;
-        std::strcpy(g_state.mask_name, "????????");
-        std::strcpy(g_state.mask_ext, "???");
         std::strcpy(g_state.capture_path, "C:\\REDIR0.TWN");
         std::strcpy(g_state.temp_dir_1, "C:\\1TMP0.TWN");
         std::strcpy(g_state.temp_dir_2, "C:\\2TMP0.TWN");
-        any_archive_enabled = 0;
         ASSERT_EQ(create_record_stores(), 0);
         reset_scan_data();
     }

@@ -1,5 +1,5 @@
-// A temporary host tree mapped as DOS drives, and the record stores made in
-// the root of C:, for the store and scan tests.
+// The DOS world of the store and scan tests: C: (and D: where a test maps
+// it) on a temporary host tree, made afresh for each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/support/dos_world.h"
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 
@@ -18,20 +19,9 @@ namespace store_test {
 
 namespace fs = std::filesystem;
 
-// A host directory removed with everything in it at the end.
-struct HostDir {
+// One drive's host folder, with helpers that fill it.
+struct DriveFolder {
     fs::path path;
-    HostDir() {
-        std::string templ = (fs::temp_directory_path() / "twnstoreXXXXXX").string();
-        char* made = mkdtemp(templ.data());
-        path = made != nullptr ? fs::path(made) : fs::path();
-    }
-    ~HostDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    HostDir(const HostDir&) = delete;
-    HostDir& operator=(const HostDir&) = delete;
 
     void write(const std::string& rel, const std::string& contents) const {
         fs::path p = path / rel;
@@ -43,24 +33,31 @@ struct HostDir {
     bool exists(const std::string& rel) const { return fs::exists(path / rel); }
 };
 
-// C: (and optionally D:) on fresh host directories, C:\ current, the
-// working disk C:.
+// Each test starts from the program's start values with C: on a fresh host
+// folder, C:\ current, the working disk C:. The folder of D: is made too;
+// map_drives(true) maps it as well.
 class DriveFixture : public ::testing::Test {
   protected:
-    HostDir c_drive;
-    HostDir d_drive;
+    DosWorld world;
+    DriveFolder c_drive;
+    DriveFolder d_drive;
 
     void map_drives(bool with_d) {
-        std::string drives = "C=" + c_drive.path.string();
-        if (with_d) drives += ";D=" + d_drive.path.string();
-        setenv("TWNDRIVES", drives.c_str(), 1);
-        dos_init();
-        dos_set_critical_flag(&g_state.critical_error);
-        dos_set_drive(2);
-        dos_chdir("C:\\");
+        world.map('C', with_d ? "CD" : "C");
         g_state.working_disk = 2;
     }
-    void SetUp() override { map_drives(false); }
+    // The host folders exist from construction, so a test may fill them
+    // before its drives are mapped.
+    DriveFixture() {
+        world.make_root("twnstore", "CD");
+        c_drive.path = world.drive('C');
+        d_drive.path = world.drive('D');
+    }
+    ~DriveFixture() override { world.remove_root(); }
+    void SetUp() override {
+        world.begin_test();
+        map_drives(false);
+    }
     void TearDown() override {
         destroy_record_stores();
         for (int s = 0; s < VM_MAX_STORES; ++s)
@@ -72,6 +69,15 @@ class DriveFixture : public ::testing::Test {
         std::string host;
         if (dos_to_host(vm_swap_path(store), &host) != 0) return 0;
         return fs::file_size(host);
+    }
+};
+
+// The same with D: mapped from the start.
+class TwoDriveFixture : public DriveFixture {
+  protected:
+    void SetUp() override {
+        world.begin_test();
+        map_drives(true);
     }
 };
 

@@ -299,10 +299,7 @@ TEST(JoinPath, Table) {
         EXPECT_EQ(join_path(c.dir, c.name), c.path) << c.dir << " + " << c.name;
 }
 
-class UniqueNameTest : public DriveFixture {
-  protected:
-    void SetUp() override { map_drives(true); }
-};
+class UniqueNameTest : public store_test::TwoDriveFixture {};
 
 TEST_F(UniqueNameTest, SkipsNamesTakenOnAnyDrive) {
     // VIRT0.TWN exists only on D:, VIRT1.TWN is a directory on C:.
