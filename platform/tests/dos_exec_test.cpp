@@ -1,5 +1,6 @@
 // Program search and load, the environment view and exit handling.
 #include "platform/tests/dos_fixture.h"
+#include "tests/support/cases.h"
 
 #include <chrono>
 #include <csignal>
@@ -89,10 +90,10 @@ TEST_F(DosExecTest, SearchTriesOwnPathThenPathBareComExe) {
                  {"LOCAL", "C:\\LOCAL"},
                  {"C:\\BIN\\LOCAL", "C:\\BIN\\LOCAL"},
                  {"BIN\\TOOL", "C:\\BIN\\TOOL"}};
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::name, [&](const Case& c) {
         ASSERT_EQ(dos_search_program(c.name, out), 0) << c.name;
         EXPECT_STREQ(out, c.found) << c.name;
-    }
+    });
     EXPECT_NE(dos_search_program("ECHOER.COM", out), 0);
     EXPECT_NE(dos_search_program("D:\\TOOL", out), 0); // a path is not searched along PATH
     EXPECT_TRUE(dos_is_program("C:\\BIN\\TOOL"));

@@ -2,6 +2,7 @@
 // errors of the DOS view.
 #include "platform/dos/dos_internal.h"
 #include "platform/tests/dos_fixture.h"
+#include "tests/support/cases.h"
 
 #include <cerrno>
 #include <ctime>
@@ -223,13 +224,13 @@ TEST_F(DosTest, CriticalHostErrorsSetTheFlagOthersOnlyFail) {
                  {ENODEV, DOS_E_GENERAL_FAILURE, true}, {ENOMEDIUM, DOS_E_GENERAL_FAILURE, true},
                  {EROFS, DOS_E_WRITE_PROTECT, true},    {ENOENT, DOS_E_FILE_NOT_FOUND, false},
                  {EACCES, DOS_E_ACCESS_DENIED, false},  {EMFILE, DOS_E_TOO_MANY_OPEN, false}};
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::host, [&](const Case& c) {
         flag = 0;
         EXPECT_EQ(dosi::fail_errno(c.host), c.dos) << c.host;
         EXPECT_EQ(flag != 0, c.critical) << c.host;
         EXPECT_EQ(dos_last_error(), c.dos);
         EXPECT_STREQ(dos_error_text(c.dos), strerror(c.host));
-    }
+    });
     flag = 0;
     int h = -1;
     EXPECT_EQ(dos_open("NOSUCH.TXT", DOS_OPEN_READ, &h), DOS_E_FILE_NOT_FOUND);

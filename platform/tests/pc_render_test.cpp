@@ -2,6 +2,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "platform/term/term_render.h"
+#include "tests/support/cases.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,7 @@ TEST(PcRender, ExtraLineFitsItsRow) {
         {"abc", 0, ""},
         {"", 80, ""},
     };
-    for (const Case& c : cases)
+    for_each_case(cases, &Case::text, [&](const Case& c) {
         EXPECT_EQ(pc_extra_line_fit(c.text, c.width), c.shown) << c.text << " in " << c.width;
+    });
 }

@@ -1,6 +1,7 @@
 // Windows: the table, show and hide with saved background and shadow, the
 // monochrome mapping and the text output operations.
 #include "winlib_fixture.h"
+#include "tests/support/cases.h"
 
 #include <cstring>
 
@@ -135,8 +136,9 @@ TEST(MonoMapping, BackgroundDecidesAndBlinkStays) {
         {0x17, 0x07}, {0x3F, 0x07}, {0x47, 0x70}, {0x5E, 0x70}, {0x70, 0x70},
         {0x74, 0x70}, {0xC7, 0xF0}, {0xF0, 0xF0}, {0x08, 0x07},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(mono_attr(c.in), c.out) << std::hex << int(c.in);
+    for_each_case(
+        cases, [](const Case& c) { return int(c.in); },
+        [&](const Case& c) { EXPECT_EQ(mono_attr(c.in), c.out) << std::hex << int(c.in); });
 }
 
 TEST_F(WindowTest, MonoFlagConvertsTheImageOnceAndMapsOutputAttributes) {
@@ -182,7 +184,7 @@ TEST_F(WindowTest, OutputResultCodes) {
         {"scroll_window", [](int h) { return scroll_window(h, 0); }, 0, 0},
         {"show_window", [](int h) { return show_window(h); }, -1, 0},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::what, [&](const Case& c) {
         EXPECT_EQ(c.op(shown), c.on_shown) << c.what;
         EXPECT_EQ(c.op(-1), -2) << c.what;
         EXPECT_EQ(c.op(49), -2) << c.what << " (free slot)";
@@ -192,7 +194,7 @@ TEST_F(WindowTest, OutputResultCodes) {
             hide_window(hidden);
         else
             EXPECT_EQ(snapshot(), before) << c.what << " drew on a hidden window";
-    }
+    });
 }
 
 TEST_F(WindowTest, EmptyPrintTouchesNothing) {

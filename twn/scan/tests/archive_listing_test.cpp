@@ -8,6 +8,7 @@
 
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ TEST(ExtractField, CutsAtColumnsBothWays) {
         {"short", 9, JUSTIFY_LEFT, ""},
         {"short", -1, JUSTIFY_RIGHT, ""},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::line, [&](const Case& c) {
         EXPECT_EQ(extract_field(c.line, c.column, c.justify), c.want)
             << c.line << " @" << c.column << " j" << c.justify;
-    }
+    });
 }
 
 TEST(ListedTimeDate, FormatsAndYears) {

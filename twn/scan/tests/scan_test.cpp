@@ -18,6 +18,7 @@
 #include "twn/scan/scan.h"
 #include "twn/startup/startup.h"
 #include "twn/store/tests/store_fixture.h"
+#include "tests/support/cases.h"
 
 using store_test::DriveFixture;
 namespace fs = std::filesystem;
@@ -52,9 +53,10 @@ TEST(NameMatches, Table) {
         {"FOO.EXE", "", "", false},
         {"X.", "?", "", true},
     };
-    for (const Case& c : cases)
+    for_each_case(cases, &Case::name, [&](const Case& c) {
         EXPECT_EQ(name_matches(c.name, c.name_pattern, c.ext_pattern), c.matches)
             << c.name << " vs " << c.name_pattern << "." << c.ext_pattern;
+    });
 }
 
 TEST(NameMatches, FixedFieldsEndAtTheirTerminator) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "twn/store/tests/store_fixture.h"
+#include "tests/support/cases.h"
 
 using store_test::DriveFixture;
 
@@ -171,8 +172,8 @@ TEST_F(RecordsTest, PathsOfDirectoriesAndFiles) {
         {path_root, "C:\\"},
         {path_dos, "C:\\DOS\\BIN\\LONGER.DIR\\NAMES.ARE\\"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(dir_path(c.dir), c.path) << c.dir;
+    for_each_case(cases, &Case::dir,
+                  [&](const Case& c) { EXPECT_EQ(dir_path(c.dir), c.path) << c.dir; });
     EXPECT_EQ(file_path(f), "C:\\DOS\\UTIL\\X.COM");
     EXPECT_EQ(display_path(f), "C:\\DOS\\UTIL\\");
     EXPECT_EQ(dir_count, 5);

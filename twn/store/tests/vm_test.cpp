@@ -4,6 +4,7 @@
 #include <random>
 
 #include "twn/store/tests/store_fixture.h"
+#include "tests/support/cases.h"
 
 using store_test::DriveFixture;
 
@@ -295,8 +296,11 @@ TEST(JoinPath, Table) {
         {"SRC/", "X.C", "SRC/X.C"},
         {"C:", "A.TXT", "C:\\A.TXT"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(join_path(c.dir, c.name), c.path) << c.dir << " + " << c.name;
+    for_each_case(
+        cases, [](const Case& c) { return std::string(c.dir) + " + " + c.name; },
+        [&](const Case& c) {
+            EXPECT_EQ(join_path(c.dir, c.name), c.path) << c.dir << " + " << c.name;
+        });
 }
 
 class UniqueNameTest : public store_test::TwoDriveFixture {};

@@ -8,6 +8,7 @@
 
 #include "twn/ui/commands.h"
 #include "ui_fixture.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -148,13 +149,15 @@ TEST(DiskRows, SizesInDecimalUnits) {
         {1000000, "  Yes       D:      1.0M   ", "       D:         1.0M  "},
         {4294967295u, "  Yes       D:   4295.0M   ", "       D:      4295.0M  "},
     };
-    for (const auto& k : cases) {
-        char row[40];
-        format_choose_row(row, true, 3, k.bytes);
-        EXPECT_STREQ(row, k.choose) << k.bytes;
-        format_stats_row(row, 3, k.bytes);
-        EXPECT_STREQ(row, k.stats) << k.bytes;
-    }
+    for_each_case(
+        cases, [](const auto& k) { return k.bytes; },
+        [&](const auto& k) {
+            char row[40];
+            format_choose_row(row, true, 3, k.bytes);
+            EXPECT_STREQ(row, k.choose) << k.bytes;
+            format_stats_row(row, 3, k.bytes);
+            EXPECT_STREQ(row, k.stats) << k.bytes;
+        });
     char row[40];
     format_choose_row(row, false, 2, 0);
     EXPECT_STREQ(row, "  No        C:      0.0M   ");
