@@ -1,5 +1,6 @@
 // Screen, cursor, guard, sound and key-code access.
 #include "winlib_fixture.h"
+#include "tests/support/cases.h"
 
 #include <cstring>
 
@@ -42,7 +43,7 @@ TEST_F(ScreenTest, ScrollsMoveRowsAndKeepTheFreedRow) {
         {true, {4, 5, 6, 6}},  // the last row keeps its old content
         {false, {3, 3, 4, 5}}, // the first row keeps its old content
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::up, [&](const Case& c) {
         fill_pattern();
         std::vector<uint8_t> before = snapshot();
         if (c.up)
@@ -57,7 +58,7 @@ TEST_F(ScreenTest, ScrollsMoveRowsAndKeepTheFreedRow) {
             EXPECT_EQ(char_at(3 + i, 9), before[((3 + i) * 80 + 9) * 2]);
             EXPECT_EQ(char_at(3 + i, 15), before[((3 + i) * 80 + 15) * 2]);
         }
-    }
+    });
 }
 
 TEST_F(ScreenTest, AdapterFromTheEquipmentWord) {
@@ -89,12 +90,14 @@ TEST_F(ScreenTest, ScreenRowsFromTheBiosByteOnEgaAndVga) {
     };
     const AdapterClass was = g_winlib.adapter;
     const uint8_t byte = pc_bda_read(0x84);
-    for (const Case& c : cases) {
-        g_winlib.adapter = c.adapter;
-        pc_bda_write(0x84, c.rows_minus_one);
-        EXPECT_EQ(screen_rows(), c.rows) << int(c.adapter) << " " << int(c.rows_minus_one);
-        EXPECT_EQ(get_video_mode().rows, c.rows);
-    }
+    for_each_case(
+        cases, [](const Case& c) { return int(c.rows_minus_one); },
+        [&](const Case& c) {
+            g_winlib.adapter = c.adapter;
+            pc_bda_write(0x84, c.rows_minus_one);
+            EXPECT_EQ(screen_rows(), c.rows) << int(c.adapter) << " " << int(c.rows_minus_one);
+            EXPECT_EQ(get_video_mode().rows, c.rows);
+        });
     pc_bda_write(0x84, byte);
     g_winlib.adapter = was;
     EXPECT_EQ(get_video_mode().columns, 80);
@@ -175,15 +178,17 @@ TEST_F(ScreenTest, ScrollGuardSwallowsOnlyScrollsWithALineCount) {
         {true, 1, 0x07, 0, false},  {true, 1, 0x02, 1, false}, {true, 1, 0x0E, 'A', false},
     };
     bind_program_flags(nullptr, &program_flag);
-    for (const Case& c : cases) {
-        if (c.installed)
-            install_scroll_guard();
-        else
-            remove_scroll_guard();
-        program_flag = c.active;
-        EXPECT_EQ(scroll_guard_swallows(c.ah, c.al), c.swallowed)
-            << c.installed << c.active << " " << int(c.ah) << " " << int(c.al);
-    }
+    for_each_case(
+        cases, [](const Case& c) { return std::to_string(c.ah) + "/" + std::to_string(c.al); },
+        [&](const Case& c) {
+            if (c.installed)
+                install_scroll_guard();
+            else
+                remove_scroll_guard();
+            program_flag = c.active;
+            EXPECT_EQ(scroll_guard_swallows(c.ah, c.al), c.swallowed)
+                << c.installed << c.active << " " << int(c.ah) << " " << int(c.al);
+        });
     remove_scroll_guard();
 }
 
@@ -231,9 +236,13 @@ TEST_F(ScreenTest, KeyCodesOfBiosKeystrokes) {
         {{0x4B, 0xE0, 0}, true, KEY_LEFT}, // grey cursor key
         {{0x73, 0xE0, PC_SHIFT_CTRL}, true, KEY_CTRL},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(key_code_of(c.key, c.ctrl_flag), c.code)
-            << std::hex << int(c.key.scan) << " " << int(c.key.ch) << " " << c.ctrl_flag;
+    for_each_case(
+        cases,
+        [](const Case& c) { return std::to_string(c.key.scan) + "/" + std::to_string(c.key.ch); },
+        [&](const Case& c) {
+            EXPECT_EQ(key_code_of(c.key, c.ctrl_flag), c.code)
+                << std::hex << int(c.key.scan) << " " << int(c.key.ch) << " " << c.ctrl_flag;
+        });
 }
 
 TEST(Cp437, RoundTripsAndImageText) {

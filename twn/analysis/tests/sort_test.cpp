@@ -184,7 +184,7 @@ TEST_F(AnalysisTest, GroupingPerMode) {
          {{"C", 1}, {"A", 1}, {"B", 1}, {"A", 1}, {"C", 1}, {"B", 1}, {"B", 1}},
          {{"A", "A"}, {"B", "B", "B"}, {"C", "C"}}},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::mode, [&](const Case& c) {
         reset_scan_data();
         root_c = 0;
         for (const auto& [name, size] : c.files)
@@ -199,7 +199,7 @@ TEST_F(AnalysisTest, GroupingPerMode) {
             EXPECT_EQ(dup_entry_count, 9); // g1, 0, g2, 0, g3
             EXPECT_EQ(dup_file_count, 7);
         }
-    }
+    });
 }
 
 TEST_F(AnalysisTest, RunsAreSortedInPlaceAndMergedAcrossRuns) {

@@ -144,7 +144,7 @@ TEST_F(CommandTest, MessagesOfTheToggleAndListCommands) {
         {"R @screen Enter Alt-X y", "No output available"}, // no capture file yet
     };
     g_state.capture_path[0] = 0;
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::script, [&](const Case& c) {
         std::error_code ec;
         std::filesystem::remove(UiWorld::screen_file, ec);
         g_state.keep_running = 1;
@@ -152,7 +152,7 @@ TEST_F(CommandTest, MessagesOfTheToggleAndListCommands) {
         const auto s = screens();
         ASSERT_EQ(s.size(), 1u) << c.script;
         EXPECT_NE(s[0][12].find(c.message), std::string::npos) << c.script << "\n" << s[0][12];
-    }
+    });
     EXPECT_EQ(g_state.sounds_on, 0);
     EXPECT_EQ(g_winlib.snow_removal, 1);
     g_winlib.snow_removal = 0;
