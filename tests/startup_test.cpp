@@ -12,6 +12,7 @@
 
 #include "tests/run_twn.h"
 #include "tests/support/temporaries.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -257,24 +258,26 @@ TEST(OptionErrors, UsageTextMessageAndExitCodeOneLeaveNothingBehind) {
         {{"/q"}, ""},
         {{"-d=c"}, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        Fixture f;
-        f.t.mkdir("work/sub");
-        const TwnRun r = run_twn(f.options(c.args));
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.out.find(" Usage: TWN [options]\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Geminator V3.11s"), std::string::npos);
-        const std::string example = "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn\n";
-        const std::string tail = *c.message ? example + "\n" + c.message + "\n" : example;
-        const size_t at = r.out.find(example);
-        ASSERT_NE(at, std::string::npos) << r.out;
-        EXPECT_EQ(r.out.substr(at, tail.size()), tail);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
-        EXPECT_FALSE(f.t.exists("work/twn.sav"));
-        EXPECT_FALSE(f.t.exists("work/list.twn"));
-    }
+    for_each_case(
+        cases, [](const Case& c) { return c.args[0]; },
+        [&](const Case& c) {
+            Fixture f;
+            f.t.mkdir("work/sub");
+            const TwnRun r = run_twn(f.options(c.args));
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.out.find(" Usage: TWN [options]\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Geminator V3.11s"), std::string::npos);
+            const std::string example =
+                "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn\n";
+            const std::string tail = *c.message ? example + "\n" + c.message + "\n" : example;
+            const size_t at = r.out.find(example);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_EQ(r.out.substr(at, tail.size()), tail);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
+            EXPECT_FALSE(f.t.exists("work/twn.sav"));
+            EXPECT_FALSE(f.t.exists("work/list.twn"));
+        });
 }
 
 TEST(OptionErrors, LongDirectoryNameGivesOnlyTheMessage) {

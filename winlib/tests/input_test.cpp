@@ -1,5 +1,6 @@
 // The field editor and the pick list, driven by arrays of key codes.
 #include "winlib_fixture.h"
+#include "tests/support/cases.h"
 
 #include <cstring>
 
@@ -261,8 +262,7 @@ TEST_F(PickListTest, MovesEndOnTheHighlightedItem) {
          {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_PGDN, KEY_ENTER}, 6, 2},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for_each_case(cases, &Case::what, [&](const Case& c) {
         pick_list_forget();
         hide_window(h);
         show_window(h);
@@ -274,7 +274,7 @@ TEST_F(PickListTest, MovesEndOnTheHighlightedItem) {
         // Exactly one row carries the bar: the row of the chosen item.
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(row_attr(i), i == c.index - c.first_shown ? 0x6E : 0x70) << "row " << i;
-    }
+    });
 }
 
 TEST_F(PickListTest, RowsBelowTheItemsAreBlank) {

@@ -17,6 +17,7 @@
 #include "twn/scan/members.h"
 #include "twn/core/state.h"
 #include "twn/store/store.h"
+#include "tests/support/cases.h"
 
 using namespace editor_test;
 using archive_test::World;
@@ -174,8 +175,7 @@ TEST_F(EditorTest, FailedTestRunStepsAreNamed) {
         {"-d %1 %2", "%1 %2", "x x  x x  x x ", "The extractor did not extract file0.ex."},
         {"-d %1 %2x", "-j %1 %2", "x x  x x  x x  x x ", "The deleter did not delete file0.ex."},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.message);
+    for_each_case(cases, &Case::message, [&](const Case& k) {
         ArchiveDefinition& def = archive_definitions[4];
         init_archive_definition(&def);
         std::strcpy(def.title, "Zip files");
@@ -193,7 +193,7 @@ TEST_F(EditorTest, FailedTestRunStepsAreNamed) {
         EXPECT_EQ(def.direct_access, 0);
         EXPECT_EQ(leftovers(World::c().string()), std::vector<std::string>{});
         EXPECT_EQ(leftovers((World::w() / "t1").string()), std::vector<std::string>{});
-    }
+    });
 }
 
 TEST_F(EditorTest, SevenZipListingTaughtWithTheCross) {

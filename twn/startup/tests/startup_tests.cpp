@@ -14,6 +14,7 @@
 #include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "winlib/winlib.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -281,14 +282,13 @@ TEST_F(DriveFixture, BatchListFileThatCannotBeWritten) {
          "ABCDEFGH\\ABCDEFGH\\ABCDEFGH.A is a Directory."},
         {"/lw=nodir\\list.twn", OptionStatus::USAGE, "Bad output filename."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arg);
+    for_each_case(cases, &Case::arg, [&](const Case& c) {
         reset_program();
         const OptionOutcome o = run_options({c.arg});
         EXPECT_EQ(o.status, c.status);
         EXPECT_STREQ(o.message, c.message);
         EXPECT_EQ(g_state.batch_mode, 0);
-    }
+    });
 }
 
 TEST_F(DriveFixture, UsageTextLineForLine) {
@@ -345,8 +345,7 @@ TEST(ExpandMask, Table) {
         {"-@^_`{}~.?9Z", MASK_SELECTIVE, "-@^_`{}~", "?9Z"},
         {"A*+.TXT", MASK_SELECTIVE, "A???????", "TXT"}, // after "*" nothing is checked
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mask);
+    for_each_case(cases, &Case::mask, [&](const Case& c) {
         char name[9] = "unset";
         char ext[4] = "un";
         EXPECT_EQ(expand_mask(c.mask, name, ext), c.result);
@@ -357,7 +356,7 @@ TEST(ExpandMask, Table) {
             EXPECT_STREQ(name, c.name);
             EXPECT_STREQ(ext, c.ext);
         }
-    }
+    });
 }
 
 TEST(ExpandMask, ApplyingAResult) {
@@ -403,13 +402,12 @@ TEST(SettingsPath, Rules) {
          1},
         {nullptr, nullptr, 0x500, nullptr, "C:\\TWN.SAV", 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
+    for_each_case(cases, &Case::expected, [&](const Case& c) {
         char out[DOS_PATH_FIELD] = "";
         EXPECT_EQ(make_settings_path(c.twncfg, c.found, c.version, "C:\\WORK", c.program, out),
                   c.result);
         EXPECT_STREQ(out, c.expected);
-    }
+    });
 }
 
 TEST_F(DriveFixture, SettingsPathFromTheEnvironment) {
@@ -434,15 +432,14 @@ TEST_F(DriveFixture, WorkingDiskFromTwndisk) {
         const char* value;
         int disk;
     } cases[] = {{"e", 4}, {"D:\\", 3}, {"a", 2}, {"q", 2}, {"1", 2}, {"", 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
+    for_each_case(cases, &Case::value, [&](const Case& c) {
         setenv("TWNDISK", c.value, 1);
         dos_init();
         reset_program();
         choose_working_disk();
         EXPECT_EQ(g_state.working_disk, c.disk);
         EXPECT_EQ(g_state.working_disk_explicit, c.disk != 2 ? 1 : 0);
-    }
+    });
     unsetenv("TWNDISK");
 }
 
