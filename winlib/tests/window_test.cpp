@@ -286,7 +286,7 @@ TEST_F(WindowTest, ScrollWindowMovesTheInteriorOnly) {
         {0, {"222222", "333333", "444444", "444444"}},
         {1, {"111111", "111111", "222222", "333333"}},
     };
-    for (const Case& c : cases) {
+    for_each_case(cases, &Case::direction, [&](const Case& c) {
         for (int i = 0; i < 4; ++i)
             print_at(h, 1, 1 + i, lines[i]);
         ASSERT_EQ(scroll_window(h, c.direction), 0);
@@ -296,7 +296,7 @@ TEST_F(WindowTest, ScrollWindowMovesTheInteriorOnly) {
         EXPECT_EQ(char_at(4, 4), 0xDA);
         EXPECT_EQ(char_at(9, 4), 0xC0);
         EXPECT_EQ(char_at(5, 11), 0xB3);
-    }
+    });
 }
 
 TEST_F(WindowTest, InvalidSizesAreRefusedWithoutASlot) {
