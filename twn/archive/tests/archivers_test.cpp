@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,14 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
 
     // A lister that prints nothing, and one that prints garbage.
     write_file("quiet", "#!/bin/sh\n");
-    write_file("noise", "#!/bin/sh\nhead -c 3000 /dev/urandom\n");
+    // The garbage is the same in every run (a random pattern could now
+    // and then read as a member line).
+    std::string garbage(3000, '\0');
+    std::mt19937 bytes(20261220);
+    for (char& ch : garbage)
+        ch = char(bytes() & 0xFF);
+    write_file("noise.bin", garbage);
+    write_file("noise", "#!/bin/sh\ncat '" + (World::c() / "noise.bin").string() + "'\n");
     fs::permissions(World::c() / "quiet", fs::perms::owner_all);
     fs::permissions(World::c() / "noise", fs::perms::owner_all);
     for (const char* lister : {"C:\\QUIET", "C:\\NOISE"}) {
