@@ -205,17 +205,18 @@ TEST(ArchiveProgram, ArchivesOfAnyHostName) {
             << list;
 }
 
-// Archives made on the host hold long names: a lister's member of a long
-// name is listed under an alias and the members after it are read too.
+// Archives made on the host hold long names with blanks: a lister's member
+// of such a name is read whole, listed under an alias, extracted by its
+// stored name, and the members after it are read too.
 TEST(ArchiveProgram, ListedMembersOfLongNamesGetAliases) {
     if (!have("7z")) GTEST_SKIP() << "7z missing";
     TempTree t;
     t.mkdir("w");
-    // (No blank in the name: a lister's name column ends at a blank.)
-    t.write("c/arc/aaa_long_name.txt", "long one\n");
+    t.write("c/arc/aaa long name.txt", "long one\n");
     t.write("c/arc/zzz.txt", "short\n");
-    ASSERT_TRUE(host_run(t.path + "/c/arc",
-                         "7z a t.7z aaa_long_name.txt zzz.txt && rm aaa_long_name.txt zzz.txt"));
+    ASSERT_TRUE(
+        host_run(t.path + "/c/arc",
+                 "7z a t.7z 'aaa long name.txt' zzz.txt && rm 'aaa long name.txt' zzz.txt"));
     t.write("c/disk/long copy.txt", "long one\n");
     t.write("c/disk/zzz.txt", "short\n");
     write_settings(t, {seven_zip_definition()});
@@ -224,7 +225,7 @@ TEST(ArchiveProgram, ListedMembersOfLongNamesGetAliases) {
     const std::string list = t.read("c/list.txt");
     // Both members are grouped with their copies on disk: the long one is
     // extracted by its stored name for the byte comparison.
-    EXPECT_NE(list.find("AAA_LO~1.TXT           9"), std::string::npos) << list;
+    EXPECT_NE(list.find("AAALON~1.TXT           9"), std::string::npos) << list;
     EXPECT_NE(list.find("LONGCO~1.TXT           9"), std::string::npos) << list;
     EXPECT_NE(list.find("ZZZ.TXT"), std::string::npos) << list;
     EXPECT_EQ(list.find("T.7Z "), std::string::npos) << list; // never a plain file

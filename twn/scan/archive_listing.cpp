@@ -162,6 +162,19 @@ std::string_view extract_field(std::string_view line, int column, int justificat
     return line.substr(c, end - c);
 }
 
+namespace {
+
+// The text of line from column on, without the blanks at its end.
+std::string_view rest_of_line(std::string_view line, int column) {
+    if (column < 0 || size_t(column) >= line.size()) return {};
+    std::string_view rest = line.substr(size_t(column));
+    while (!rest.empty() && is_blank(rest.back()))
+        rest.remove_suffix(1);
+    return rest;
+}
+
+} // namespace
+
 uint16_t parse_listed_time(std::string_view text, int time_format) {
     Scanner sc{text};
     long h = 0, m = 0, s = 0;
@@ -282,6 +295,21 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         return line_of(line_index, &l) && column >= 0 && l.size() > size_t(column);
     };
 
+    // When nothing of the layout follows the name on its line (as in the
+    // listings of most archivers), the name runs to the end of the line, so
+    // a name with blanks is read whole instead of being cut at its first
+    // blank.
+    const bool name_ends_its_line = [&] {
+        if (def.name_justify != JUSTIFY_LEFT) return false;
+        auto before = [&](int16_t line, int16_t column) {
+            return line != def.name_line || column < def.name_column;
+        };
+        return before(def.length_line, def.length_column) &&
+               before(def.date_line, def.date_column) && before(def.time_line, def.time_column) &&
+               (def.ext_justify == JUSTIFY_CONNECTED || before(def.ext_line, def.ext_column)) &&
+               (def.crc_kind < 1 || def.crc_column < 0 || before(def.crc_line, def.crc_column));
+    }();
+
     while (!reader.at_end()) {
         std::string_view first = reader.next();
         ++counter;
@@ -311,6 +339,8 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
         ListedMember m{};
         line_of(def.name_line, &l);
         std::string_view full = extract_field(l, def.name_column, def.name_justify);
+        if (name_ends_its_line)
+            full = rest_of_line(l, def.name_column); // names with blanks ("My Photo.jpg")
         std::string_view dir, base;
         split_member_name(full, &dir, &base);
         // A name longer than a DOS name is a member all the same (archives

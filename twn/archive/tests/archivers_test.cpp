@@ -569,13 +569,14 @@ TEST_F(HostileArchiveTest, ZipThroughALister) {
     if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
     write_file("arc/T.ZIP", make_zip(hostile_zip()));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    // "A B.TXT" is listed as "A", beside the member "A": both stay.
-    attack("T.ZIP", {"A.TXT", "LINK.TXT", "B.TXT"}, {"LINK.TXT"});
+    // The name is the last field of the layout's line, so "A B.TXT" is read
+    // whole beside the member "A": each is extracted and deleted as itself.
+    attack("T.ZIP", {"A.TXT", "LINK.TXT", "A B.TXT", "A", "B.TXT"}, {"LINK.TXT"});
     auto left = host_lines(World::c() / "arc", "unzip -Z1 T.ZIP");
-    EXPECT_EQ(std::count(left.begin(), left.end(), "A"), 1);
-    EXPECT_EQ(std::count(left.begin(), left.end(), "A B.TXT"), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "A"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "A B.TXT"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "A.TXT"), 0);
-    EXPECT_EQ(left.size(), 16u);
+    EXPECT_EQ(left.size(), 14u);
 }
 
 TEST_F(HostileArchiveTest, SevenZip) {

@@ -257,6 +257,22 @@ TEST(ParseListing, MembersOfSeveralLines) {
     EXPECT_EQ(parse(d, text + "THREE.DAT\n").size(), 2u);
 }
 
+// A name that ends its line in the layout runs to the end of the line, so
+// a name with blanks is read whole; a field after the name keeps the cut at
+// the first blank.
+TEST(ParseListing, NameAtTheEndOfItsLineKeepsItsBlanks) {
+    ArchiveDefinition d = one_line_layout();
+    auto m = parse(d, "   1234  03-15-91  12:30  1A2B3C4D  My Photo.jpg  \n");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_STREQ(m[0].stored, "My Photo.jpg");
+    EXPECT_STREQ(m[0].name, "MY PHOTO.JPG");
+    d.crc_kind = 1;
+    d.crc_column = 49; // a field after the name
+    m = parse(d, "   1234  03-15-91  12:30  1A2B3C4D  My Photo.jpg 89ABCDEF\n");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_STREQ(m[0].stored, "My");
+}
+
 TEST(ParseListing, BadInputEndsQuietly) {
     ArchiveDefinition d = one_line_layout();
     d.first_line = 1;
