@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/run_twn.h"
+#include "tests/support/list_file.h"
 #include "tests/support/settings_file.h"
 #include "tests/support/tmux_session.h"
 #include "twn/archive/archive.h"
@@ -83,35 +84,6 @@ struct Tree {
         return options(args, "", std::string(mode) != "path");
     }
 };
-
-// The groups of a written list: DOS path and name of each row (with its
-// size after a "|" when sizes is set).
-Groups list_groups(const std::string& text, bool sizes = false) {
-    const std::string rule(74, '-');
-    Groups groups;
-    const size_t start = text.find(rule + "\n");
-    if (start == std::string::npos) return groups;
-    std::istringstream in(text.substr(start + rule.size() + 1));
-    std::string line;
-    std::set<std::string> group;
-    while (std::getline(in, line)) {
-        if (line.empty()) {
-            if (!group.empty()) groups.insert(group);
-            group.clear();
-            continue;
-        }
-        if (line.size() <= 50) continue;
-        std::string name = line.substr(0, 12);
-        name.erase(name.find_last_not_of(' ') + 1);
-        std::string path = line.substr(50);
-        path.erase(path.find_last_not_of(' ') + 1);
-        std::string size = line.substr(14, 10);
-        size.erase(0, size.find_first_not_of(' '));
-        group.insert(path + name + (sizes ? "|" + size : ""));
-    }
-    if (!group.empty()) groups.insert(group);
-    return groups;
-}
 
 bool in_a_group(const Groups& g, const std::string& path) {
     for (const auto& group : g)
@@ -190,7 +162,7 @@ TEST(HostNames, NameModesCompareTheHostNames) {
     TwnRun r = run_twn(tree.batch("name", {"/lw=C:\\LIST.TXT"}));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::string list = tree.t.read("c/list.txt");
-    const Groups g = list_groups(list);
+    const Groups g = list_file::groups(list);
     // One alias for two different names makes no group ...
     EXPECT_FALSE(in_a_group(g, "C:\\A\\HOLIDA~1.JPG")) << list;
     EXPECT_FALSE(in_a_group(g, "C:\\B\\HOLIDA~1.JPG")) << list;
@@ -207,7 +179,7 @@ TEST(HostNames, NameModesCompareTheHostNames) {
     // Name 3: the first three letters of the host names.
     r = run_twn(tree.batch("n3", {"/lw=C:\\LIST.TXT"}));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const Groups g3 = list_groups(tree.t.read("c/list.txt"));
+    const Groups g3 = list_file::groups(tree.t.read("c/list.txt"));
     const auto* hol = group_of(g3, "C:\\H\\HOLLOW.TXT");
     ASSERT_NE(hol, nullptr) << tree.t.read("c/list.txt");
     EXPECT_EQ(*hol, (std::set<std::string>{"C:\\A\\HOLIDA~1.JPG", "C:\\B\\HOLIDA~1.JPG",
@@ -219,7 +191,7 @@ TEST(HostNames, DosPathComparesTheProgramsHostNames) {
     const TwnRun r = run_twn(tree.batch("path", {"/lw=C:\\LIST.TXT"}));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::string list = tree.t.read("c/list.txt");
-    const Groups g = list_groups(list);
+    const Groups g = list_file::groups(list);
     // Both long names are DPKG-P~1 in their directories: not one program.
     EXPECT_FALSE(in_a_group(g, "C:\\BIN1\\DPKG-P~1")) << list;
     EXPECT_FALSE(in_a_group(g, "C:\\BIN2\\DPKG-P~1")) << list;
@@ -241,7 +213,7 @@ TEST(HostNames, JsonListMatchesTheTextListAndIsWrittenOver) {
     EXPECT_EQ(parsed.substr(0, parsed.find('\n')), "name TWN 3.11s name");
     std::vector<JsonFile> files;
     const Groups from_json = json_groups(parsed, &files, true);
-    EXPECT_EQ(from_json, list_groups(list, true)) << parsed << list;
+    EXPECT_EQ(from_json, list_file::groups(list, nullptr, true)) << parsed << list;
     bool saw_notes = false, saw_member = false;
     for (const JsonFile& f : files) {
         if (f.dos_path == "C:\\Y\\NOTES.TXT") {

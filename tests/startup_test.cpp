@@ -13,6 +13,7 @@
 #include "tests/run_twn.h"
 #include "tests/support/temporaries.h"
 #include "tests/support/cases.h"
+#include "tests/support/list_file.h"
 
 namespace {
 
@@ -107,43 +108,6 @@ Groups expected_groups(int mode) {
     return g;
 }
 
-// The groups of a written list (its last report when it holds several):
-// the rows after the rule, a blank line between groups.
-Groups parse_list(const std::string& text, bool* empty_list) {
-    const std::string report =
-        text.substr(text.rfind('\f') == std::string::npos ? 0 : text.rfind('\f'));
-    const std::string rule(74, '-');
-    const size_t start = report.find(rule + "\n");
-    Groups groups;
-    *empty_list = false;
-    if (start == std::string::npos) return groups;
-    std::istringstream in(report.substr(start + rule.size() + 1));
-    std::string line;
-    std::set<std::string> group;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("NO DUPLICATE FILES IN LIST", 0) == 0) {
-            *empty_list = true;
-            break;
-        }
-        if (line.empty()) {
-            if (!group.empty()) groups.insert(group);
-            group.clear();
-            continue;
-        }
-        if (line.size() <= 50) continue;
-        std::string name = line.substr(0, 12);
-        name.erase(name.find_last_not_of(' ') + 1);
-        std::string path = line.substr(50);
-        path.erase(path.find_last_not_of(' ') + 1);
-        if (path.size() < name.size() || path.substr(path.size() - name.size()) != name)
-            path += name;
-        group.insert(path);
-    }
-    if (!group.empty()) groups.insert(group);
-    return groups;
-}
-
 const char* const MODE_ARGS[] = {"name", "length", "fastalias", "fullalias", "path", "n1",
                                  "n2",   "n3",     "n4",        "n5",        "n6",   "n7",
                                  "n8",   "n9",     "n10",       "n11"};
@@ -159,7 +123,7 @@ TEST(BatchMode, EveryScanModeWritesTheExpectedGroups) {
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         ASSERT_TRUE(f.t.exists("work/list.twn")) << r.out << r.err;
         bool empty = false;
-        const Groups got = parse_list(f.t.read("work/list.twn"), &empty);
+        const Groups got = list_file::groups(f.t.read("work/list.twn"), &empty);
         const Groups want = expected_groups(mode);
         EXPECT_EQ(got, want) << f.t.read("work/list.twn");
         EXPECT_EQ(empty, want.empty());
@@ -180,7 +144,7 @@ TEST(BatchMode, AppendAddsASecondReportAfterAFormFeed) {
     EXPECT_EQ(both.substr(0, first.size()), first);
     EXPECT_EQ(both[first.size()], '\f');
     bool empty = false;
-    EXPECT_EQ(parse_list(both, &empty), expected_groups(3));
+    EXPECT_EQ(list_file::groups(both, &empty), expected_groups(3));
     // Write over: only one report remains.
     r = run_twn(f.options({"/d=d", "/m=name", "/lw=list.twn"}));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -209,7 +173,7 @@ TEST(BatchMode, FileDeeperThanADosPathIsGroupedWithItsCopy) {
         const std::string list = f.t.read("work/list.twn");
         bool empty = false;
         bool found = false;
-        for (const auto& group : parse_list(list, &empty)) {
+        for (const auto& group : list_file::groups(list, &empty)) {
             bool deep = false, copy = false;
             for (const std::string& path : group) {
                 deep = deep || path.find("DEEPCOPY.BIN") != std::string::npos;
@@ -431,7 +395,7 @@ TEST(Interactive, NoDriveThatCanBeScanned) {
     r = run_twn(f.options({"/d=q", "/lw=list.twn"}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     bool empty = false;
-    EXPECT_EQ(parse_list(f.t.read("work/list.twn"), &empty), Groups{});
+    EXPECT_EQ(list_file::groups(f.t.read("work/list.twn"), &empty), Groups{});
     EXPECT_TRUE(empty);
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }

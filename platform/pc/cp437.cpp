@@ -47,14 +47,22 @@ uint32_t pc_cp437_unicode(uint8_t code) {
 }
 
 void pc_cp437_append_utf8(uint8_t code, std::string* out) {
-    uint32_t cp = CP437[code];
+    pc_utf8_append(CP437[code], out);
+}
+
+void pc_utf8_append(uint32_t cp, std::string* out) {
     if (cp < 0x80) {
         out->push_back(char(cp));
     } else if (cp < 0x800) {
         out->push_back(char(0xC0 | (cp >> 6)));
         out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
+    } else if (cp < 0x10000) {
         out->push_back(char(0xE0 | (cp >> 12)));
+        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (cp >> 18)));
+        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
         out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         out->push_back(char(0x80 | (cp & 0x3F)));
     }

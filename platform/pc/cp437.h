@@ -19,6 +19,9 @@ void pc_cp437_append_utf8(uint8_t code, std::string* out);
 // control-code glyphs are not mapped back (a typed smiley is not Ctrl-A).
 int pc_cp437_from_unicode(uint32_t cp);
 
+// Appends the UTF-8 form of a Unicode code point to out.
+void pc_utf8_append(uint32_t cp, std::string* out);
+
 // Decodes one UTF-8 sequence at the start of s (n bytes available): the
 // code point and its length; length 0 when the sequence is incomplete, -1
 // when it is invalid (then 1 byte should be skipped).

@@ -11,24 +11,6 @@ namespace {
 constexpr uint32_t REPLACEMENT = 0xFFFD;
 constexpr uint32_t ELLIPSIS = 0x2026;
 
-void append_utf8(uint32_t cp, std::string* out) {
-    if (cp < 0x80) {
-        out->push_back(char(cp));
-    } else if (cp < 0x800) {
-        out->push_back(char(0xC0 | (cp >> 6)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(char(0xE0 | (cp >> 12)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (cp >> 18)));
-        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 int cells_of(uint32_t cp) {
     const int w = wcwidth(wchar_t(cp));
     return w < 0 ? 1 : w;
@@ -67,9 +49,9 @@ std::string pc_extra_line_fit(std::string_view utf8, int width) {
             room -= cells_of(chars[first - 1]);
             --first;
         }
-        append_utf8(ELLIPSIS, &out);
+        pc_utf8_append(ELLIPSIS, &out);
     }
     for (size_t k = first; k < chars.size(); ++k)
-        append_utf8(chars[k], &out);
+        pc_utf8_append(chars[k], &out);
     return out;
 }

@@ -11,8 +11,9 @@ using Groups = std::set<std::set<std::string>>;
 
 // The groups of a written list (its last report when it holds several):
 // the rows after the rule, a blank line between groups. empty_list tells
-// whether the report said it holds no duplicates.
-inline Groups groups(const std::string& text, bool* empty_list = nullptr) {
+// whether the report said it holds no duplicates. With sizes, each path is
+// followed by "|" and the row's file length.
+inline Groups groups(const std::string& text, bool* empty_list = nullptr, bool sizes = false) {
     const size_t ff = text.rfind('\f');
     const std::string report = text.substr(ff == std::string::npos ? 0 : ff);
     const std::string rule(74, '-');
@@ -41,6 +42,11 @@ inline Groups groups(const std::string& text, bool* empty_list = nullptr) {
         path.erase(path.find_last_not_of(' ') + 1);
         if (path.size() < name.size() || path.substr(path.size() - name.size()) != name)
             path += name;
+        if (sizes) {
+            std::string size = line.substr(14, 10);
+            size.erase(0, size.find_first_not_of(' '));
+            path += "|" + size;
+        }
         group.insert(path);
     }
     if (!group.empty()) out.insert(group);

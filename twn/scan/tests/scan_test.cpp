@@ -91,6 +91,22 @@ class ScanTest : public DriveFixture {
         return paths;
     }
 
+    // Scans C: with ZIP archives read directly (definition 0), then takes
+    // the definition back.
+    static void scan_with_direct_zip(int16_t crc_kind = 0) {
+        ArchiveDefinition& def = archive_definitions[0];
+        init_archive_definition(&def);
+        std::strcpy(def.title, "ZIP");
+        std::strcpy(def.extension, "ZIP");
+        def.enabled = 1;
+        def.direct_access = 1;
+        def.crc_kind = crc_kind;
+        any_archive_enabled = 1;
+        scan_drives();
+        init_archive_definition(&def);
+        any_archive_enabled = 0;
+    }
+
     static uint32_t cluster_bytes() {
         DosFreeSpace space{};
         dos_free_space(2, &space);
@@ -245,21 +261,11 @@ std::string zip_member(const std::string& name, const std::string& data, uint32_
 }
 
 TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
-    ArchiveDefinition& def = archive_definitions[0];
-    init_archive_definition(&def);
-    std::strcpy(def.title, "ZIP");
-    std::strcpy(def.extension, "ZIP");
-    def.enabled = 1;
-    def.direct_access = 1;
-    def.crc_kind = 1;
-    any_archive_enabled = 1;
     const std::string central = "PK\x01\x02" + std::string(42, '\0');
     c_drive.write("t.zip", zip_member("A.TXT", "abc", 0x12345678u) +
                                zip_member("sub/b.txt", "bb", 0x9ABCDEF0u) + central);
     c_drive.write("bad.zip", "this is no zip archive");
-    scan_drives();
-    init_archive_definition(&def);
-    any_archive_enabled = 0;
+    scan_with_direct_zip(1);
 
     const std::vector<std::string> expected = {"C:\\BAD.ZIP", "C:\\T.ZIP\\A.TXT",
                                                "C:\\T.ZIP\\SUB\\b.txt"};
@@ -287,13 +293,6 @@ TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
 // What the records keep of the host: host names behind aliases, host
 // paths, the identity shared by hard links, and a member's stored name.
 TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
-    ArchiveDefinition& def = archive_definitions[0];
-    init_archive_definition(&def);
-    std::strcpy(def.title, "ZIP");
-    std::strcpy(def.extension, "ZIP");
-    def.enabled = 1;
-    def.direct_access = 1;
-    any_archive_enabled = 1;
     c_drive.write("Holiday photo.jpg", "one");
     c_drive.write("Long Folder Name/notes.txt", "two");
     const std::string central = "PK\x01\x02" + std::string(42, '\0');
@@ -301,9 +300,7 @@ TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
     ASSERT_EQ(link((c_drive.path / "Long Folder Name/notes.txt").c_str(),
                    (c_drive.path / "hard.txt").c_str()),
               0);
-    scan_drives();
-    init_archive_definition(&def);
-    any_archive_enabled = 0;
+    scan_with_direct_zip();
 
     const std::string root = fs::canonical(c_drive.path).string();
     struct Seen {
@@ -338,20 +335,11 @@ TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
 // member gets an alias as a host file of that name would, and keeps its
 // stored name, instead of being passed over.
 TEST_F(ScanTest, ZipMemberWithALongNameGetsAnAlias) {
-    ArchiveDefinition& def = archive_definitions[0];
-    init_archive_definition(&def);
-    std::strcpy(def.title, "ZIP");
-    std::strcpy(def.extension, "ZIP");
-    def.enabled = 1;
-    def.direct_access = 1;
-    any_archive_enabled = 1;
     const std::string central = "PK\x01\x02" + std::string(42, '\0');
     c_drive.write("arc.zip", zip_member("Holiday photo.jpg", "one", 1u) +
                                  zip_member("docs/Holiday budget.jpg", "two", 2u) +
                                  zip_member("short.txt", "three", 3u) + central);
-    scan_drives();
-    init_archive_definition(&def);
-    any_archive_enabled = 0;
+    scan_with_direct_zip();
 
     std::map<std::string, std::string> stored_by_dos;
     for (uint32_t k = 0; k < entry_count(index_store); ++k) {
