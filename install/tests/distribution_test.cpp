@@ -13,6 +13,7 @@
 
 #include "tests/run_twn.h"
 #include "tests/support/settings_file.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -36,15 +37,7 @@ bool host_run(const std::string& dir, const std::string& command) {
 }
 
 std::string host_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return tmux_test::run_output(command + " 2>&1");
 }
 
 bool shows(const std::string& screen, const std::string& text) {

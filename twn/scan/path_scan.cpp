@@ -49,7 +49,7 @@ void poll_keyboard() {
     }
 }
 
-void list_programs(uint32_t record, const std::string& dir, bool root) {
+void list_programs(uint32_t record, const std::string& dir) {
     DosSearch search;
     DosFind& dta = search.find;
     CriticalErrorWatch watch;
@@ -61,8 +61,7 @@ void list_programs(uint32_t record, const std::string& dir, bool root) {
         const size_t length = strnlen(found.name, sizeof found.name);
         const std::string_view name(found.name, length);
         if (!g_state.abort_requested && !(found.attrib & DOS_ATTR_DIRECTORY) && length > 0 &&
-            length <= size_t(DOS_NAME_LEN) && !(root && is_own_root_file(name)) &&
-            is_program(dir, name)) {
+            length <= size_t(DOS_NAME_LEN) && !is_own_object(dta) && is_program(dir, name)) {
             new_file_record(record, dta);
         }
         if (g_state.abort_requested) return;
@@ -158,7 +157,7 @@ void scan_path() {
         if (!host.empty()) dos_host_stat(host.c_str(), &st);
         uint32_t record =
             new_long_dir_record(0, name.c_str(), host.empty() ? nullptr : host.c_str(), st.id);
-        list_programs(record, dir, root);
+        list_programs(record, dir);
         if (g_state.abort_requested) break;
     }
     hide_window(g_windows.scanning);

@@ -32,13 +32,6 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The last component of a DOS path ("C:\WORK\1TMP0.TWN" -> "1TMP0.TWN").
-std::string_view last_component(const char* path) {
-    std::string_view p(path != nullptr ? path : "");
-    size_t cut = p.find_last_of("\\/:");
-    return cut == std::string_view::npos ? p : p.substr(cut + 1);
-}
-
 // Makes a directory current. "C:" alone names the drive's root here: the
 // walk always starts a drive at its root.
 bool change_to(const std::string& path) {
@@ -128,7 +121,7 @@ bool twn_pattern(std::string_view name, bool directory) {
 // drive, where another TWN keeps them when that drive is its working disk.
 bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool at_root,
                const DosHostId& dir_id) {
-    if (known(dta.id) && g_own_objects.count(dta.id)) return true;
+    if (is_own_object(dta)) return true;
     if (!twn_pattern(name, directory)) return false;
     return at_root || (known(dir_id) && dir_id == g_own_dir);
 }
@@ -143,17 +136,8 @@ uint32_t clusters_of(uint32_t size) {
 
 } // namespace
 
-bool is_own_root_file(std::string_view name) {
-    if (same_name(name, last_component(g_state.capture_path))) return true;
-    for (int store : {file_store, dir_store, dup_store, index_store, name_store}) {
-        if (vm_exists(store) && same_name(name, last_component(vm_swap_path(store)))) return true;
-    }
-    return false;
-}
-
-bool is_own_root_dir(std::string_view name) {
-    return same_name(name, last_component(g_state.temp_dir_1)) ||
-           same_name(name, last_component(g_state.temp_dir_2));
+bool is_own_object(const DosFind& found) {
+    return known(found.id) && g_own_objects.count(found.id) != 0;
 }
 
 namespace {
@@ -161,7 +145,6 @@ namespace {
 void walk_drives() {
     reset_drive_iterator();
     g_visited_dirs.clear();
-    note_own_objects();
     for (int drive = next_selected_drive(); drive != 0; drive = next_selected_drive()) {
         const uint8_t previous = g_drives.log_target;
         g_drives.log_target = uint8_t(drive);
@@ -216,6 +199,7 @@ void scan_drives() {
     // below them is missing from the list.
     const uint32_t large_before = dos_large_files_passed();
     g_deep_dirs = 0;
+    note_own_objects();
     if (g_state.scan_mode == 4)
         scan_path();
     else

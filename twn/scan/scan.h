@@ -39,8 +39,8 @@ void scan_path();
 // a directory that can be entered.
 bool enter_directory(const char* element);
 
-// Whether a root-level entry name is one of the program's own files or
-// directories that the scans pass over: the capture file and the swap files
-// (files), the two temporary directories (directories).
-bool is_own_root_file(std::string_view name);
-bool is_own_root_dir(std::string_view name);
+// Whether a found entry is one of this program's own objects that the scans
+// pass over (the capture file, the swap files, the two temporary
+// directories), known by host identity however it is reached. Valid while
+// scan_drives runs.
+bool is_own_object(const DosFind& found);
