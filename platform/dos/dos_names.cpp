@@ -62,9 +62,10 @@ struct DirKeyHash {
 
 constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names nothing
 
-// The names of one directory in one block of text: every name ends with a
-// NUL and is referred to by its offset, and two sorted tables of offset
-// pairs find a binding by its DOS name or by its host name.
+// The names of one directory in one block of text: every name follows its
+// length in two bytes and is referred to by the offset of that length, and
+// two sorted tables of offset pairs find a binding by its DOS name or by
+// its host name.
 struct NameTable {
     struct Bind {
         uint32_t host; // kRetired: the DOS name names nothing
@@ -78,11 +79,16 @@ struct NameTable {
     // freed, so every number below it is taken.
     std::vector<std::pair<uint32_t, int>> next_alias;
 
-    std::string_view at(uint32_t off) const { return std::string_view(text.data() + off); }
+    std::string_view at(uint32_t off) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data() + off);
+        return std::string_view(text.data() + off + 2, size_t(p[0]) | size_t(p[1]) << 8);
+    }
     uint32_t put(std::string_view s) {
         uint32_t off = static_cast<uint32_t>(text.size());
-        text.append(s);
-        text.push_back('\0');
+        const size_t n = std::min<size_t>(s.size(), 0xFFFF); // host names hold 255 bytes at most
+        text.push_back(static_cast<char>(n & 0xFF));
+        text.push_back(static_cast<char>(n >> 8));
+        text.append(s.substr(0, n));
         return off;
     }
     std::vector<Bind>::iterator find_in(std::vector<Bind>& v, std::string_view name, bool host) {

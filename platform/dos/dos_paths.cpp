@@ -256,7 +256,10 @@ int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
     r->host_dir = h;
     std::string hn;
     errno = ENOENT;
-    r->exists = dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
+    // A pattern names no entry: looking it up would read the directory
+    // only to find nothing (the listing that follows reads it anyway).
+    const bool pattern = last_wild && r->dos_name.find_first_of("*?") != std::string::npos;
+    r->exists = !pattern && dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
     r->last_errno = r->exists ? 0 : errno;
     r->host_name = r->exists ? hn : lower(r->dos_name);
     r->host = host_join(h, r->host_name);

@@ -25,6 +25,9 @@ namespace {
 struct ProgressState {
     uint32_t estimate = 0; // smoothed total ticks, 0 = none yet
     int cells_drawn = -1;
+    // The remaining time last written (seconds; -2 the dashes, -1 none
+    // yet): the estimate moves on every item, the text it gives far less.
+    int64_t time_drawn = -1;
     bool patterns_ready = false;
     char time_pattern[16] = "%02d:%02d:%02d";
     char dashes[9] = "--:--:--";
@@ -170,6 +173,7 @@ void start_progress() {
     progress_done = 0;
     g_progress.estimate = 0;
     g_progress.cells_drawn = -1;
+    g_progress.time_drawn = -1;
     g_progress.patterns_ready = false;
     reset_elapsed_ticks();
 }
@@ -211,7 +215,11 @@ void update_progress() {
             const uint32_t minutes = (remaining - hours * 65520) / 1092;
             const uint32_t rest = remaining - hours * 65520 - minutes * 1092;
             const uint32_t seconds = uint32_t(rest / 18.2);
-            if (hours >= 60 || minutes >= 60 || seconds >= 60)
+            const bool dashes = hours >= 60 || minutes >= 60 || seconds >= 60;
+            const int64_t shown = dashes ? -2 : int64_t(hours) * 3600 + minutes * 60 + seconds;
+            if (shown == g_progress.time_drawn) {
+                // the same text as on screen
+            } else if (dashes)
                 print_at(win, PROGRESS_TIME_COLUMN, 3, g_progress.dashes);
             else {
                 char text[16];
@@ -219,6 +227,7 @@ void update_progress() {
                               int(seconds));
                 print_at(win, PROGRESS_TIME_COLUMN, 3, text);
             }
+            g_progress.time_drawn = shown;
         }
     }
 
