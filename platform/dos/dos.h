@@ -291,6 +291,44 @@ int dos_open_host(const char* host_path, uint8_t mode, int* handle);
 // blocks. A read through the handle that the file cannot fill ends
 // without asking the host again.
 int dos_open_host_sequential(const char* host_path, int* handle);
+// A regular file opened by its host path to be read, without a DOS
+// handle: the only file access dos_parallel_for's work may use, on any
+// thread. It is what dos_open_host_sequential opens (no link followed
+// differently, the same kinds refused, a file another handle keeps from
+// being read refused with DOS_E_SHARING) and records nothing in the DOS
+// layer: the result codes are returned, never kept as the last error.
+struct DosReader {
+    int fd = -1;
+    uint32_t size = 0; // the size when opened
+};
+int dos_reader_open(const char* host_path, DosReader* reader);
+// Reads up to count bytes from offset; *done less than count only at the
+// end of the file. 0, or DOS_E_GENERAL_FAILURE when nothing could be read.
+int dos_reader_read_at(DosReader* reader, uint32_t offset, void* buf, uint32_t count,
+                       uint32_t* done);
+void dos_reader_close(DosReader* reader);
+// Owns a reader: closes it when it goes out of scope.
+struct DosReaderOwner {
+    DosReader reader;
+    DosReaderOwner() = default;
+    DosReaderOwner(const DosReaderOwner&) = delete;
+    DosReaderOwner& operator=(const DosReaderOwner&) = delete;
+    ~DosReaderOwner() { dos_reader_close(&reader); }
+};
+
+// Calls work(context, i) for every i below count, spread over the calling
+// thread and up to dos_worker_count() - 1 worker threads, in any order and
+// at once; returns when every call has returned. work may use only its own
+// memory, the read-only data it is given and the DosReader calls: nothing
+// else of the program is safe on a worker. Signals reach the calling
+// thread only; once SIGTERM or SIGHUP is pending, the calls not yet begun
+// are left out (the caller's next dos_check_signal ends the program).
+void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context);
+// How many threads dos_parallel_for uses: TWNTHREADS when it holds a
+// number from 1 to 64 (1: everything on the calling thread), otherwise
+// the processors the program may run on, at most 8.
+int dos_worker_count();
+
 // Identity of the host file behind an open handle (devices: fails).
 int dos_handle_id(int handle, DosHostId* id);
 int dos_close(int handle);

@@ -461,6 +461,83 @@ int dos_open_host_sequential(const char* host_path, int* handle) {
     return alloc_handle(hd, handle);
 }
 
+// ------------------------------------------------------------- readers
+
+namespace {
+
+// The files an open DOS handle keeps others from reading, noted before
+// readers run on worker threads (which never look at the handle table).
+std::vector<std::pair<dev_t, ino_t>> g_read_denied;
+bool g_readers_noted = false;
+
+bool read_denied(const struct stat& st) {
+    if (!g_readers_noted) return share_conflict(st, DOS_OPEN_READ, DOS_SHARE_COMPAT);
+    for (const auto& [dev, ino] : g_read_denied)
+        if (dev == st.st_dev && ino == st.st_ino) return true;
+    return false;
+}
+
+} // namespace
+
+void dosi::note_read_denials(bool on) {
+    g_read_denied.clear();
+    g_readers_noted = on;
+    if (!on) return;
+    for (const Handle& o : g_handles)
+        if (o.fd >= 0 && o.has_id &&
+            (o.share == DOS_SHARE_DENY_ALL || o.share == DOS_SHARE_DENY_READ))
+            g_read_denied.emplace_back(o.dev, o.ino);
+}
+
+int dos_reader_open(const char* host_path, DosReader* reader) {
+    reader->fd = -1;
+    reader->size = 0;
+    if (!host_path || host_path[0] != '/') return DOS_E_PATH_NOT_FOUND;
+    const int fd = open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? DOS_E_ACCESS_DENIED : DOS_E_FILE_NOT_FOUND;
+    struct stat st;
+    int error = DOS_OK;
+    if (fstat(fd, &st) != 0)
+        error = DOS_E_ACCESS_DENIED;
+    else if (S_ISDIR(st.st_mode))
+        error = DOS_E_ACCESS_DENIED;
+    else if (!S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32))
+        error = DOS_E_FILE_NOT_FOUND;
+    else if (read_denied(st))
+        error = DOS_E_SHARING;
+    if (error != DOS_OK) {
+        close(fd);
+        return error;
+    }
+    if (st.st_size > 256 * 1024) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    reader->fd = fd;
+    reader->size = uint32_t(st.st_size);
+    return DOS_OK;
+}
+
+int dos_reader_read_at(DosReader* reader, uint32_t offset, void* buf, uint32_t count,
+                       uint32_t* done) {
+    *done = 0;
+    if (reader->fd < 0) return DOS_E_INVALID_HANDLE;
+    auto* p = static_cast<uint8_t*>(buf);
+    while (*done < count) {
+        ssize_t n = pread(reader->fd, p + *done, count - *done, off_t(offset) + *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return *done ? DOS_OK : DOS_E_GENERAL_FAILURE;
+        if (n == 0) break;
+        *done += uint32_t(n);
+        // A regular file gives less only at its end: no read to be told so.
+        if (uint32_t(n) < count - (*done - uint32_t(n))) break;
+    }
+    return DOS_OK;
+}
+
+void dos_reader_close(DosReader* reader) {
+    if (reader->fd >= 0) close(reader->fd);
+    reader->fd = -1;
+}
+
 int dos_handle_id(int handle, DosHostId* id) {
     Handle* hd = get(handle);
     if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);

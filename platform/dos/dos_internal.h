@@ -111,6 +111,11 @@ void follow_cwd();
 
 // --------------------------------------------------------------- others
 
+// Notes (on) which files the open handles keep others from reading, for
+// readers on worker threads, or (off) lets readers look at the handles
+// themselves again.
+void note_read_denials(bool on);
+
 void init_env_view();
 void reset_handles();
 // Host descriptor of an open DOS handle, -1 when it is not open.

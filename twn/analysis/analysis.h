@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos.h"
 #include "twn/core/state.h"
 
 struct FileRecord;
@@ -125,6 +126,10 @@ bool read_crc(const char* path, bool head_only, uint32_t* crc);
 // The CRC of what is left to read of an open file (head_only: of at most
 // its next 1024 bytes), read in large blocks; the handle stays open.
 uint32_t handle_crc(int handle, bool head_only);
+// CRC-32 of up to count bytes of a reader's file from offset (fewer at
+// its end; a read error ends the reading as the end would). Safe on
+// dos_parallel_for's workers.
+uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count);
 
 // Byte comparison of two open files from their current positions, as
 // files_equal does it; the handles stay open.

@@ -185,18 +185,8 @@ void store_crcs(const Item& item) {
     vm_mark_changed(file_store, item.address);
 }
 
-// A file whose contents cannot be opened gets no CRC: its CRC would be 0
-// like that of every other unreadable file of its size, and two files never
-// read must not be reported as equal. It is tried again by the next pass.
-void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir) {
-    if (item.unreadable) return;
-    Contents contents;
-    contents.temp_dir = temp_dir;
-    if (!contents.open(item.address)) {
-        item.unreadable = true;
-        return;
-    }
-    const uint32_t crc = handle_crc(contents.handle, head_only);
+// What a CRC tells of its item, written back to the record at once.
+void take_crc(Item& item, bool head_only, uint32_t size, uint32_t crc) {
     if (head_only) {
         item.head = crc;
         item.head_valid = true;
@@ -210,6 +200,20 @@ void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir
         item.full_valid = true;
     }
     store_crcs(item);
+}
+
+// A file whose contents cannot be opened gets no CRC: its CRC would be 0
+// like that of every other unreadable file of its size, and two files never
+// read must not be reported as equal. It is tried again by the next pass.
+void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir) {
+    if (item.unreadable) return;
+    Contents contents;
+    contents.temp_dir = temp_dir;
+    if (!contents.open(item.address)) {
+        item.unreadable = true;
+        return;
+    }
+    take_crc(item, head_only, size, handle_crc(contents.handle, head_only));
 }
 
 // The records of two items, as crcs_reject needs them (listed CRCs and
@@ -296,18 +300,79 @@ struct CrcTask {
     bool head_only;
 };
 
+// A CRC of a file on disk, computed by a worker from its host path: the
+// head or the whole file.
+struct ReadJob {
+    std::string path;
+    uint32_t task = 0;
+    uint32_t count = 0; // bytes from the start
+    uint32_t crc = 0;
+    bool opened = false;
+};
+
+void read_job(void* context, size_t index) {
+    ReadJob& job = (*static_cast<std::vector<ReadJob>*>(context))[index];
+    DosReaderOwner file;
+    job.opened = dos_reader_open(job.path.c_str(), &file.reader) == 0;
+    if (job.opened) job.crc = reader_crc(&file.reader, 0, job.count);
+}
+
+// Files read by the workers at once: up to this many, and up to about this
+// many bytes, so that Esc is seen between batches.
+constexpr size_t BATCH_FILES = 1024;
+constexpr uint64_t BATCH_BYTES = 64u << 20;
+
 // Computes the CRCs of the tasks in the order of their records in the file
 // store: the records of one sort run, and their host names, lie together,
 // so the stores keep what the work needs resident and the files are read
-// about in the order they were found.
+// about in the order they were found. Files on disk are read in batches on
+// the worker threads, by the host paths gathered here; archive members are
+// extracted and read here, one at a time.
 void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
     std::sort(tasks.begin(), tasks.end(),
               [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; });
-    for (const CrcTask& task : tasks) {
-        compute_crc(items[task.item], task.head_only, task.size, g_state.temp_dir_1);
+    std::vector<ReadJob> jobs;
+    uint64_t batch_bytes = 0;
+    auto flush = [&]() {
+        dos_parallel_for(jobs.size(), read_job, &jobs);
+        dos_check_signal();
+        for (const ReadJob& job : jobs) {
+            const CrcTask& task = tasks[job.task];
+            Item& item = items[task.item];
+            if (!job.opened)
+                item.unreadable = true;
+            else
+                take_crc(item, task.head_only, task.size, job.crc);
+            update_progress();
+            if (g_state.abort_requested) break;
+        }
+        jobs.clear();
+        batch_bytes = 0;
+    };
+    for (size_t t = 0; t < tasks.size() && !g_state.abort_requested; ++t) {
+        const CrcTask& task = tasks[t];
+        Item& item = items[task.item];
+        if (item.unreadable) continue;
+        if (!item.member) {
+            ReadJob job;
+            job.path = host_path(item.address);
+            if (job.path.empty()) {
+                item.unreadable = true;
+                continue;
+            }
+            job.task = uint32_t(t);
+            job.count = task.head_only ? HEAD_CRC_BYTES : 0xFFFFFFFFu;
+            jobs.push_back(std::move(job));
+            batch_bytes += task.head_only ? HEAD_CRC_BYTES : task.size;
+            if (jobs.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) flush();
+            continue;
+        }
+        if (!jobs.empty()) flush();
+        if (g_state.abort_requested) break;
+        compute_crc(item, task.head_only, task.size, g_state.temp_dir_1);
         update_progress();
-        if (g_state.abort_requested) return;
     }
+    if (!jobs.empty() && !g_state.abort_requested) flush();
     tasks.clear();
 }
 

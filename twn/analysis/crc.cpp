@@ -48,6 +48,24 @@ uint32_t handle_crc(int handle, bool head_only) {
     return crc ^ 0xFFFFFFFFu;
 }
 
+uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count) {
+    // The block lives on the caller's stack: this runs on worker threads.
+    constexpr uint32_t BLOCK = 128 * 1024;
+    unsigned char block[BLOCK];
+    uint32_t crc = 0xFFFFFFFFu;
+    while (count > 0) {
+        if (dos_pending_signal() != 0) break; // the program is about to end
+        const uint32_t want = count < BLOCK ? count : BLOCK;
+        uint32_t done = 0;
+        if (dos_reader_read_at(reader, offset, block, want, &done) != 0 || done == 0) break;
+        crc = crc32_update(crc, block, done);
+        if (done < want) break; // the end of the file
+        offset += done;
+        count -= done;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 bool read_crc(const char* path, bool head_only, uint32_t* result) {
     DosHandle handle;
     *result = 0;
