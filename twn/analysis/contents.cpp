@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 uint8_t known_crc_set(const FileRecord& base, const FileRecord& candidate) {
@@ -124,14 +125,46 @@ bool files_equal(const char* path_a, const char* path_b) {
 
 namespace {
 
+// handles_equal on two readers, for the workers: the blocks on the
+// caller's stack, nothing shared.
+bool readers_equal(DosReader* a, DosReader* b) {
+    constexpr uint32_t FIRST_BLOCK = 512;
+    unsigned char buf_a[COMPARE_BLOCK];
+    unsigned char buf_b[COMPARE_BLOCK];
+    uint32_t na = 0;
+    uint32_t nb = 0;
+    uint32_t at = 0;
+    dos_reader_read_at(a, 0, buf_a, FIRST_BLOCK, &na);
+    dos_reader_read_at(b, 0, buf_b, FIRST_BLOCK, &nb);
+    if (na != nb || std::memcmp(buf_a, buf_b, na) != 0) return false;
+    if (na < FIRST_BLOCK) return true;
+    at = na;
+    for (;;) {
+        if (dos_pending_signal() != 0) return false; // the program is about to end
+        na = nb = 0;
+        if (dos_reader_read_at(a, at, buf_a, COMPARE_BLOCK, &na) != 0) na = 0;
+        if (dos_reader_read_at(b, at, buf_b, COMPARE_BLOCK, &nb) != 0) nb = 0;
+        if (na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(buf_a, buf_b, na) != 0) return false;
+        if (na < COMPARE_BLOCK) return true; // both ended
+        at += na;
+    }
+}
+
 // What the pass knows of one file of a size class. The record itself stays
 // in the file store; CRCs computed here are written back to it at once.
 struct Item {
     uint32_t address = 0;
     uint32_t head = 0;
     uint32_t full = 0;
+    // In FullAlias, the CRC of the last bytes of a file whose head others
+    // share: files that differ there are different, whatever else they
+    // hold. Kept for the pass only (the record has no field for it).
+    uint32_t tail = 0;
     bool head_valid = false;
     bool full_valid = false;
+    bool tail_valid = false;
     bool unreadable = false; // its contents could not be opened
     bool member = false;
     bool consumed = false; // marked by a pass cut short: never a base
@@ -221,6 +254,7 @@ void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir
 bool items_reject(const Item& a, const Item& b) {
     if (a.full_valid && b.full_valid && a.full != b.full) return true;
     if (a.head_valid && b.head_valid && a.head != b.head) return true;
+    if (a.tail_valid && b.tail_valid && a.tail != b.tail) return true;
     if (!a.member || !b.member) return false;
     const FileRecord* ra = map_file(a.address);
     if (ra == nullptr || !ra->listed_crc_valid()) return false;
@@ -231,10 +265,20 @@ bool items_reject(const Item& a, const Item& b) {
            rb->listed_crc != listed;
 }
 
-bool items_equal(int16_t mode, const Item& a, const Item& b, const char* temp_a,
-                 const char* temp_b) {
+// Byte comparisons done before the grouping, on the workers: the result
+// for a pair of item positions (the base first).
+using Compared = std::unordered_map<uint64_t, bool>;
+uint64_t pair_key(uint32_t a, uint32_t b) {
+    return uint64_t(a) << 32 | b;
+}
+
+bool items_equal(int16_t mode, const std::vector<Item>& items, uint32_t ka, uint32_t kb,
+                 const Compared& known, const char* temp_a, const char* temp_b) {
+    const Item& a = items[ka];
+    const Item& b = items[kb];
     if (items_reject(a, b)) return false;
     if (mode == MODE_FULL_ALIAS) {
+        if (auto it = known.find(pair_key(ka, kb)); it != known.end()) return it->second;
         Contents ca;
         Contents cb;
         ca.temp_dir = temp_a;
@@ -266,7 +310,8 @@ using Group = std::vector<uint32_t>;
 // when equality is not transitive), as the base-and-candidates walk does.
 // A file marked by a pass cut short is no base but can still be taken.
 void group_block(int16_t mode, const std::vector<Item>& items, const std::vector<uint32_t>& block,
-                 std::vector<Group>* groups, const char* temp_a, const char* temp_b) {
+                 const Compared& known, std::vector<Group>* groups, const char* temp_a,
+                 const char* temp_b) {
     std::vector<bool> placed(block.size(), false);
     for (size_t b = 0; b < block.size(); ++b)
         placed[b] = items[block[b]].consumed;
@@ -274,7 +319,7 @@ void group_block(int16_t mode, const std::vector<Item>& items, const std::vector
         if (placed[b]) continue;
         Group group;
         for (size_t c = b + 1; c < block.size(); ++c) {
-            if (!items_equal(mode, items[block[b]], items[block[c]], temp_a, temp_b)) continue;
+            if (!items_equal(mode, items, block[b], block[c], known, temp_a, temp_b)) continue;
             if (group.empty()) group.push_back(block[b]);
             group.push_back(block[c]);
             placed[c] = true;
@@ -298,14 +343,22 @@ struct CrcTask {
     uint32_t item;
     uint32_t size;
     bool head_only;
+    bool tail = false; // the last TAIL_BYTES instead (files on disk only)
 };
+
+// The last bytes read for a tail CRC: a page.
+constexpr uint32_t TAIL_BYTES = 4096;
+uint32_t tail_offset(uint32_t size) {
+    return size > TAIL_BYTES ? size - TAIL_BYTES : 0;
+}
 
 // A CRC of a file on disk, computed by a worker from its host path: the
 // head or the whole file.
 struct ReadJob {
     std::string path;
     uint32_t task = 0;
-    uint32_t count = 0; // bytes from the start
+    uint32_t offset = 0;
+    uint32_t count = 0; // bytes from offset
     uint32_t crc = 0;
     bool opened = false;
 };
@@ -314,7 +367,7 @@ void read_job(void* context, size_t index) {
     ReadJob& job = (*static_cast<std::vector<ReadJob>*>(context))[index];
     DosReaderOwner file;
     job.opened = dos_reader_open(job.path.c_str(), &file.reader) == 0;
-    if (job.opened) job.crc = reader_crc(&file.reader, 0, job.count);
+    if (job.opened) job.crc = reader_crc(&file.reader, job.offset, job.count);
 }
 
 // Files read by the workers at once: up to this many, and up to about this
@@ -339,10 +392,14 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
         for (const ReadJob& job : jobs) {
             const CrcTask& task = tasks[job.task];
             Item& item = items[task.item];
-            if (!job.opened)
+            if (!job.opened) {
                 item.unreadable = true;
-            else
+            } else if (task.tail) {
+                item.tail = job.crc;
+                item.tail_valid = true;
+            } else {
                 take_crc(item, task.head_only, task.size, job.crc);
+            }
             update_progress();
             if (g_state.abort_requested) break;
         }
@@ -361,9 +418,10 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
                 continue;
             }
             job.task = uint32_t(t);
-            job.count = task.head_only ? HEAD_CRC_BYTES : 0xFFFFFFFFu;
+            job.offset = task.tail ? tail_offset(task.size) : 0;
+            job.count = task.tail ? TAIL_BYTES : task.head_only ? HEAD_CRC_BYTES : 0xFFFFFFFFu;
             jobs.push_back(std::move(job));
-            batch_bytes += task.head_only ? HEAD_CRC_BYTES : task.size;
+            batch_bytes += std::min(jobs.back().count, task.size);
             if (jobs.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) flush();
             continue;
         }
@@ -392,6 +450,35 @@ void plan_first_crcs(const SizeClass& c, const std::vector<Item>& items,
     }
 }
 
+// Tail CRCs of a class in FullAlias: three or more files on disk sharing a
+// head, none known by more than its head, are told apart by their last
+// bytes before any is read whole (two alone are compared byte by byte at
+// once). Files that fit in the head are known whole already.
+void plan_tail_crcs(const SizeClass& c, const std::vector<Item>& items,
+                    std::vector<CrcTask>* tasks) {
+    if (c.size <= HEAD_CRC_BYTES) return;
+    std::vector<uint32_t> order;
+    for (uint32_t k = c.begin; k < c.end; ++k)
+        if (!items[k].unreadable && items[k].head_valid) order.push_back(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return items[a].head != items[b].head ? items[a].head < items[b].head : a < b;
+    });
+    for (size_t s = 0; s < order.size();) {
+        size_t e = s + 1;
+        while (e < order.size() && items[order[e]].head == items[order[s]].head)
+            ++e;
+        bool plain = e - s >= 3;
+        for (size_t k = s; k < e && plain; ++k) {
+            const Item& item = items[order[k]];
+            plain = !item.member && !item.full_valid && !item.tail_valid;
+        }
+        if (plain)
+            for (size_t k = s; k < e; ++k)
+                tasks->push_back({items[order[k]].address, order[k], c.size, false, true});
+        s = e;
+    }
+}
+
 // Full CRCs of a class: where a head is shared (in FullAlias two files
 // alone with a head and no full CRC are compared byte by byte at once, one
 // reading of each instead of two), and for files known by their head only
@@ -405,12 +492,21 @@ void plan_full_crcs(int16_t mode, const SizeClass& c, const std::vector<Item>& i
     std::vector<uint32_t> order;
     for (uint32_t k = c.begin; k < c.end; ++k)
         if (!items[k].unreadable && items[k].head_valid) order.push_back(k);
+    // Files known by head and tail share what both tell.
+    auto key = [&](uint32_t k) {
+        return uint64_t(items[k].head) << 32 | (items[k].tail_valid ? items[k].tail : 0);
+    };
+    auto same = [&](uint32_t a, uint32_t b) {
+        return key(a) == key(b) && items[a].tail_valid == items[b].tail_valid;
+    };
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return items[a].head != items[b].head ? items[a].head < items[b].head : a < b;
+        if (key(a) != key(b)) return key(a) < key(b);
+        if (items[a].tail_valid != items[b].tail_valid) return items[b].tail_valid;
+        return a < b;
     });
     for (size_t s = 0; s < order.size();) {
         size_t e = s + 1;
-        while (e < order.size() && items[order[e]].head == items[order[s]].head)
+        while (e < order.size() && same(order[e], order[s]))
             ++e;
         const bool pair_unread = mode == MODE_FULL_ALIAS && e - s == 2 &&
                                  !items[order[s]].full_valid && !items[order[s + 1]].full_valid;
@@ -427,11 +523,12 @@ void plan_full_crcs(int16_t mode, const SizeClass& c, const std::vector<Item>& i
     }
 }
 
-// The groups of a class whose CRCs are in, in the order of their bases:
-// blocks of files that nothing known tells apart (one full CRC, or one
-// head CRC without a full CRC), each grouped as the walk would.
-std::vector<Group> group_class(int16_t mode, const SizeClass& c, const std::vector<Item>& items) {
-    std::vector<Group> groups;
+// The blocks of a class whose CRCs are in: files that nothing known tells
+// apart (one full CRC, or one head CRC without a full CRC), in index order
+// within a block.
+using Block = std::vector<uint32_t>;
+std::vector<Block> class_blocks(const SizeClass& c, const std::vector<Item>& items) {
+    std::vector<Block> blocks;
     std::vector<uint32_t> keyed;
     for (uint32_t k = c.begin; k < c.end; ++k)
         if (!items[k].unreadable && (items[k].full_valid || items[k].head_valid))
@@ -444,21 +541,93 @@ std::vector<Group> group_class(int16_t mode, const SizeClass& c, const std::vect
         const uint64_t kb = key(b);
         return ka != kb ? ka < kb : a < b;
     });
-    std::vector<uint32_t> block;
     for (size_t s = 0; s < keyed.size();) {
         size_t e = s + 1;
         while (e < keyed.size() && key(keyed[e]) == key(keyed[s]))
             ++e;
-        if (e - s >= 2) {
-            block.assign(keyed.begin() + long(s), keyed.begin() + long(e));
-            group_block(mode, items, block, &groups, g_state.temp_dir_1, g_state.temp_dir_2);
-            if (g_state.abort_requested) break;
-        }
+        if (e - s >= 2) blocks.emplace_back(keyed.begin() + long(s), keyed.begin() + long(e));
         s = e;
+    }
+    return blocks;
+}
+
+// The groups of a class, in the order of their bases: each block grouped
+// as the walk would.
+std::vector<Group> group_class(int16_t mode, const std::vector<Block>& blocks,
+                               const std::vector<Item>& items, const Compared& known) {
+    std::vector<Group> groups;
+    for (const Block& block : blocks) {
+        group_block(mode, items, block, known, &groups, g_state.temp_dir_1, g_state.temp_dir_2);
+        if (g_state.abort_requested) break;
     }
     std::sort(groups.begin(), groups.end(),
               [](const Group& a, const Group& b) { return a.front() < b.front(); });
     return groups;
+}
+
+// A byte comparison of two files on disk, done by a worker.
+struct CompareJob {
+    std::string path_a;
+    std::string path_b;
+    uint32_t a = 0; // item positions
+    uint32_t b = 0;
+    bool equal = false;
+};
+
+void compare_job(void* context, size_t index) {
+    CompareJob& job = (*static_cast<std::vector<CompareJob>*>(context))[index];
+    DosReaderOwner a;
+    DosReaderOwner b;
+    job.equal = dos_reader_open(job.path_a.c_str(), &a.reader) == 0 &&
+                dos_reader_open(job.path_b.c_str(), &b.reader) == 0 &&
+                readers_equal(&a.reader, &b.reader);
+}
+
+// In FullAlias, the comparisons the grouping will ask for first: the first
+// base of each block against every later file of the block that nothing
+// known tells apart from it, both on disk. They run on the workers in
+// batches; a comparison the grouping asks for beyond these (a file that
+// was not equal to its block's first base) is done when asked.
+void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vector<Item>& items,
+                   Compared* known) {
+    std::vector<CompareJob> jobs;
+    uint64_t batch_bytes = 0;
+    auto flush = [&]() {
+        dos_parallel_for(jobs.size(), compare_job, &jobs);
+        dos_check_signal();
+        for (const CompareJob& job : jobs)
+            (*known)[pair_key(job.a, job.b)] = job.equal;
+        jobs.clear();
+        batch_bytes = 0;
+        update_progress();
+    };
+    for (const std::vector<Block>& class_blocks : blocks) {
+        for (const Block& block : class_blocks) {
+            size_t first = 0;
+            while (first < block.size() && items[block[first]].consumed)
+                ++first;
+            if (first >= block.size() || items[block[first]].member) continue;
+            const uint32_t base = block[first];
+            std::string base_path;
+            for (size_t c = first + 1; c < block.size(); ++c) {
+                const Item& item = items[block[c]];
+                if (item.member || items_reject(items[base], item)) continue;
+                if (base_path.empty()) base_path = host_path(items[base].address);
+                CompareJob job;
+                job.path_a = base_path;
+                job.path_b = host_path(item.address);
+                if (job.path_a.empty() || job.path_b.empty()) continue;
+                job.a = base;
+                job.b = block[c];
+                jobs.push_back(std::move(job));
+                const FileRecord* record = map_file(item.address);
+                batch_bytes += record != nullptr ? 2 * uint64_t(record->size) : 0;
+                if (jobs.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) flush();
+                if (g_state.abort_requested) return;
+            }
+        }
+    }
+    if (!jobs.empty()) flush();
 }
 
 void emit_group(const std::vector<Item>& items, const Group& group) {
@@ -492,17 +661,30 @@ void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeCl
         if (c.size != 0) plan_first_crcs(c, items, &tasks);
     run_tasks(tasks, items);
     if (g_state.abort_requested) return;
+    if (mode == MODE_FULL_ALIAS) {
+        for (const SizeClass& c : classes)
+            if (c.size != 0) plan_tail_crcs(c, items, &tasks);
+        run_tasks(tasks, items);
+        if (g_state.abort_requested) return;
+    }
     for (const SizeClass& c : classes)
         if (c.size != 0) plan_full_crcs(mode, c, items, &tasks);
     run_tasks(tasks, items);
     if (g_state.abort_requested) return;
-    for (const SizeClass& c : classes) {
+    std::vector<std::vector<Block>> blocks(classes.size());
+    for (size_t k = 0; k < classes.size(); ++k)
+        if (classes[k].size != 0) blocks[k] = class_blocks(classes[k], items);
+    Compared known;
+    if (mode == MODE_FULL_ALIAS) compare_ahead(blocks, items, &known);
+    if (g_state.abort_requested) return;
+    for (size_t k = 0; k < classes.size(); ++k) {
+        const SizeClass& c = classes[k];
         progress_message("Comparing %s byte files...", format_count(c.size));
         if (c.size == 0) {
             group_empty(c, items);
             continue;
         }
-        for (const Group& group : group_class(mode, c, items))
+        for (const Group& group : group_class(mode, blocks[k], items, known))
             emit_group(items, group);
         update_progress();
         if (g_state.abort_requested) return;
