@@ -154,11 +154,13 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_TRUE(head.head_crc_valid());
         EXPECT_FALSE(head.full_crc_valid());
         EXPECT_EQ(uint32_t(head.head_crc), crc32_of(b.data(), 1024));
-        // Three files of one head: both modes read them whole, and FullAlias
-        // compares bytes only where the full CRCs agree.
+        // Three files of one head: FastAlias reads them whole; FullAlias
+        // tells the one whose last bytes differ apart without reading it
+        // whole, and compares the two left byte by byte, with no full CRC.
         const FileRecord tail = by_name("TAIL.BIN");
         EXPECT_TRUE(tail.head_crc_valid());
-        EXPECT_TRUE(tail.full_crc_valid());
+        EXPECT_EQ(tail.full_crc_valid(), mode == MODE_FAST_ALIAS) << mode;
+        EXPECT_EQ(by_name("A2.BIN").full_crc_valid(), mode == MODE_FAST_ALIAS) << mode;
         // The consumed marks are all clear after a complete pass.
         for (uint32_t k = 0; k < file_count; ++k)
             EXPECT_FALSE(map_file(entry_at(index_store, k))->consumed());
