@@ -129,8 +129,10 @@ namespace {
 // caller's stack, nothing shared.
 bool readers_equal(DosReader* a, DosReader* b) {
     constexpr uint32_t FIRST_BLOCK = 512;
-    unsigned char buf_a[COMPARE_BLOCK];
-    unsigned char buf_b[COMPARE_BLOCK];
+    // Smaller blocks than the program's own: every worker's stack holds two.
+    constexpr uint32_t BLOCK = 32 * 1024;
+    unsigned char buf_a[BLOCK];
+    unsigned char buf_b[BLOCK];
     uint32_t na = 0;
     uint32_t nb = 0;
     uint32_t at = 0;
@@ -142,12 +144,12 @@ bool readers_equal(DosReader* a, DosReader* b) {
     for (;;) {
         if (dos_pending_signal() != 0) return false; // the program is about to end
         na = nb = 0;
-        if (dos_reader_read_at(a, at, buf_a, COMPARE_BLOCK, &na) != 0) na = 0;
-        if (dos_reader_read_at(b, at, buf_b, COMPARE_BLOCK, &nb) != 0) nb = 0;
+        if (dos_reader_read_at(a, at, buf_a, BLOCK, &na) != 0) na = 0;
+        if (dos_reader_read_at(b, at, buf_b, BLOCK, &nb) != 0) nb = 0;
         if (na != nb) return false;
         if (na == 0) return true;
         if (std::memcmp(buf_a, buf_b, na) != 0) return false;
-        if (na < COMPARE_BLOCK) return true; // both ended
+        if (na < BLOCK) return true; // both ended
         at += na;
     }
 }
@@ -370,6 +372,27 @@ void read_job(void* context, size_t index) {
     if (job.opened) job.crc = reader_crc(&file.reader, job.offset, job.count);
 }
 
+// Host paths of files on disk for the workers. Work taken in record order
+// meets the files of one directory one after another, so the directory's
+// path is built once for them.
+struct PathMaker {
+    uint32_t parent = 0;
+    std::string dir;
+    std::string of(uint32_t address) {
+        const FileRecord* record = map_file(address);
+        if (record == nullptr) return std::string();
+        const uint32_t p = record->parent;
+        const uint32_t host = record->host;
+        if (p != parent || dir.empty()) {
+            parent = p;
+            dir = dir_host_path(p);
+        }
+        std::string name = host != 0 ? host_record_name(host) : std::string();
+        if (dir.empty() || name.empty()) return host_path(address);
+        return dir + name;
+    }
+};
+
 // Files read by the workers at once: up to this many, and up to about this
 // many bytes, so that Esc is seen between batches.
 constexpr size_t BATCH_FILES = 1024;
@@ -385,6 +408,7 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
     std::sort(tasks.begin(), tasks.end(),
               [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; });
     std::vector<ReadJob> jobs;
+    PathMaker paths;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
         dos_parallel_for(jobs.size(), read_job, &jobs);
@@ -412,7 +436,7 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
         if (item.unreadable) continue;
         if (!item.member) {
             ReadJob job;
-            job.path = host_path(item.address);
+            job.path = paths.of(item.address);
             if (job.path.empty()) {
                 item.unreadable = true;
                 continue;
@@ -591,6 +615,7 @@ void compare_job(void* context, size_t index) {
 void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vector<Item>& items,
                    Compared* known) {
     std::vector<CompareJob> jobs;
+    PathMaker paths;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
         dos_parallel_for(jobs.size(), compare_job, &jobs);
@@ -612,10 +637,10 @@ void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vec
             for (size_t c = first + 1; c < block.size(); ++c) {
                 const Item& item = items[block[c]];
                 if (item.member || items_reject(items[base], item)) continue;
-                if (base_path.empty()) base_path = host_path(items[base].address);
+                if (base_path.empty()) base_path = paths.of(items[base].address);
                 CompareJob job;
                 job.path_a = base_path;
-                job.path_b = host_path(item.address);
+                job.path_b = paths.of(item.address);
                 if (job.path_a.empty() || job.path_b.empty()) continue;
                 job.a = base;
                 job.b = block[c];

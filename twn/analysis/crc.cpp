@@ -50,7 +50,7 @@ uint32_t handle_crc(int handle, bool head_only) {
 
 uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count) {
     // The block lives on the caller's stack: this runs on worker threads.
-    constexpr uint32_t BLOCK = 128 * 1024;
+    constexpr uint32_t BLOCK = 64 * 1024;
     unsigned char block[BLOCK];
     uint32_t crc = 0xFFFFFFFFu;
     while (count > 0) {
