@@ -62,6 +62,10 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
               std::string* host_name, struct stat* st, bool follow);
 // The DOS name of an existing host entry of a directory ("" when none).
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name);
+// Whether a host entry whose name equals name ignoring case stands in the
+// directory, told without reading it: 1 yes, 0 no, -1 when the layer cannot
+// tell (the directory changed or was never read in this run).
+int dir_holds_folded(const std::string& host_dir, std::string_view name);
 // Binds dos_name to host_name in the directory's cache for an entry about
 // to be created through the DOS view (see dos_create).
 void dir_bind_new(const std::string& host_dir, const std::string& dos_name,

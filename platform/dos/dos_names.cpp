@@ -194,6 +194,7 @@ struct Dir {
     std::list<DirKey>::iterator lru; // valid while full is
     struct timespec mtime = {};
     bool listed = false; // read at least once in this run
+    bool whole = false;  // full holds every entry of the directory as read at mtime
 };
 
 // Full tables are kept for the most recently used directories only; the
@@ -257,6 +258,7 @@ NameTable& full_of(const struct stat& dst) {
     Dir& d = dir_of(dst);
     if (!d.full) {
         d.full = d.keep ? std::make_unique<NameTable>(*d.keep) : std::make_unique<NameTable>();
+        d.whole = false;
         g_lru.push_front(DirKey{dst.st_dev, dst.st_ino});
         d.lru = g_lru.begin();
     } else {
@@ -383,6 +385,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst,
     bool rebuilt = !d.full && d.listed;
     NameTable& t = full_of(dst);
     d.listed = true;
+    d.whole = true;
     d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
     std::vector<size_t> fresh;
     for (size_t i = 0; i < names.size(); ++i)
@@ -490,6 +493,14 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
     if (d && d->full) {
         touch(*d);
         if (NameTable::Bind* b = d->full->dos_bind(dos_name)) return bound(*d->full, b);
+        // The table holds every name of the directory as it was read: while
+        // the directory has not changed since, a name missing from it names
+        // nothing, and reading a large directory again for each probe of a
+        // free name (a swap file's) would cost a listing each time.
+        if (d->whole && same_time(d->mtime, dir_st.st_mtim)) {
+            errno = ENOENT;
+            return false;
+        }
     } else if (d && d->listed && same_time(d->mtime, dir_st.st_mtim)) {
         if (d->keep)
             if (NameTable::Bind* b = d->keep->dos_bind(dos_name)) return bound(*d->keep, b);
@@ -528,6 +539,53 @@ std::string dir_dos_name(const std::string& host_dir, const std::string& host_na
     if (!t) return "";
     NameTable::Bind* b = t->host_bind(host_name);
     return b ? std::string(t->at(b->dos)) : "";
+}
+
+namespace {
+
+bool same_folded(std::string_view host, std::string_view upper_name) {
+    if (host.size() != upper_name.size()) return false;
+    for (size_t i = 0; i < host.size(); ++i) {
+        char c = host[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper_name[i]) return false;
+    }
+    return true;
+}
+
+// Whether a host name of the table that equals upper_name ignoring case
+// still stands in the directory (a name once given stays in the table
+// after its entry has gone, so the host is asked).
+bool table_holds_folded(const NameTable& t, const std::string& host_dir,
+                        std::string_view upper_name) {
+    struct stat st;
+    for (const NameTable::Bind& b : t.by_host)
+        if (same_folded(t.at(b.host), upper_name) &&
+            lstat(host_join(host_dir, t.at(b.host)).c_str(), &st) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// While the directory has not changed since it was read, every host name
+// in it holds a DOS name, and one that the kept table does not hold is an
+// all-lower or all-upper case host name equal to its plain DOS name: so a
+// host name equal to name ignoring case is that name in lower or upper
+// case, or one of the table's.
+int dir_holds_folded(const std::string& host_dir, std::string_view name) {
+    struct stat dst;
+    if (!stat_dir(host_dir, &dst)) return -1;
+    auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino});
+    if (found == g_dirs.end()) return -1;
+    Dir& d = found->second;
+    if (!d.listed || !same_time(d.mtime, dst.st_mtim)) return -1;
+    const std::string want = upper(name);
+    if (d.full && d.whole) return table_holds_folded(*d.full, host_dir, want) ? 1 : 0;
+    struct stat st;
+    for (const std::string& c : {lower(want), want})
+        if (lstat(host_join(host_dir, c).c_str(), &st) == 0) return 1;
+    return d.keep && table_holds_folded(*d.keep, host_dir, want) ? 1 : 0;
 }
 
 // An entry created through the DOS view takes the DOS name it was created

@@ -538,6 +538,7 @@ bool dos_name_taken(const char* path) {
     if (r.parts.empty() || r.exists) return true;
     struct stat st;
     if (lstat(r.host.c_str(), &st) == 0) return true;
+    if (int known = dir_holds_folded(r.host_dir, r.dos_name); known >= 0) return known == 1;
     DIR* d = opendir(r.host_dir.c_str());
     if (!d) return false;
     const std::string want = upper(r.dos_name);

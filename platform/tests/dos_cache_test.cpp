@@ -166,6 +166,40 @@ TEST_F(DosCacheTest, AKnownDirectoryReplacedOrRenamedIsFollowed) {
     EXPECT_EQ(read_dos("C:\\P\\ELSEWH~1\\F.TXT"), "old"); // the one moved away
 }
 
+// Whether a name is taken is told from the tables of a directory read
+// before and unchanged since, with its listing kept and given up, and
+// matches the host ignoring case: host names that differ only in case
+// (both aliased, neither in lower nor upper case), a FIFO the view never
+// shows, and entries that went after the listing.
+TEST_F(DosCacheTest, NamesTakenInAKnownDirectoryFollowTheHost) {
+    mkdir(host("c/p").c_str(), 0755);
+    for (const char* f :
+         {"lower.txt", "UPPER.TXT", "Mixed.Txt", "long name.txt", "Dup.txt", "dUP.Txt"})
+        write_host(std::string("c/p/") + f, "x");
+    ASSERT_EQ(mkfifo(host("c/p/Pipe.Fifo").c_str(), 0644), 0);
+    make_many();
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\P\\LOWER.TXT", true},    {"C:\\P\\upper.txt", true},     {"C:\\P\\MIXED.TXT", true},
+        {"C:\\P\\LONGNA~1.TXT", true}, {"C:\\P\\LONG.TXT", false},     {"C:\\P\\DUP.TXT", true},
+        {"C:\\P\\PIPE.FIF", false},    {"C:\\P\\PIPE~1.FIF", true},    {"C:\\P\\GONE.TXT", false},
+        {"C:\\P\\NEW.TXT", false},     {"C:\\P\\LONGNA~2.TXT", false},
+    };
+    for (bool kept : {true, false}) {
+        write_host("c/p/Gone.txt", "x");
+        write_host("c/p/gONE.Txt", "x");
+        age("c/p");
+        init_cd();
+        ASSERT_EQ(list("C:\\P\\*.*", 0).size(), 8u);
+        // The entries go, and the directory keeps its old time stamp.
+        ASSERT_EQ(unlink(host("c/p/Gone.txt").c_str()), 0);
+        ASSERT_EQ(unlink(host("c/p/gONE.Txt").c_str()), 0);
+        age("c/p");
+        if (!kept) scan_many();
+        for (const auto& [path, taken] : cases)
+            EXPECT_EQ(dos_name_taken(path), taken) << path << (kept ? " kept" : " given up");
+    }
+}
+
 TEST_F(DosCacheTest, PositionedReadsAndWritesLeaveThePosition) {
     init_cd();
     int h = -1;
