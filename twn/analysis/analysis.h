@@ -54,10 +54,16 @@ constexpr uint16_t SORT_RUN_LENGTH = 2000;
 // counting as one), 4 the name up to its first "." (a leading "." belongs
 // to the name: ".profile" is not an empty name). Keys are cut to
 // NAME_KEY_MAX bytes (host names are at most 255).
+// A key ends at a NUL byte of the name, as a C string would.
 constexpr size_t NAME_KEY_MAX = 255;
 std::string name_sort_key(int mode, std::string_view name);
-// Compares two keys (NUL-terminated) byte-wise, bytes unsigned. <0, 0, >0.
+// The same key written to out (room for NAME_KEY_MAX bytes, no NUL is
+// added); returns its length. Makes no allocation.
+size_t name_sort_key_to(int mode, std::string_view name, char* out);
+// Compares two keys byte-wise, bytes unsigned, a key that is a prefix of the
+// other first. <0, 0, >0. The NUL-terminated form gives the same order.
 int compare_name_keys(const char* a, const char* b);
+int compare_name_keys(std::string_view a, std::string_view b);
 // 32-bit signed comparison of two sizes (sizes below 2^31). <0, 0, >0.
 int compare_size_keys(uint32_t a, uint32_t b);
 

@@ -42,7 +42,7 @@ bool is_content_mode(int mode) {
     return mode == MODE_FAST_ALIAS || mode == MODE_FULL_ALIAS;
 }
 
-std::string name_sort_key(int mode, std::string_view name) {
+size_t name_sort_key_to(int mode, std::string_view name, char* out) {
     size_t end = name.size();
     if (mode == MODE_DOS_PATH) {
         const size_t dot = name.find('.', 1);
@@ -65,15 +65,29 @@ std::string name_sort_key(int mode, std::string_view name) {
         end = i;
     }
     if (end > NAME_KEY_MAX) end = NAME_KEY_MAX;
-    std::string key(name.substr(0, end));
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return key;
+    for (size_t i = 0; i < end; ++i) {
+        const char c = name[i];
+        if (c == '\0') return i; // a key ends at its first NUL, as a C string does
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return end;
+}
+
+std::string name_sort_key(int mode, std::string_view name) {
+    char key[NAME_KEY_MAX];
+    return std::string(key, name_sort_key_to(mode, name, key));
 }
 
 int compare_name_keys(const char* a, const char* b) {
     const int r = std::strcmp(a, b); // compares the bytes as unsigned char
     return (r > 0) - (r < 0);
+}
+
+int compare_name_keys(std::string_view a, std::string_view b) {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    const int r = common != 0 ? std::memcmp(a.data(), b.data(), common) : 0;
+    if (r != 0) return (r > 0) - (r < 0);
+    return (a.size() > b.size()) - (a.size() < b.size());
 }
 
 int compare_size_keys(uint32_t a, uint32_t b) {

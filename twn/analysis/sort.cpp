@@ -1,18 +1,23 @@
 // The external sort of the file index and the grouping into the duplicate
 // list. Only one run of SORT_RUN_LENGTH keys is in memory at a time; a run
-// is ordered through a permutation and then written back by swapping whole
-// file records in the file store, so the index entries of the run, read in
-// order, afterwards yield its records in key order. The runs are merged by
-// taking the smallest head each time.
+// is ordered through a permutation and its records are then written back in
+// key order into the run's own places in the file store, so the index
+// entries of the run, read in order, afterwards yield its records in key
+// order. The runs are merged by taking the smallest head each time, kept in
+// a heap so that a merge step costs a few comparisons whatever the number
+// of runs.
 #include "twn/analysis/analysis.h"
 
 #include "twn/core/state.h"
 #include "twn/store/store.h"
 #include "twn/core/services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <vector>
 
 uint32_t sort_work(uint32_t n) {
     if (n <= 2) return 1;
@@ -70,66 +75,68 @@ namespace {
 
 enum class SortKind { NAME, LENGTH, CONTENTS };
 
-// A name key as the sort holds it: NUL-terminated, at most NAME_KEY_MAX bytes.
-using NameKey = char[NAME_KEY_MAX + 1];
-
 struct RunDescriptor {
-    uint32_t position;  // index_store address of the next unmerged entry
-    uint16_t remaining; // entries not yet merged
+    uint32_t position;     // index_store address of the next unmerged entry
+    uint16_t remaining;    // entries not yet merged
+    uint32_t head_address; // record address of the head
     uint32_t head_size;
     uint8_t head_drive;
-    NameKey head_name; // name modes: the key of the head record
+    uint16_t head_length;         // name modes: bytes of head_name
+    char head_name[NAME_KEY_MAX]; // name modes: the key of the head record
 };
 
-// Working state of one sort, alive for its duration.
+// Working state of one sort, alive for its duration. The keys of one run
+// are packed one after the other in key_bytes.
 struct SortWork {
     SortKind kind = SortKind::NAME;
     int mode = MODE_NAME;
-    std::unique_ptr<NameKey[]> names;      // name modes
-    std::unique_ptr<uint32_t[]> sizes;     // length modes
-    std::unique_ptr<uint16_t[]> perm;      // permutation of the run
-    std::unique_ptr<uint32_t[]> addresses; // record addresses noted per entry
-    std::unique_ptr<RunDescriptor[]> runs; // one per run
+    std::unique_ptr<char[]> key_bytes;      // name modes
+    std::unique_ptr<uint32_t[]> key_at;     // name modes: offset of entry j's key
+    std::unique_ptr<uint16_t[]> key_length; // name modes
+    std::unique_ptr<uint64_t[]> key_prefix; // name modes: the first 8 bytes, as key_prefix_of
+    std::unique_ptr<FileRecord[]> records;  // the run's records as read
+    std::unique_ptr<uint32_t[]> addresses;  // record addresses noted per entry
+    std::unique_ptr<uint16_t[]> perm;       // permutation of the run
+    std::unique_ptr<uint64_t[]> words;      // rank or size, and entry number
+    std::unique_ptr<RunDescriptor[]> runs;  // one per run
+    std::unique_ptr<uint32_t[]> heap;       // runs with entries left, smallest head first
     uint32_t run_count = 0;
     uint32_t step = 1; // progress added per swap (name) or per position (length)
+
+    std::string_view key(uint16_t j) const { return {key_bytes.get() + key_at[j], key_length[j]}; }
 };
 
-int compare_noted_names(const void* context, uint16_t a, uint16_t b) {
-    auto* work = static_cast<const SortWork*>(context);
-    return compare_name_keys(work->names[a], work->names[b]);
+// The first 8 bytes of a key as a big-endian number, short keys padded with
+// zero bytes. A key holds no NUL, so prefixes order as their keys do, and
+// only keys with equal prefixes need to be compared further.
+uint64_t key_prefix_of(std::string_view key) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
 }
 
-int compare_noted_sizes(const void* context, uint16_t a, uint16_t b) {
-    auto* work = static_cast<const SortWork*>(context);
-    return compare_size_keys(work->sizes[a], work->sizes[b]);
+// compare_name_keys of entries a and b of the run.
+int compare_entries(const SortWork& work, uint16_t a, uint16_t b) {
+    const uint64_t pa = work.key_prefix[a];
+    const uint64_t pb = work.key_prefix[b];
+    if (pa != pb) return pa < pb ? -1 : 1;
+    return compare_name_keys(work.key(a), work.key(b));
 }
 
-// Swaps the two 41-byte records through copies: each record is mapped,
-// written and marked changed on its own, so no pointer outlives a lookup.
-void swap_file_records(uint32_t a, uint32_t b) {
-    FileRecord ra;
-    FileRecord rb;
-    std::memcpy(&ra, vm_map(file_store, a), sizeof ra);
-    std::memcpy(&rb, vm_map(file_store, b), sizeof rb);
-    std::memcpy(vm_map(file_store, a), &rb, sizeof rb);
-    vm_mark_changed(file_store, a);
-    std::memcpy(vm_map(file_store, b), &ra, sizeof ra);
-    vm_mark_changed(file_store, b);
+// The record at an address, zeroed when there is none.
+FileRecord read_record(uint32_t address) {
+    FileRecord record{};
+    if (const FileRecord* mapped = address != 0 ? map_file(address) : nullptr)
+        std::memcpy(&record, mapped, sizeof record);
+    return record;
 }
 
-bool swap_noted(void* context, uint16_t c, uint16_t j) {
-    auto* work = static_cast<SortWork*>(context);
-    swap_file_records(work->addresses[c], work->addresses[j]);
-    if (work->kind == SortKind::NAME) progress_done += work->step;
-    update_progress();
-    return !g_state.abort_requested;
-}
-
-// The name key of a record under the mode, from the records' host names
-// in the paged stores (only the keys of one run are ever in memory).
-void note_name_key(int mode, uint32_t address, NameKey out) {
-    const std::string key = name_sort_key(mode, name_key_of(address));
-    std::memcpy(out, key.c_str(), key.size() + 1);
+// The name key of a record under the mode, from the record's host name in
+// the name store; returns its length.
+uint16_t name_key(int mode, const FileRecord& record, char out[NAME_KEY_MAX]) {
+    const size_t n = name_key_into(record, out, NAME_KEY_MAX);
+    return static_cast<uint16_t>(name_sort_key_to(mode, std::string_view(out, n), out));
 }
 
 uint16_t run_length(uint32_t r) {
@@ -140,15 +147,108 @@ uint16_t run_length(uint32_t r) {
 }
 
 void load_head(const SortWork& work, RunDescriptor& run) {
-    const uint32_t address = entry_at(index_store, run.position / 4);
-    const FileRecord* record = map_file(address);
-    run.head_size = record->size;
-    run.head_drive = static_cast<uint8_t>(record->drive());
-    if (work.kind == SortKind::NAME) note_name_key(work.mode, address, run.head_name);
+    run.head_address = entry_at(index_store, run.position / 4);
+    const FileRecord* mapped = run.head_address != 0 ? map_file(run.head_address) : nullptr;
+    const FileRecord record = mapped != nullptr ? *mapped : FileRecord{};
+    run.head_size = record.size;
+    run.head_drive = static_cast<uint8_t>(record.drive());
+    if (work.kind == SortKind::NAME) run.head_length = name_key(work.mode, record, run.head_name);
 }
 
-// Sorts every run in memory and rearranges its records. False when the
-// phase was aborted.
+// The passes of exchange_sort on words that carry the key in their upper
+// 48 bits and the entry number in their lower 16: the same comparisons and
+// the same exchanges, so equal keys end in the order exchange_sort leaves
+// them, but without a call or a branch per comparison.
+void exchange_words(uint64_t* a, uint32_t n) {
+    for (uint32_t d = 2; n / d != 0; d *= 2) {
+        const uint32_t gap = n / d;
+        uint32_t limit = n;
+        uint64_t swapped;
+        do {
+            swapped = 0;
+            for (uint32_t i = 0; i + gap < limit; ++i) {
+                const uint64_t x = a[i];
+                const uint64_t y = a[i + gap];
+                const bool greater = (x >> 16) > (y >> 16);
+                a[i] = greater ? y : x;
+                a[i + gap] = greater ? x : y;
+                swapped |= greater;
+            }
+            --limit;
+        } while (swapped != 0);
+    }
+}
+
+// Orders the run's n entries into perm exactly as exchange_sort with the
+// mode's comparison would. Each key becomes an integer that orders as the
+// key does (a name its rank among the run's names, a size its signed value
+// made unsigned), so the passes compare integers. Passes that could not
+// exchange anything are skipped: when all keys differ, there is only one
+// order; when the entries are in order already (a second sort of the same
+// records), no pass exchanges.
+void order_run(SortWork& work, uint16_t n) {
+    uint64_t* w = work.words.get();
+    uint16_t* perm = work.perm.get();
+    bool distinct = false;
+    if (work.kind == SortKind::NAME) {
+        for (uint16_t j = 0; j < n; ++j)
+            perm[j] = j;
+        std::sort(perm, perm + n, [&work](uint16_t a, uint16_t b) {
+            const int c = compare_entries(work, a, b);
+            return c < 0 || (c == 0 && a < b);
+        });
+        uint64_t rank = 0;
+        distinct = true;
+        for (uint16_t i = 0; i < n; ++i) {
+            if (i != 0) {
+                if (compare_entries(work, perm[i - 1], perm[i]) != 0)
+                    ++rank;
+                else
+                    distinct = false;
+            }
+            w[perm[i]] = rank << 16 | perm[i];
+        }
+    } else {
+        for (uint16_t j = 0; j < n; ++j)
+            w[j] = uint64_t(work.records[j].size ^ 0x80000000u) << 16 | j;
+    }
+    if (!distinct) {
+        bool in_order = true;
+        for (uint16_t i = 1; i < n && in_order; ++i)
+            in_order = (w[i - 1] >> 16) <= (w[i] >> 16);
+        if (!in_order) exchange_words(w, n);
+        for (uint16_t j = 0; j < n; ++j)
+            perm[j] = static_cast<uint16_t>(w[j] & 0xFFFF);
+    }
+    // The measure of exchange_sort: after each gap, (n - gap)^2 / 2.
+    for (uint32_t d = 2; n / d != 0; d *= 2) {
+        const uint32_t part = n - n / d;
+        progress_done += part * part / 2;
+    }
+    update_progress();
+}
+
+// The exchanges rearrange_run would make for perm: one for each entry not
+// in place, less one for each cycle of the permutation.
+uint32_t exchanges_of(const uint16_t* perm, uint16_t n) {
+    std::vector<bool> seen(n, false);
+    uint32_t exchanges = 0;
+    for (uint16_t j = 0; j < n; ++j) {
+        if (seen[j]) continue;
+        uint32_t length = 0;
+        for (uint16_t k = j; !seen[k]; k = perm[k]) {
+            seen[k] = true;
+            ++length;
+        }
+        exchanges += length - 1;
+    }
+    return exchanges;
+}
+
+// Sorts every run in memory and rearranges its records: the record noted
+// for entry j is overwritten with the j-th smallest, which leaves the file
+// store as the exchanges of rearrange_run leave it. False when the phase
+// was aborted.
 bool sort_runs(SortWork& work) {
     for (uint32_t r = 0; r < work.run_count; ++r) {
         const uint16_t n = run_length(r);
@@ -157,18 +257,20 @@ bool sort_runs(SortWork& work) {
             break;
         }
         const uint32_t first = r * SORT_RUN_LENGTH;
+        const uint32_t read = read_entries(index_store, first, n, work.addresses.get());
+        std::fill(work.addresses.get() + read, work.addresses.get() + n, 0u);
+        uint32_t key_end = 0;
         for (uint16_t j = 0; j < n; ++j) {
-            const uint32_t address = entry_at(index_store, first + j);
-            work.addresses[j] = address;
-            work.perm[j] = j;
-            if (work.kind == SortKind::NAME)
-                note_name_key(work.mode, address, work.names[j]);
-            else
-                work.sizes[j] = map_file(address)->size;
+            work.records[j] = read_record(work.addresses[j]);
+            if (work.kind == SortKind::NAME) {
+                work.key_at[j] = key_end;
+                work.key_length[j] =
+                    name_key(work.mode, work.records[j], work.key_bytes.get() + key_end);
+                work.key_prefix[j] = key_prefix_of(work.key(j));
+                key_end += work.key_length[j];
+            }
         }
-        exchange_sort(work.perm.get(), n,
-                      work.kind == SortKind::NAME ? compare_noted_names : compare_noted_sizes,
-                      &work);
+        order_run(work, n);
 
         RunDescriptor& run = work.runs[r];
         run.position = first * 4;
@@ -176,39 +278,60 @@ bool sort_runs(SortWork& work) {
         {
             // The head is the record the first permutation entry names; the
             // rearrangement below moves it to the run's first position.
-            const FileRecord* head = map_file(work.addresses[work.perm[0]]);
-            run.head_size = head->size;
-            run.head_drive = static_cast<uint8_t>(head->drive());
-            if (work.kind == SortKind::NAME)
-                std::memcpy(run.head_name, work.names[work.perm[0]], sizeof run.head_name);
-        }
-
-        if (work.kind == SortKind::NAME) {
-            if (!rearrange_run(work.perm.get(), n, swap_noted, &work)) return false;
-        } else {
-            // The length sorts advance the measure once for every position.
-            for (uint32_t j = 0; j < n; ++j) {
-                const uint16_t c = work.perm[j];
-                if (c != j) {
-                    for (uint32_t k = j + 1; k < n; ++k) {
-                        if (work.perm[k] == j) {
-                            if (!swap_noted(&work, c, static_cast<uint16_t>(j))) return false;
-                            work.perm[k] = c;
-                            break;
-                        }
-                    }
-                }
-                progress_done += work.step;
+            const uint16_t head = work.perm[0];
+            run.head_address = work.addresses[0];
+            run.head_size = work.records[head].size;
+            run.head_drive = static_cast<uint8_t>(work.records[head].drive());
+            if (work.kind == SortKind::NAME) {
+                run.head_length = work.key_length[head];
+                std::memcpy(run.head_name, work.key(head).data(), run.head_length);
             }
         }
+
+        // The name sort advances the measure once for every exchange, the
+        // length sorts once for every position.
+        progress_done += work.step * (work.kind == SortKind::NAME ? exchanges_of(work.perm.get(), n)
+                                                                  : uint32_t(n));
+        for (uint16_t j = 0; j < n; ++j) {
+            const uint16_t c = work.perm[j];
+            if (c == j || work.addresses[j] == 0) continue;
+            if (FileRecord* target = map_file(work.addresses[j])) {
+                std::memcpy(target, &work.records[c], sizeof *target);
+                vm_mark_changed(file_store, work.addresses[j]);
+            }
+        }
+        update_progress();
         if (g_state.abort_requested) return false;
     }
     return true;
 }
 
 int compare_heads(const SortWork& work, const RunDescriptor& a, const RunDescriptor& b) {
-    if (work.kind == SortKind::NAME) return compare_name_keys(a.head_name, b.head_name);
+    if (work.kind == SortKind::NAME)
+        return compare_name_keys(std::string_view(a.head_name, a.head_length),
+                                 std::string_view(b.head_name, b.head_length));
     return compare_size_keys(a.head_size, b.head_size);
+}
+
+// The order of the merge heap: the smaller head first, on equal heads the
+// lower-numbered run, which is the run a scan over all heads would choose.
+bool heap_before(const SortWork& work, uint32_t a, uint32_t b) {
+    const int c = compare_heads(work, work.runs[a], work.runs[b]);
+    return c < 0 || (c == 0 && a < b);
+}
+
+void sift_down(SortWork& work, uint32_t size, uint32_t at) {
+    uint32_t* heap = work.heap.get();
+    const uint32_t moving = heap[at];
+    for (;;) {
+        uint32_t child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && heap_before(work, heap[child + 1], heap[child])) ++child;
+        if (!heap_before(work, heap[child], moving)) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = moving;
 }
 
 void count_group_file(uint32_t size, int drive) {
@@ -236,33 +359,35 @@ bool merge_runs(SortWork& work) {
     progress_total = file_count;
     progress_done = 0;
 
+    uint32_t heap_size = 0;
+    for (uint32_t r = 0; r < work.run_count; ++r)
+        if (work.runs[r].remaining != 0) work.heap[heap_size++] = r;
+    for (uint32_t i = heap_size / 2; i-- > 0;)
+        sift_down(work, heap_size, i);
+
     bool have_previous = false;
     bool in_group = false;
     RunDescriptor previous{};
-    uint32_t previous_address = 0;
 
-    for (;;) {
-        RunDescriptor* best = nullptr;
-        for (uint32_t r = 0; r < work.run_count; ++r) {
-            RunDescriptor& run = work.runs[r];
-            if (run.remaining == 0) continue;
-            if (best == nullptr || compare_heads(work, run, *best) < 0) best = &run;
-        }
-        if (best == nullptr) break;
-
-        const uint32_t address = entry_at(index_store, best->position / 4);
+    while (heap_size != 0) {
+        RunDescriptor* best = &work.runs[work.heap[0]];
+        const uint32_t address = best->head_address;
         if (work.kind == SortKind::CONTENTS) {
             append_entry(dup_store, address);
         } else {
             if (!have_previous || compare_heads(work, *best, previous) != 0) {
-                previous = *best;
-                previous_address = address;
+                previous.head_address = address;
+                previous.head_size = best->head_size;
+                previous.head_drive = best->head_drive;
+                previous.head_length = best->head_length;
+                if (work.kind == SortKind::NAME)
+                    std::memcpy(previous.head_name, best->head_name, best->head_length);
                 have_previous = true;
                 in_group = false;
             } else {
                 if (!in_group) {
                     if (dup_entry_count != 0) append_dup(0);
-                    append_dup(previous_address);
+                    append_dup(previous.head_address);
                     count_group_file(previous.head_size, previous.head_drive);
                     in_group = true;
                 }
@@ -273,10 +398,15 @@ bool merge_runs(SortWork& work) {
 
         best->position += 4;
         --best->remaining;
-        if (best->remaining != 0) load_head(work, *best);
+        if (best->remaining != 0) {
+            load_head(work, *best);
+        } else {
+            work.heap[0] = work.heap[--heap_size];
+        }
+        if (heap_size != 0) sift_down(work, heap_size, 0);
 
-        ++progress_done;
-        update_progress();
+        // The window and the keyboard are looked at every few hundred files.
+        if ((++progress_done & 0xFF) == 0 || heap_size == 0) update_progress();
         if (g_state.abort_requested) {
             // The content sort keeps the flag so that its caller discards
             // the partial copy; the groups found so far stay.
@@ -316,15 +446,23 @@ bool run_sort(SortKind kind, int mode) {
     progress_done = 0;
 
     bool completed = false;
-    if (kind == SortKind::NAME)
-        work.names = try_alloc<NameKey>(SORT_RUN_LENGTH);
-    else
-        work.sizes = try_alloc<uint32_t>(SORT_RUN_LENGTH);
-    work.perm = try_alloc<uint16_t>(SORT_RUN_LENGTH);
+    bool allocated = true;
+    if (kind == SortKind::NAME) {
+        // Only the bytes the keys take are ever touched.
+        work.key_bytes = try_alloc<char>(size_t(SORT_RUN_LENGTH) * NAME_KEY_MAX);
+        work.key_at = try_alloc<uint32_t>(SORT_RUN_LENGTH);
+        work.key_length = try_alloc<uint16_t>(SORT_RUN_LENGTH);
+        work.key_prefix = try_alloc<uint64_t>(SORT_RUN_LENGTH);
+        allocated = work.key_bytes && work.key_at && work.key_length && work.key_prefix;
+    }
+    work.records = try_alloc<FileRecord>(SORT_RUN_LENGTH);
     work.addresses = try_alloc<uint32_t>(SORT_RUN_LENGTH);
+    work.perm = try_alloc<uint16_t>(SORT_RUN_LENGTH);
+    work.words = try_alloc<uint64_t>(SORT_RUN_LENGTH);
     work.runs = try_alloc<RunDescriptor>(work.run_count);
-    if ((kind == SortKind::NAME ? !work.names : !work.sizes) || !work.perm || !work.addresses ||
-        !work.runs) {
+    work.heap = try_alloc<uint32_t>(work.run_count);
+    if (!allocated || !work.records || !work.addresses || !work.perm || !work.words || !work.runs ||
+        !work.heap) {
         alert("Out of memory");
         g_state.abort_requested = 1;
     } else if (sort_runs(work)) {

@@ -292,6 +292,24 @@ uint32_t entry_count(int store) {
     return vm_end(store) / 4;
 }
 
+uint32_t read_entries(int store, uint32_t k, uint32_t count, uint32_t* out) {
+    const uint32_t page = vm_page_size(store);
+    const uint32_t end = vm_end(store) / 4;
+    uint32_t done = 0;
+    while (done < count && k < end && page != 0) {
+        const uint32_t address = 4 * k;
+        const void* p = vm_map(store, address);
+        if (p == nullptr) break;
+        // Entries never straddle a page: the rest of this page in one copy.
+        uint32_t part = (page - (address & (page - 1))) / 4;
+        part = std::min({part, count - done, end - k});
+        std::memcpy(out + done, p, size_t(part) * 4);
+        done += part;
+        k += part;
+    }
+    return done;
+}
+
 namespace {
 
 struct DirLink {
@@ -472,15 +490,42 @@ std::string member_stored_name(uint32_t file_address) {
     return member_name_in_archive(file_address);
 }
 
-std::string name_key_of(uint32_t file_address) {
-    FileLink f = read_file(file_address);
-    if (!f.ok) return std::string();
-    std::string name = host_record_name(f.host);
-    if (name.empty()) return f.name;
-    if (f.member) {
-        size_t cut = name.find_last_of("/\\");
-        if (cut != std::string::npos) name.erase(0, cut + 1);
-        if (name.empty()) return f.name;
+size_t name_key_into(const FileRecord& record, char* out, size_t capacity) {
+    const char* name = nullptr;
+    size_t n = 0;
+    if (record.host != 0 && vm_exists(name_store)) {
+        if (auto* p = static_cast<const char*>(vm_map(name_store, record.host))) {
+            const uint16_t page = vm_page_size(name_store);
+            const uint32_t room = page - (record.host & (page - 1u));
+            if (room >= sizeof(HostRecordHead)) {
+                HostRecordHead head;
+                std::memcpy(&head, p, sizeof head);
+                name = p + sizeof head;
+                n = std::min<size_t>(head.length, room - sizeof head);
+            }
+        }
     }
-    return name;
+    if (n != 0 && record.is_member()) {
+        // The last part of the stored name.
+        size_t start = n;
+        while (start > 0 && name[start - 1] != '/' && name[start - 1] != '\\')
+            --start;
+        name += start;
+        n -= start;
+    }
+    if (n == 0) {
+        name = record.name;
+        n = strnlen(record.name, sizeof record.name);
+    }
+    if (n > capacity) n = capacity;
+    std::memcpy(out, name, n);
+    return n;
+}
+
+std::string name_key_of(uint32_t file_address) {
+    const FileRecord* mapped = file_address != 0 ? map_file(file_address) : nullptr;
+    if (mapped == nullptr) return std::string();
+    const FileRecord record = *mapped;
+    char name[HOST_NAME_MAX_STORED];
+    return std::string(name, name_key_into(record, name, sizeof name));
 }

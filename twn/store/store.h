@@ -283,6 +283,9 @@ uint32_t entry_at(int store, uint32_t k);
 void set_entry_at(int store, uint32_t k, uint32_t value); // k < number of entries
 uint32_t append_entry(int store, uint32_t value);         // returns k
 uint32_t entry_count(int store);                          // vm_end / 4
+// Entries k, k + 1, ... of a store into out, a page at a time; returns how
+// many were read (fewer than count at the end of the store).
+uint32_t read_entries(int store, uint32_t k, uint32_t count, uint32_t* out);
 
 // Paths rebuilt from the parent links.
 std::string dir_path(uint32_t dir_address);      // "C:\DOS\" ("" for 0)
@@ -320,3 +323,6 @@ std::string member_stored_name(uint32_t file_address);
 // The name the name modes compare: the host name; for a member the last
 // part of its stored name. Falls back on the DOS name.
 std::string name_key_of(uint32_t file_address);
+// The same name for a record already read, without allocating: its first
+// capacity bytes go to out; returns how many were written.
+size_t name_key_into(const FileRecord& record, char* out, size_t capacity);

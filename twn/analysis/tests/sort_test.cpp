@@ -296,3 +296,120 @@ TEST_F(AnalysisTest, EscDuringTheSortDiscardsTheList) {
     }
     g_state.batch_mode = 1;
 }
+
+namespace {
+
+// The list the sort must give, by the procedure it stands for: each run of
+// 2000 index entries ordered by exchange_sort on its keys, the runs merged
+// by taking the smallest head (the lower run on equal heads), and every
+// stretch of two or more equal keys a group. keys[k] is the key of index
+// entry k, ids[k] what identifies its record; the result lists the ids of
+// the groups with 0 between groups.
+template <typename Key, typename Compare>
+std::vector<uint32_t> reference_list(const std::vector<Key>& keys, const std::vector<uint32_t>& ids,
+                                     Compare compare) {
+    struct Context {
+        const Key* keys;
+        Compare compare;
+    };
+    std::vector<std::vector<uint32_t>> runs; // entry numbers of each run in order
+    for (size_t first = 0; first < keys.size(); first += SORT_RUN_LENGTH) {
+        const auto n =
+            static_cast<uint16_t>(std::min<size_t>(SORT_RUN_LENGTH, keys.size() - first));
+        std::vector<uint16_t> perm(n);
+        for (uint16_t j = 0; j < n; ++j)
+            perm[j] = j;
+        Context context{keys.data() + first, compare};
+        exchange_sort(
+            perm.data(), n,
+            [](const void* c, uint16_t a, uint16_t b) {
+                auto* x = static_cast<const Context*>(c);
+                return x->compare(x->keys[a], x->keys[b]);
+            },
+            &context);
+        runs.emplace_back();
+        for (uint16_t p : perm)
+            runs.back().push_back(static_cast<uint32_t>(first + p));
+    }
+    std::vector<size_t> at(runs.size(), 0);
+    std::vector<uint32_t> merged;
+    for (;;) {
+        int best = -1;
+        for (size_t r = 0; r < runs.size(); ++r)
+            if (at[r] < runs[r].size() &&
+                (best < 0 || compare(keys[runs[r][at[r]]], keys[runs[best][at[best]]]) < 0))
+                best = static_cast<int>(r);
+        if (best < 0) break;
+        merged.push_back(runs[best][at[best]++]);
+    }
+    std::vector<uint32_t> list;
+    for (size_t i = 0; i < merged.size();) {
+        size_t end = i + 1;
+        while (end < merged.size() && compare(keys[merged[i]], keys[merged[end]]) == 0)
+            ++end;
+        if (end - i >= 2) {
+            if (!list.empty()) list.push_back(0);
+            for (size_t k = i; k < end; ++k)
+                list.push_back(ids[merged[k]]);
+        }
+        i = end;
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
+    // 4500 files over three runs with many equal keys (names that differ
+    // only in letter case, seven lengths), in an order that is neither
+    // sorted nor reversed; the DOS name "N<i>" tells the records apart. A
+    // second sort of the same records starts from the order the first left.
+    const char* stems[] = {"Notes", "NOTES", "notes", "Photo", "a", "A", "Zeta", "photo"};
+    std::mt19937 rng(5);
+    std::vector<std::string> host_names;
+    for (uint32_t i = 0; i < 4500; ++i) {
+        std::string name = stems[rng() % 8];
+        name += "." + std::to_string(rng() % 3) + (rng() % 2 ? "x" : "X");
+        host_names.push_back(name);
+        DosFind found;
+        found.found.size = rng() % 7;
+        std::snprintf(found.found.name, sizeof found.found.name, "N%u", i);
+        found.host_name = name;
+        found.id = DosHostId{1, i + 1};
+        scan_drive = 2;
+        new_file_record(drive_root('C'), found);
+    }
+    auto id_of = [this](uint32_t address) {
+        return static_cast<uint32_t>(std::atoi(record(address).name + 1)) + 1;
+    };
+    struct Case {
+        int16_t mode;
+    };
+    const Case cases[] = {{MODE_NAME}, {MODE_NAME_1 + 2}, {MODE_DOS_PATH}, {MODE_LENGTH}};
+    for_each_case(cases, &Case::mode, [&](const Case& c) {
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<uint32_t> ids;
+            std::vector<std::string> names;
+            std::vector<uint32_t> sizes;
+            for (uint32_t k = 0; k < file_count; ++k) {
+                const uint32_t address = entry_at(index_store, k);
+                ids.push_back(id_of(address));
+                names.push_back(name_sort_key(c.mode, host_names[ids.back() - 1]));
+                sizes.push_back(record(address).size);
+            }
+            const std::vector<uint32_t> expected =
+                c.mode == MODE_LENGTH
+                    ? reference_list(sizes, ids, compare_size_keys)
+                    : reference_list(names, ids, [](const std::string& a, const std::string& b) {
+                          return compare_name_keys(a.c_str(), b.c_str());
+                      });
+            analyse(c.mode);
+            std::vector<uint32_t> got;
+            for (uint32_t k = 0; k < dup_entry_count; ++k) {
+                const uint32_t address = entry_at(dup_store, k);
+                got.push_back(address == 0 ? 0 : id_of(address));
+            }
+            ASSERT_EQ(got, expected) << "mode " << c.mode << " pass " << pass;
+        }
+    });
+}
