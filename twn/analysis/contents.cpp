@@ -372,24 +372,25 @@ void read_job(void* context, size_t index) {
     if (job.opened) job.crc = reader_crc(&file.reader, job.offset, job.count);
 }
 
-// Host paths of files on disk for the workers. Work taken in record order
-// meets the files of one directory one after another, so the directory's
-// path is built once for them.
+// Host paths of files on disk for the workers. The work of a chunk meets
+// the files of a directory again and again, so the paths of the
+// directories met are kept for the chunk (a bounded number of them).
 struct PathMaker {
-    uint32_t parent = 0;
-    std::string dir;
+    static constexpr size_t MAX_DIRS = 1024;
+    std::unordered_map<uint32_t, std::string> dirs;
     std::string of(uint32_t address) {
         const FileRecord* record = map_file(address);
         if (record == nullptr) return std::string();
-        const uint32_t p = record->parent;
+        const uint32_t parent = record->parent;
         const uint32_t host = record->host;
-        if (p != parent || dir.empty()) {
-            parent = p;
-            dir = dir_host_path(p);
+        auto it = dirs.find(parent);
+        if (it == dirs.end()) {
+            if (dirs.size() >= MAX_DIRS) dirs.clear();
+            it = dirs.emplace(parent, dir_host_path(parent)).first;
         }
         std::string name = host != 0 ? host_record_name(host) : std::string();
-        if (dir.empty() || name.empty()) return host_path(address);
-        return dir + name;
+        if (it->second.empty() || name.empty()) return host_path(address);
+        return it->second + name;
     }
 };
 
@@ -404,11 +405,10 @@ constexpr uint64_t BATCH_BYTES = 64u << 20;
 // about in the order they were found. Files on disk are read in batches on
 // the worker threads, by the host paths gathered here; archive members are
 // extracted and read here, one at a time.
-void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items) {
+void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker& paths) {
     std::sort(tasks.begin(), tasks.end(),
               [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; });
     std::vector<ReadJob> jobs;
-    PathMaker paths;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
         dos_parallel_for(jobs.size(), read_job, &jobs);
@@ -613,9 +613,8 @@ void compare_job(void* context, size_t index) {
 // batches; a comparison the grouping asks for beyond these (a file that
 // was not equal to its block's first base) is done when asked.
 void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vector<Item>& items,
-                   Compared* known) {
+                   PathMaker& paths, Compared* known) {
     std::vector<CompareJob> jobs;
-    PathMaker paths;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
         dos_parallel_for(jobs.size(), compare_job, &jobs);
@@ -682,25 +681,26 @@ void group_empty(const SizeClass& c, const std::vector<Item>& items) {
 // groups of each class in index order.
 void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeClass>& classes) {
     std::vector<CrcTask> tasks;
+    PathMaker paths;
     for (const SizeClass& c : classes)
         if (c.size != 0) plan_first_crcs(c, items, &tasks);
-    run_tasks(tasks, items);
+    run_tasks(tasks, items, paths);
     if (g_state.abort_requested) return;
     if (mode == MODE_FULL_ALIAS) {
         for (const SizeClass& c : classes)
             if (c.size != 0) plan_tail_crcs(c, items, &tasks);
-        run_tasks(tasks, items);
+        run_tasks(tasks, items, paths);
         if (g_state.abort_requested) return;
     }
     for (const SizeClass& c : classes)
         if (c.size != 0) plan_full_crcs(mode, c, items, &tasks);
-    run_tasks(tasks, items);
+    run_tasks(tasks, items, paths);
     if (g_state.abort_requested) return;
     std::vector<std::vector<Block>> blocks(classes.size());
     for (size_t k = 0; k < classes.size(); ++k)
         if (classes[k].size != 0) blocks[k] = class_blocks(classes[k], items);
     Compared known;
-    if (mode == MODE_FULL_ALIAS) compare_ahead(blocks, items, &known);
+    if (mode == MODE_FULL_ALIAS) compare_ahead(blocks, items, paths, &known);
     if (g_state.abort_requested) return;
     for (size_t k = 0; k < classes.size(); ++k) {
         const SizeClass& c = classes[k];
@@ -717,7 +717,7 @@ void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeCl
 }
 
 // Files of a chunk: whole size classes up to about this many files.
-constexpr uint32_t CHUNK_FILES = 16384;
+constexpr uint32_t CHUNK_FILES = 4096;
 
 } // namespace
 
