@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 ReportState g_report;
@@ -92,6 +94,117 @@ bool write_report_header(ReportStream& stream) {
     return report_put(stream, rule, 75);
 }
 
+namespace {
+
+// What the rows repeat, formatted once: a list's files share their
+// directories and mostly a few dates and times. Each cache is direct-mapped
+// by its key and lives for one writing of the rows (the country data cannot
+// change during it).
+struct RowCaches {
+    static constexpr uint32_t PATHS = 512;
+    static constexpr uint32_t DATES = 256;
+    static constexpr uint32_t TIMES = 2048; // every hour and minute (11 bits)
+    struct Path {
+        uint32_t parent = 0;
+        bool arc_path = false;
+        bool valid = false;
+        std::string text;
+    };
+    struct Short {
+        uint16_t key = 0;
+        uint8_t length = 0;
+        bool valid = false;
+        char text[15];
+    };
+    Path paths[PATHS];
+    Short dates[DATES];
+    Short times[TIMES];
+};
+
+void fill_short(RowCaches::Short& entry, uint16_t key, const char* text, size_t width) {
+    // The row prints at most `width` characters of the text.
+    const size_t n = std::min(strnlen(text, sizeof entry.text), width);
+    std::memcpy(entry.text, text, n);
+    entry.length = static_cast<uint8_t>(n);
+    entry.key = key;
+    entry.valid = true;
+}
+
+const RowCaches::Short& date_text(RowCaches& caches, uint16_t date) {
+    RowCaches::Short& entry = caches.dates[(date ^ date >> 9) % RowCaches::DATES];
+    if (!entry.valid || entry.key != date)
+        fill_short(entry, date, format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9), 8);
+    return entry;
+}
+
+const RowCaches::Short& time_text(RowCaches& caches, uint16_t time) {
+    const auto key = static_cast<uint16_t>(time >> 5); // hours and minutes; no seconds shown
+    RowCaches::Short& entry = caches.times[key % RowCaches::TIMES];
+    if (!entry.valid || entry.key != key)
+        fill_short(entry, key, format_time(time >> 11, (time >> 5) & 0x3F, 0, false), 6);
+    return entry;
+}
+
+// display_path depends only on the record's directory and whether that is
+// an archive path.
+const std::string& path_text(RowCaches& caches, uint32_t address, const FileRecord& record) {
+    const bool arc_path = record.has_arc_path();
+    RowCaches::Path& entry =
+        caches.paths[(record.parent / DIR_RECORD_SIZE + arc_path) % RowCaches::PATHS];
+    if (!entry.valid || entry.parent != record.parent || entry.arc_path != arc_path) {
+        entry.text = display_path(address);
+        entry.parent = record.parent;
+        entry.arc_path = arc_path;
+        entry.valid = true;
+    }
+    return entry.text;
+}
+
+char* put_text(char* at, const char* text, size_t n) {
+    std::memcpy(at, text, n);
+    return at + n;
+}
+
+char* put_blanks(char* at, size_t n) {
+    std::memset(at, ' ', n);
+    return at + n;
+}
+
+// One file row: "%-12s  %10ld  %8.8s  %-6.6s   %c    %s\n" without printf,
+// written whole whatever the length of the path.
+bool put_row(ReportStream& stream, RowCaches& caches, uint32_t address, const FileRecord& record) {
+    char fixed[64];
+    char* at = fixed;
+    const size_t name = strnlen(record.name, 12);
+    at = put_text(at, record.name, name);
+    at = put_blanks(at, 12 - name + 2);
+    char digits[10];
+    size_t count = 0;
+    uint32_t size = record.size;
+    do {
+        digits[9 - count++] = static_cast<char>('0' + size % 10);
+        size /= 10;
+    } while (size != 0);
+    at = put_blanks(at, 10 - count);
+    at = put_text(at, digits + 10 - count, count);
+    at = put_blanks(at, 2);
+    const RowCaches::Short& date = date_text(caches, record.date);
+    at = put_blanks(at, 8 - date.length);
+    at = put_text(at, date.text, date.length);
+    at = put_blanks(at, 2);
+    const RowCaches::Short& time = time_text(caches, record.time);
+    at = put_text(at, time.text, time.length);
+    at = put_blanks(at, 6 - time.length + 3);
+    *at++ = record.is_member() ? '*' : ' ';
+    at = put_blanks(at, 4);
+    report_put(stream, fixed, static_cast<uint32_t>(at - fixed));
+    const std::string& path = path_text(caches, address, record);
+    report_put(stream, path.data(), static_cast<uint32_t>(path.size()));
+    return report_put(stream, "\n", 1);
+}
+
+} // namespace
+
 bool write_report_rows(ReportStream& stream) {
     if (dup_entry_count == 0) {
         return report_printf(stream, "NO DUPLICATE FILES IN LIST");
@@ -100,32 +213,36 @@ bool write_report_rows(ReportStream& stream) {
     progress_total = dup_entry_count;
     progress_done = 0;
     bool ok = true;
+    auto caches = std::make_unique<RowCaches>();
+    // The list is read a block of entries at a time.
+    constexpr uint32_t BLOCK = 1024;
+    uint32_t entries[BLOCK];
+    uint32_t in_block = 0;
+    uint32_t next = 0;
     for (uint32_t k = 0; k < dup_entry_count; ++k) {
         ++progress_done;
-        const uint32_t address = entry_at(dup_store, k);
+        if (next == in_block) {
+            in_block = read_entries(dup_store, k, std::min(BLOCK, dup_entry_count - k), entries);
+            next = 0;
+            if (in_block == 0) break;
+        }
+        const uint32_t address = entries[next++];
         if (address == 0) {
             report_put(stream, "\n", 1);
         } else {
-            FileRecord record;
             const FileRecord* mapped = map_file(address);
             if (mapped == nullptr) continue;
+            FileRecord record;
             std::memcpy(&record, mapped, sizeof record);
-            record.name[12] = 0;
-            const std::string path = display_path(address);
-            const std::string date =
-                format_date((record.date >> 5) & 0x0F, record.date & 0x1F, record.date >> 9);
-            const std::string time =
-                format_time(record.time >> 11, (record.time >> 5) & 0x3F, 0, false);
-            report_printf(stream, "%-12s  %10ld  %8.8s  %-6.6s   %c    %s\n", record.name,
-                          static_cast<long>(record.size), date.c_str(), time.c_str(),
-                          record.is_member() ? '*' : ' ', path.c_str());
+            put_row(stream, *caches, address, record);
         }
         if (stream.failed) {
             alert_f("Problem writing %s", g_report.list_name);
             ok = false;
             break;
         }
-        update_progress();
+        // The window and the keyboard are looked at every few hundred rows.
+        if ((k & 0xFF) == 0xFF || k + 1 == dup_entry_count) update_progress();
         if (g_state.abort_requested) {
             g_state.abort_requested = 0;
             report_printf(stream, "\n\nAborted by user.\n");

@@ -7,7 +7,9 @@
 #include <string>
 
 constexpr int LIST_NAME_MAX = 56; // characters of the output name as typed
-constexpr uint32_t REPORT_BUFFER_SIZE = 4000;
+// Output is buffered in blocks this large: a long list then costs few
+// writes, each a whole number of the host's pages.
+constexpr uint32_t REPORT_BUFFER_SIZE = 64 * 1024;
 
 // What the command keeps for the whole run: the last accepted output name,
 // the initial text of the dialog and the name printed in the report.

@@ -128,6 +128,66 @@ TEST_F(ReportTest, RowsGroupsAndArchiveMemberByteForByte) {
     EXPECT_EQ(expected.find("C:\\\n", expected.find("A.TXT  ")) - expected.find("A.TXT  "), 50u);
 }
 
+TEST_F(ReportTest, RowsKeepTheirColumnsForEveryFieldWidth) {
+    // One group of equal names whose rows differ in every field: the widest
+    // and narrowest sizes, both clocks and all date orders, and a directory
+    // so deep that its row is longer than any fixed line buffer.
+    struct Case {
+        uint32_t size;
+        uint16_t time;
+        uint16_t date;
+        int depth; // directories of 12-character names below C:
+    };
+    const Case cases[] = {
+        {0, (0 << 11) | (5 << 5), ((1980 - 1980) << 9) | (1 << 5) | 1, 0},
+        {4294967295u, (23 << 11) | (59 << 5) | 29, ((2107 - 1980) << 9) | (12 << 5) | 31, 1},
+        {1234567890, (12 << 11), ((1999 - 1980) << 9) | (9 << 5) | 9, 45},
+        {7, (13 << 11) | (1 << 5), ((2005 - 1980) << 9) | (3 << 5) | 7, 3},
+    };
+    const UiCountry saved = g_country;
+    for (int format = 0; format < 3; ++format) {
+        for (uint8_t clock : {0, 1}) {
+            SetUp();
+            g_country.date_format = static_cast<int16_t>(format);
+            g_country.time_format = clock;
+            const uint32_t c = new_dir_record(0, "C:");
+            std::string expected;
+            for (const Case& k : cases) {
+                uint32_t dir = c;
+                std::string path = "C:\\";
+                for (int d = 0; d < k.depth; ++d) {
+                    char name[13];
+                    std::snprintf(name, sizeof name, "DIRECTORY.%02d", d % 100);
+                    dir = new_dir_record(dir, name);
+                    path += std::string(name) + "\\";
+                }
+                DosFindBlock found{};
+                found.time = k.time;
+                found.date = k.date;
+                found.size = k.size;
+                std::strcpy(found.name, "LONGNAME.TXT");
+                scan_drive = 2;
+                new_file_record(dir, found);
+                char row[96];
+                const std::string date =
+                    format_date((k.date >> 5) & 0x0F, k.date & 0x1F, k.date >> 9);
+                const std::string time = format_time(k.time >> 11, (k.time >> 5) & 0x3F, 0, false);
+                std::snprintf(row, sizeof row, "%-12s  %10ld  %8.8s  %-6.6s   %c    ",
+                              "LONGNAME.TXT", static_cast<long>(k.size), date.c_str(), time.c_str(),
+                              ' ');
+                expected += row + path + "\n";
+            }
+            analyse(MODE_NAME);
+            g_state.scan_mode = MODE_NAME;
+            std::string rest;
+            check_head(write_list(), &rest);
+            EXPECT_EQ(rest.substr(rest.find(HEADER_TAIL) + HEADER_TAIL.size()), expected)
+                << "date format " << format << " clock " << int(clock);
+        }
+    }
+    g_country = saved;
+}
+
 TEST_F(ReportTest, EmptyListStillHasTheHeader) {
     analyse(MODE_LENGTH);
     g_state.scan_mode = MODE_LENGTH;
