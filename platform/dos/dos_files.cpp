@@ -187,7 +187,7 @@ int open_device(const std::string& dev, int* handle) {
     return alloc_handle(hd, handle);
 }
 
-uint8_t attr_of(const struct stat& st, const std::string& host_name) {
+uint8_t attr_of(const struct stat& st, std::string_view host_name) {
     uint8_t a = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
     if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
     if (!host_name.empty() && host_name[0] == '.') a |= DOS_ATTR_HIDDEN;
@@ -238,17 +238,30 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 }
 
 // Find-first snapshots: the entries of one search, taken when it starts.
-// One entry of a listing snapshot: the DOS block, the host name and the
-// host identity of what the entry names.
+// One entry of a listing snapshot: the DOS block, the host identity of
+// what the entry names, and where its host name lies in the snapshot's
+// block of names.
 struct FoundEntry {
-    DosFindBlock block;
-    std::string host_name;
     DosHostId id;
+    DosFindBlock block;
+    uint32_t host_off;
+    uint32_t host_len;
 };
 
-void set_found(DosFind* dta, FoundEntry&& e) {
+struct Snapshot {
+    std::string names;
+    std::vector<FoundEntry> entries;
+    void add(const DosFindBlock& block, std::string_view host_name, const DosHostId& id) {
+        entries.push_back(FoundEntry{id, block, static_cast<uint32_t>(names.size()),
+                                     static_cast<uint32_t>(host_name.size())});
+        names.append(host_name);
+    }
+};
+
+void set_found(DosFind* dta, const Snapshot& snap, size_t i) {
+    const FoundEntry& e = snap.entries[i];
     dta->found = e.block;
-    dta->host_name = std::move(e.host_name);
+    dta->host_name.assign(snap.names, e.host_off, e.host_len);
     dta->id = e.id;
 }
 
@@ -259,12 +272,12 @@ DosHostId id_of(const struct stat& st) {
 struct FindSlot {
     bool used = false;
     const DosFind* owner = nullptr;
-    std::vector<FoundEntry> entries;
+    Snapshot snap;
     size_t next = 0;
 };
 std::vector<FindSlot> g_finds;
 
-void fill_name(DosFindBlock* b, const std::string& name) {
+void fill_name(DosFindBlock* b, std::string_view name) {
     memset(b->name, 0, sizeof b->name);
     memcpy(b->name, name.data(), std::min<size_t>(name.size(), 12));
 }
@@ -313,7 +326,7 @@ bool mask_allows(uint8_t attr, uint8_t mask) {
     return (special & ~mask) == 0;
 }
 
-void fill_block(DosFindBlock* b, const struct stat& st, uint8_t attr, const std::string& name) {
+void fill_block(DosFindBlock* b, const struct stat& st, uint8_t attr, std::string_view name) {
     b->attrib = attr;
     uint16_t t, d;
     dos_pack_time(st.st_mtime, &t, &d);
@@ -881,8 +894,11 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     }
     struct stat dst;
     if (stat(r.host_dir.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-    std::vector<FoundEntry> found;
+    Snapshot found;
     std::string pat = fcb_form(r.dos_name, true);
+    // A pattern of "?" only ("*.*") matches every name: no name is put in
+    // its fields then.
+    const bool every = pat.find_first_not_of('?') == std::string::npos;
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
         std::vector<DirName> present;
         if (!dir_list(r.host_dir, dst, &present)) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
@@ -892,17 +908,18 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 struct stat s = dst;
                 if (dot[1]) stat(parent.c_str(), &s);
                 if (!fcb_match(pat, fcb_form(dot, false))) continue;
-                FoundEntry f{DosFindBlock{}, dot, id_of(s)};
-                fill_block(&f.block, s, DOS_ATTR_DIRECTORY, dot);
-                found.push_back(std::move(f));
+                DosFindBlock block{};
+                fill_block(&block, s, DOS_ATTR_DIRECTORY, dot);
+                found.add(block, dot, id_of(s));
             }
         }
         // One lstat per matching entry, relative to the open directory.
         int dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        found.entries.reserve(found.entries.size() + present.size());
         for (const DirName& e : present) {
-            if (!fcb_match(pat, fcb_form(e.dos, false))) continue;
+            if (!every && !fcb_match(pat, fcb_form(e.dos, false))) continue;
             struct stat st;
-            int rc = dfd >= 0 ? fstatat(dfd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+            int rc = dfd >= 0 ? fstatat(dfd, e.host.data(), &st, AT_SYMLINK_NOFOLLOW)
                               : lstat(host_join(r.host_dir, e.host).c_str(), &st);
             if (rc != 0 || S_ISLNK(st.st_mode)) continue;
             if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host))) continue;
@@ -915,22 +932,22 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
             }
             uint8_t a = attr_of(st, e.host);
             if (!mask_allows(a, attr_mask)) continue;
-            FoundEntry f{DosFindBlock{}, e.host, id_of(st)};
-            fill_block(&f.block, st, a, e.dos);
-            found.push_back(std::move(f));
+            DosFindBlock block{};
+            fill_block(&block, st, a, e.dos);
+            found.add(block, e.host, id_of(st));
         }
         if (dfd >= 0) close(dfd);
     }
-    if (found.empty()) return fail(DOS_E_NO_MORE_FILES);
-    set_found(dta, std::move(found[0]));
-    if (found.size() == 1) return DOS_OK;
+    if (found.entries.empty()) return fail(DOS_E_NO_MORE_FILES);
+    set_found(dta, found, 0);
+    if (found.entries.size() == 1) return DOS_OK;
     size_t s = 0;
     while (s < g_finds.size() && g_finds[s].used)
         ++s;
     if (s == g_finds.size()) g_finds.emplace_back();
     g_finds[s].used = true;
     g_finds[s].owner = dta;
-    g_finds[s].entries = std::move(found);
+    g_finds[s].snap = std::move(found);
     g_finds[s].next = 1;
     dta->slot = static_cast<int32_t>(s);
     return DOS_OK;
@@ -943,8 +960,8 @@ int dos_find_next(DosFind* dta) {
         return fail(DOS_E_NO_MORE_FILES);
     }
     FindSlot& f = g_finds[dta->slot];
-    set_found(dta, std::move(f.entries[f.next++]));
-    if (f.next >= f.entries.size()) free_slot(dta);
+    set_found(dta, f.snap, f.next++);
+    if (f.next >= f.snap.entries.size()) free_slot(dta);
     return DOS_OK;
 }
 

@@ -46,12 +46,14 @@ std::string host_join(const std::string& dir, std::string_view name);
 // Name tables per host directory, keyed by the directory's (device, inode);
 // the memory rule is written in dos.h and above refresh in dos_names.cpp.
 struct DirName {
-    std::string host;
-    std::string dos;
+    std::string_view host; // ends with a NUL in the table it lies in
+    std::string_view dos;
 };
 // Reads a directory (dst: its stat result) and gives its present entries,
 // sorted bytewise by host name, with their DOS names (every present host
-// name has one afterwards). false when the directory cannot be read.
+// name has one afterwards). false when the directory cannot be read. The
+// names lie in the directory's table: they hold until the next call of the
+// layer that reads or binds names.
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present);
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.

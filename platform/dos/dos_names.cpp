@@ -63,7 +63,8 @@ struct DirKeyHash {
 constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names nothing
 
 // The names of one directory in one block of text: every name follows its
-// length in two bytes and is referred to by the offset of that length, and
+// length in two bytes, ends with a NUL and is referred to by the offset of
+// that length, and
 // two sorted tables of offset pairs find a binding by its DOS name or by
 // its host name.
 struct NameTable {
@@ -89,6 +90,7 @@ struct NameTable {
         text.push_back(static_cast<char>(n & 0xFF));
         text.push_back(static_cast<char>(n >> 8));
         text.append(s.substr(0, n));
+        text.push_back('\0'); // so a host name is handed to the host as it stands
         return off;
     }
     std::vector<Bind>::iterator find_in(std::vector<Bind>& v, std::string_view name, bool host) {
@@ -113,7 +115,7 @@ struct NameTable {
         by_dos.push_back(b);
         by_host.push_back(b);
     }
-    void sort_from(size_t dos_old, size_t host_old) {
+    void sort_from(size_t dos_old, size_t host_old, bool hosts_in_order = false) {
         auto by = [this](bool host) {
             return [this, host](const Bind& a, const Bind& b) {
                 return host ? at(a.host) < at(b.host) : at(a.dos) < at(b.dos);
@@ -122,7 +124,8 @@ struct NameTable {
         std::sort(by_dos.begin() + static_cast<ptrdiff_t>(dos_old), by_dos.end(), by(false));
         std::inplace_merge(by_dos.begin(), by_dos.begin() + static_cast<ptrdiff_t>(dos_old),
                            by_dos.end(), by(false));
-        std::sort(by_host.begin() + static_cast<ptrdiff_t>(host_old), by_host.end(), by(true));
+        if (!hosts_in_order)
+            std::sort(by_host.begin() + static_cast<ptrdiff_t>(host_old), by_host.end(), by(true));
         std::inplace_merge(by_host.begin(), by_host.begin() + static_cast<ptrdiff_t>(host_old),
                            by_host.end(), by(true));
     }
@@ -170,14 +173,63 @@ struct NameTable {
                           [this](const Bind& x, const Bind& y) { return at(x.dos) < at(y.dos); }),
                       b);
     }
-    int& next_of(std::string_view series) {
+    // The next number to try in a series (1 when the series is new).
+    int next_known(std::string_view series) const {
         auto it = std::lower_bound(next_alias.begin(), next_alias.end(), series,
                                    [this](const std::pair<uint32_t, int>& p, std::string_view s) {
                                        return at(p.first) < s;
                                    });
-        if (it == next_alias.end() || at(it->first) != series)
-            it = next_alias.insert(it, {put(series), 1});
-        return it->second;
+        return it == next_alias.end() || at(it->first) != series ? 1 : it->second;
+    }
+    // Takes the next numbers of the series a pass has used.
+    void store_next(const std::unordered_map<std::string, int>& next) {
+        const auto old = static_cast<ptrdiff_t>(next_alias.size());
+        auto less = [this](const std::pair<uint32_t, int>& a, const std::pair<uint32_t, int>& b) {
+            return at(a.first) < at(b.first);
+        };
+        for (const auto& [series, n] : next) {
+            auto it = std::lower_bound(next_alias.begin(), next_alias.begin() + old, series,
+                                       [this](const std::pair<uint32_t, int>& p,
+                                              std::string_view s) { return at(p.first) < s; });
+            if (it != next_alias.begin() + old && at(it->first) == series)
+                it->second = n;
+            else
+                next_alias.emplace_back(put(series), n);
+        }
+        std::sort(next_alias.begin() + old, next_alias.end(), less);
+        std::inplace_merge(next_alias.begin(), next_alias.begin() + old, next_alias.end(), less);
+    }
+};
+
+// A set of DOS names (strings short enough to need no allocation of their
+// own), open addressing; "" marks a free slot, and no DOS name is empty.
+struct ShortSet {
+    std::vector<std::string> slots;
+    size_t used = 0;
+    bool contains(const std::string& s) const {
+        if (slots.empty()) return false;
+        const size_t mask = slots.size() - 1;
+        for (size_t i = std::hash<std::string>()(s) & mask;; i = (i + 1) & mask) {
+            if (slots[i].empty()) return false;
+            if (slots[i] == s) return true;
+        }
+    }
+    void insert(std::string s) {
+        if ((used + 1) * 2 > slots.size()) {
+            std::vector<std::string> old = std::move(slots);
+            slots.assign(std::max<size_t>(64, old.size() * 2), std::string());
+            used = 0;
+            for (std::string& o : old)
+                if (!o.empty()) insert(std::move(o));
+        }
+        const size_t mask = slots.size() - 1;
+        size_t i = std::hash<std::string>()(s) & mask;
+        while (!slots[i].empty()) {
+            if (slots[i] == s) return;
+            i = (i + 1) & mask;
+        }
+        slots[i] = std::move(s);
+        ++used;
     }
 };
 
@@ -206,15 +258,45 @@ std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
 std::list<DirKey> g_lru; // directories with a full table, most recent first
 std::map<dev_t, bool> g_pseudo_devs;
 
-bool read_names(const std::string& host_dir, std::vector<std::string>* names) {
+// The entries of a directory as read: their names in one block of text,
+// each ended by a NUL, referred to in bytewise order.
+struct HostNames {
+    struct Ref {
+        uint32_t off, len;
+    };
+    std::string text;
+    std::vector<Ref> refs;
+    std::string_view at(size_t i) const { return {text.data() + refs[i].off, refs[i].len}; }
+    size_t size() const { return refs.size(); }
+};
+
+bool read_names(const std::string& host_dir, HostNames* names) {
     DIR* d = opendir(host_dir.c_str());
     if (!d) return false;
     while (dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        names->emplace_back(e->d_name);
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        const size_t len = strlen(n);
+        names->refs.push_back(
+            {static_cast<uint32_t>(names->text.size()), static_cast<uint32_t>(len)});
+        names->text.append(n, len + 1);
     }
     closedir(d);
-    std::sort(names->begin(), names->end()); // bytewise: char_traits<char> compares unsigned
+    const char* base = names->text.data();
+    // Bytewise: char_traits<char> compares unsigned.
+    std::sort(names->refs.begin(), names->refs.end(), [base](HostNames::Ref a, HostNames::Ref b) {
+        return std::string_view(base + a.off, a.len) < std::string_view(base + b.off, b.len);
+    });
+    return true;
+}
+
+bool same_folded(std::string_view host, std::string_view upper_name) {
+    if (host.size() != upper_name.size()) return false;
+    for (size_t i = 0; i < host.size(); ++i) {
+        char c = host[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper_name[i]) return false;
+    }
     return true;
 }
 
@@ -329,7 +411,18 @@ std::string host_join(const std::string& dir, std::string_view name) {
 //   more than one digit, so the name part stays within 8), "~N", and the
 //   first up to 3 characters of the extension after a period. A base that
 //   is empty after this becomes "_".
-std::string make_alias(std::string_view host_name, int n) {
+namespace {
+
+// What an alias takes from its host name: the first 6 characters of the
+// cleaned base and the first 3 of the cleaned extension (the rules above
+// make_alias), so that the aliases of one name with different numbers are
+// made without cleaning the name again.
+struct AliasParts {
+    std::string base;
+    std::string ext;
+};
+
+AliasParts alias_parts(std::string_view host_name) {
     size_t start = 0;
     while (start < host_name.size() && host_name[start] == '.')
         ++start;
@@ -338,9 +431,9 @@ std::string make_alias(std::string_view host_name, int n) {
     std::string_view base = dot == std::string_view::npos ? body : body.substr(0, dot);
     std::string_view ext =
         dot == std::string_view::npos ? std::string_view{} : body.substr(dot + 1);
-    auto clean = [](std::string_view s) {
+    auto clean = [](std::string_view s, size_t limit) {
         std::string r;
-        for (size_t i = 0; i < s.size(); ++i) {
+        for (size_t i = 0; i < s.size() && r.size() < limit; ++i) {
             unsigned char c = static_cast<unsigned char>(s[i]);
             if (c == ' ' || c == '.') continue;
             if (c >= 0x80) {
@@ -355,14 +448,28 @@ std::string make_alias(std::string_view host_name, int n) {
         }
         return r;
     };
-    std::string b = clean(base);
-    std::string e = clean(ext);
-    if (b.empty()) b = "_";
-    std::string num = "~" + std::to_string(n);
-    size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(num.size(), 7));
-    std::string r = b.substr(0, std::min(keep, b.size())) + num;
-    if (!e.empty()) r += "." + e.substr(0, 3);
+    AliasParts p{clean(base, 6), clean(ext, 3)};
+    if (p.base.empty()) p.base = "_";
+    return p;
+}
+
+std::string alias_of(const AliasParts& p, int n) {
+    char num[16];
+    const int len = snprintf(num, sizeof num, "~%d", n);
+    size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(static_cast<size_t>(len), 7));
+    std::string r(p.base, 0, std::min(keep, p.base.size()));
+    r.append(num, static_cast<size_t>(len));
+    if (!p.ext.empty()) {
+        r += '.';
+        r += p.ext;
+    }
     return r;
+}
+
+} // namespace
+
+std::string make_alias(std::string_view host_name, int n) {
+    return alias_of(alias_parts(host_name), n);
 }
 
 namespace {
@@ -377,9 +484,9 @@ namespace {
 // same names in every run and an alias never moves to another entry. What
 // cannot be derived again from the host names is kept for the whole run;
 // the rest is rebuilt the same way when a table given up is needed again.
-NameTable* refresh(const std::string& host_dir, const struct stat& dst,
-                   std::vector<std::string>* present) {
-    std::vector<std::string> names;
+NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present) {
+    HostNames local;
+    HostNames& names = present ? *present : local;
     if (!read_names(host_dir, &names)) return nullptr;
     Dir& d = dir_of(dst);
     bool rebuilt = !d.full && d.listed;
@@ -387,56 +494,91 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst,
     d.listed = true;
     d.whole = true;
     d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
-    std::vector<size_t> fresh;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (!t.host_bind(names[i])) fresh.push_back(i);
+    // The entries without a name yet: the sorted names walked beside the
+    // table's host names, sorted the same way.
+    std::vector<uint32_t> fresh;
+    for (size_t i = 0, j = 0; i < names.size(); ++i) {
+        const std::string_view n = names.at(i);
+        while (j < t.by_host.size() && t.at(t.by_host[j].host) < n)
+            ++j;
+        if (j == t.by_host.size() || t.at(t.by_host[j].host) != n)
+            fresh.push_back(static_cast<uint32_t>(i));
+    }
     if (!fresh.empty()) {
-        std::vector<std::string> folded; // upper-cased present names, sorted
-        folded.reserve(names.size());
-        for (const std::string& n : names)
-            folded.push_back(upper(n));
+        // The present names that are valid 8.3 names once upper-cased,
+        // upper-cased and sorted: a plain name is unique among them, and an
+        // alias (a valid 8.3 name below a million) is never one of them.
+        std::vector<std::string> folded;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string_view n = names.at(i);
+            if (n.size() > 12) continue;
+            std::string u = upper(n);
+            if (valid_83(u)) folded.push_back(std::move(u));
+        }
         std::sort(folded.begin(), folded.end());
-        std::unordered_set<std::string> given; // in this pass
-        auto taken = [&](const std::string& dn) { return t.dos_bind(dn) || given.count(dn); };
-        std::vector<std::pair<size_t, std::string>> adds;
-        std::vector<size_t> need_alias;
-        for (size_t i : fresh) {
-            std::string u = upper(names[i]);
-            auto range = std::equal_range(folded.begin(), folded.end(), u);
+        auto present_folded = [&](const std::string& a) {
+            if (valid_83(a)) return std::binary_search(folded.begin(), folded.end(), a);
+            for (size_t i = 0; i < names.size(); ++i)
+                if (same_folded(names.at(i), a)) return true;
+            return false;
+        };
+        std::vector<std::string> given(fresh.size()); // the name of each fresh entry
+        std::vector<uint32_t> need_alias;             // positions in fresh
+        for (size_t f = 0; f < fresh.size(); ++f) {
+            const std::string_view n = names.at(fresh[f]);
             // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
-            // so the host file is never opened as the device.
-            std::string dev;
-            if (valid_83(u) && !device_name(u, &dev) && range.second - range.first == 1 &&
-                !taken(u)) {
-                given.insert(u);
-                adds.emplace_back(i, std::move(u));
-            } else {
-                need_alias.push_back(i);
+            // so the host file is never opened as the device. (A plain name
+            // given in this pass is never another's: it is unique among the
+            // present names.)
+            if (n.size() <= 12) {
+                std::string u = upper(n);
+                std::string dev;
+                if (valid_83(u) && !device_name(u, &dev)) {
+                    auto range = std::equal_range(folded.begin(), folded.end(), u);
+                    if (range.second - range.first == 1 && !t.dos_bind(u)) {
+                        given[f] = std::move(u);
+                        continue;
+                    }
+                }
             }
+            need_alias.push_back(static_cast<uint32_t>(f));
         }
-        for (size_t i : need_alias) {
-            int& next = keep_of(d).next_of(make_alias(names[i], 1));
-            for (int k = std::max(next, 1); k < 10000000; ++k) {
-                std::string a = make_alias(names[i], k);
-                if (taken(a) || std::binary_search(folded.begin(), folded.end(), a)) continue;
-                given.insert(a);
-                adds.emplace_back(i, std::move(a));
-                next = k + 1;
-                break;
+        if (!need_alias.empty()) {
+            NameTable& keep = keep_of(d);
+            ShortSet aliases; // given in this pass
+            std::unordered_map<std::string, int> next_of_series;
+            for (uint32_t f : need_alias) {
+                const AliasParts parts = alias_parts(names.at(fresh[f]));
+                auto [it, first] = next_of_series.try_emplace(alias_of(parts, 1), 1);
+                if (first) it->second = keep.next_known(it->first);
+                int& next = it->second;
+                for (int k = std::max(next, 1); k < 10000000; ++k) {
+                    std::string a = alias_of(parts, k);
+                    if (t.dos_bind(a) || aliases.contains(a) || present_folded(a)) continue;
+                    given[f] = a;
+                    aliases.insert(std::move(a));
+                    next = k + 1;
+                    break;
+                }
             }
+            keep.store_next(next_of_series);
         }
+        // Entered in the order of the host names, so the host tables need a
+        // merge only.
         size_t td = t.by_dos.size(), th = t.by_host.size();
         NameTable* k = d.keep.get();
         size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
-        for (const auto& [i, dn] : adds) {
-            t.append(names[i], dn);
-            if (!derivable(names[i], dn)) {
+        for (size_t f = 0; f < fresh.size(); ++f) {
+            if (given[f].empty()) continue;
+            const std::string_view n = names.at(fresh[f]);
+            t.append(n, given[f]);
+            if (!derivable(n, given[f])) {
                 if (!k) k = &keep_of(d);
-                k->append(names[i], dn);
+                k->append(n, given[f]);
             }
         }
-        t.sort_from(td, th);
-        if (k) k->sort_from(kd, kh);
+        t.sort_from(td, th, true);
+        if (k) k->sort_from(kd, kh, true);
         // A table built again after the host changed the directory may give
         // an entry that had a plain name an alias (a host name differing
         // only in case appeared beside it): resolved paths are looked up
@@ -444,7 +586,6 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst,
         if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
     give_up_old_listings();
-    if (present) *present = std::move(names);
     return &t;
 }
 
@@ -455,15 +596,19 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 } // namespace
 
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present) {
-    std::vector<std::string> names;
+    HostNames names;
     NameTable* t = refresh(host_dir, dst, &names);
     if (!t) return false;
     present->clear();
     present->reserve(names.size());
-    for (std::string& n : names) {
-        NameTable::Bind* b = t->host_bind(n);
-        if (!b) continue;
-        present->push_back(DirName{std::move(n), std::string(t->at(b->dos))});
+    // Both in bytewise order: one walk pairs each present name with its binding.
+    for (size_t i = 0, j = 0; i < names.size(); ++i) {
+        const std::string_view n = names.at(i);
+        while (j < t->by_host.size() && t->at(t->by_host[j].host) < n)
+            ++j;
+        if (j == t->by_host.size()) break;
+        const NameTable::Bind& b = t->by_host[j];
+        if (t->at(b.host) == n) present->push_back(DirName{t->at(b.host), t->at(b.dos)});
     }
     return true;
 }
@@ -542,16 +687,6 @@ std::string dir_dos_name(const std::string& host_dir, const std::string& host_na
 }
 
 namespace {
-
-bool same_folded(std::string_view host, std::string_view upper_name) {
-    if (host.size() != upper_name.size()) return false;
-    for (size_t i = 0; i < host.size(); ++i) {
-        char c = host[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper_name[i]) return false;
-    }
-    return true;
-}
 
 // Whether a host name of the table that equals upper_name ignoring case
 // still stands in the directory (a name once given stays in the table

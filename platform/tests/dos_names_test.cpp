@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -63,6 +64,32 @@ TEST_F(DosTest, AliasNumbersBeyondNineShortenTheName) {
     EXPECT_EQ(got[8], "LONGNA~9.TXT");
     EXPECT_EQ(got[9], "LONGN~10.TXT");
     EXPECT_EQ(got[10], "LONGN~11.TXT");
+}
+
+// Two series meet once numbers shorten the name: ten names that clean to
+// "LONGN" (blanks dropped; a blank sorts before letters) take LONGN~1 to
+// LONGN~10 first, so the tenth "LONGNA" name passes LONGN~10, taken in the
+// same pass; a later pass passes every number taken before and in itself.
+TEST_F(DosTest, ShortenedAliasesOfTwoSeriesNeverMeet) {
+    for (int i = 1; i <= 10; ++i) {
+        write_host("c/l" + std::string(size_t(i), ' ') + "ongn.txt", "n");
+        write_host("c/longna" + std::to_string(i - 1) + " x.txt", "na");
+    }
+    init_cd();
+    std::vector<std::string> got = list("*.*", ALL);
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_EQ(got[0], "LONGN~1.TXT");
+    EXPECT_EQ(got[9], "LONGN~10.TXT");
+    EXPECT_EQ(got[18], "LONGNA~9.TXT");
+    EXPECT_EQ(got[19], "LONGN~11.TXT");
+    EXPECT_EQ(read_dos("LONGN~11.TXT"), "na");
+    write_host("c/l" + std::string(11, ' ') + "ongn.txt", "n again");
+    write_host("c/longna9 later.txt", "na again");
+    got = list("*.*", ALL);
+    ASSERT_EQ(got.size(), 22u);
+    EXPECT_EQ(read_dos("LONGN~12.TXT"), "n again");
+    EXPECT_EQ(read_dos("LONGN~13.TXT"), "na again");
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
 }
 
 TEST_F(DosTest, AnAliasNeverMovesToAnotherEntry) {
