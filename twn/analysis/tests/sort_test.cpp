@@ -395,7 +395,7 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
                 const uint32_t address = entry_at(index_store, k);
                 ids.push_back(id_of(address));
                 names.push_back(name_sort_key(c.mode, host_names[ids.back() - 1]));
-                sizes.push_back(record(address).size);
+                sizes.push_back(uint32_t(record(address).size)); // a copy: the field is packed
             }
             const std::vector<uint32_t> expected =
                 c.mode == MODE_LENGTH
