@@ -336,6 +336,57 @@ void fill_block(DosFindBlock* b, const struct stat& st, uint8_t attr, std::strin
     fill_name(b, name);
 }
 
+// The lstat results of a listing's entries, taken a batch at a time; a
+// large batch is spread over the worker threads, which only ask the host
+// (the results are gathered before the listing goes on).
+struct EntryStat {
+    int rc;
+    struct stat st;
+};
+constexpr size_t kStatBatch = 4096;
+constexpr size_t kStatChunk = 64;      // entries per worker call
+constexpr size_t kParallelStats = 512; // fewer are not worth the threads
+
+struct StatWork {
+    int dfd;
+    const std::string* dir;
+    const DirName* const* entries;
+    size_t count;
+    EntryStat* out;
+};
+
+void stat_one(const StatWork& w, size_t i) {
+    const DirName& e = *w.entries[i];
+    w.out[i].rc = w.dfd >= 0 ? fstatat(w.dfd, e.host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
+                             : lstat(host_join(*w.dir, e.host).c_str(), &w.out[i].st);
+}
+
+void stat_chunk(void* context, size_t chunk) {
+    const StatWork& w = *static_cast<const StatWork*>(context);
+    const size_t end = std::min(w.count, (chunk + 1) * kStatChunk);
+    for (size_t i = chunk * kStatChunk; i < end; ++i)
+        stat_one(w, i);
+}
+
+constexpr int kNotAsked = 1; // rc of an entry a worker left out
+
+void stat_entries(int dfd, const std::string& dir, const DirName* const* entries, size_t count,
+                  std::vector<EntryStat>* out) {
+    out->resize(count);
+    StatWork w{dfd, &dir, entries, count, out->data()};
+    if (count < kParallelStats) {
+        for (size_t i = 0; i < count; ++i)
+            stat_one(w, i);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        (*out)[i].rc = kNotAsked;
+    dos_parallel_for((count + kStatChunk - 1) / kStatChunk, stat_chunk, &w);
+    // Calls a pending signal kept from starting are made here.
+    for (size_t i = 0; i < count; ++i)
+        if ((*out)[i].rc == kNotAsked) stat_one(w, i);
+}
+
 void free_slot(DosFind* dta) {
     if (dta->slot >= 0 && dta->slot < static_cast<int32_t>(g_finds.size()) &&
         g_finds[dta->slot].owner == dta) {
@@ -916,25 +967,33 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         // One lstat per matching entry, relative to the open directory.
         int dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         found.entries.reserve(found.entries.size() + present.size());
-        for (const DirName& e : present) {
-            if (!every && !fcb_match(pat, fcb_form(e.dos, false))) continue;
-            struct stat st;
-            int rc = dfd >= 0 ? fstatat(dfd, e.host.data(), &st, AT_SYMLINK_NOFOLLOW)
-                              : lstat(host_join(r.host_dir, e.host).c_str(), &st);
-            if (rc != 0 || S_ISLNK(st.st_mode)) continue;
-            if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host))) continue;
-            if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) {
-                // Counted, so that a scan can tell what it could not show.
-                if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > 0xFFFFFFFFull &&
-                    mask_allows(attr_of(st, e.host), attr_mask))
-                    ++g_large_passed;
-                continue;
+        std::vector<const DirName*> match;
+        match.reserve(present.size());
+        for (const DirName& e : present)
+            if (every || fcb_match(pat, fcb_form(e.dos, false))) match.push_back(&e);
+        std::vector<EntryStat> stats;
+        for (size_t from = 0; from < match.size(); from += kStatBatch) {
+            const size_t n = std::min(kStatBatch, match.size() - from);
+            stat_entries(dfd, r.host_dir, match.data() + from, n, &stats);
+            for (size_t i = 0; i < n; ++i) {
+                const DirName& e = *match[from + i];
+                const struct stat& st = stats[i].st;
+                if (stats[i].rc != 0 || S_ISLNK(st.st_mode)) continue;
+                if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host)))
+                    continue;
+                if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) {
+                    // Counted, so that a scan can tell what it could not show.
+                    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > 0xFFFFFFFFull &&
+                        mask_allows(attr_of(st, e.host), attr_mask))
+                        ++g_large_passed;
+                    continue;
+                }
+                uint8_t a = attr_of(st, e.host);
+                if (!mask_allows(a, attr_mask)) continue;
+                DosFindBlock block{};
+                fill_block(&block, st, a, e.dos);
+                found.add(block, e.host, id_of(st));
             }
-            uint8_t a = attr_of(st, e.host);
-            if (!mask_allows(a, attr_mask)) continue;
-            DosFindBlock block{};
-            fill_block(&block, st, a, e.dos);
-            found.add(block, e.host, id_of(st));
         }
         if (dfd >= 0) close(dfd);
     }

@@ -61,6 +61,40 @@ TEST_F(DosTest, ListingsFollowBytewiseHostOrder) {
     EXPECT_EQ(dos_find_next(&f), DOS_E_NO_MORE_FILES);
 }
 
+// A directory large enough that its entries are looked at in batches and
+// on several threads lists exactly what a small one would: every file with
+// its own size and host name, in order, and no link, FIFO or dangling link;
+// a pattern picks its entries from every batch.
+TEST_F(DosTest, LargeListingsShowEachEntryOnce) {
+    constexpr int kFiles = 5000;
+    mkdir(host("c/big").c_str(), 0755);
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "c/big/f%05d.%s", i, i % 7 == 0 ? "txt" : "dat");
+        write_host(name, std::string(size_t(i % 13), 'x'));
+        if (i % 250 == 0) {
+            snprintf(name, sizeof name, "c/big/l%05d", i);
+            ASSERT_EQ(symlink(i % 500 == 0 ? "f00000.txt" : "nowhere", host(name).c_str()), 0);
+            snprintf(name, sizeof name, "c/big/p%05d", i);
+            ASSERT_EQ(mkfifo(host(name).c_str(), 0644), 0);
+        }
+    }
+    init_cd();
+    for (const char* pattern : {"C:\\BIG\\*.*", "C:\\BIG\\*.TXT"}) {
+        const bool all = pattern[7] == '*' && pattern[9] == '*';
+        DosFind f;
+        int i = 0, rc = dos_find_first(pattern, 0, &f);
+        for (; rc == 0; rc = dos_find_next(&f), i += all ? 1 : 7) {
+            char want[16];
+            snprintf(want, sizeof want, "f%05d.%s", i, i % 7 == 0 ? "txt" : "dat");
+            ASSERT_EQ(f.host_name, want);
+            ASSERT_EQ(f.found.size, uint32_t(i % 13)) << want;
+        }
+        EXPECT_EQ(rc, DOS_E_NO_MORE_FILES);
+        EXPECT_EQ(i, all ? kFiles : (kFiles + 6) / 7 * 7) << pattern;
+    }
+}
+
 TEST_F(DosTest, ReadOnlyAttributeMapsToTheWriteBits) {
     write_host("c/f.txt", "data");
     init_cd();
