@@ -338,7 +338,9 @@ void count_group_file(uint32_t size, int drive) {
     ++dup_file_count;
     dup_bytes += size;
     dup_bytes_by_drive[drive % 26] += size;
-    if (dup_file_count % 8 == 0) {
+    // The status fields follow the count every few hundred files (drawing
+    // them costs more than merging); analyse draws the final figures.
+    if (dup_file_count % 256 == 0) {
         show_dup_files();
         refresh_dup_totals();
     }

@@ -101,7 +101,7 @@ namespace {
 // by its key and lives for one writing of the rows (the country data cannot
 // change during it).
 struct RowCaches {
-    static constexpr uint32_t PATHS = 512;
+    static constexpr uint32_t PATHS = 2048;
     static constexpr uint32_t DATES = 256;
     static constexpr uint32_t TIMES = 2048; // every hour and minute (11 bits)
     struct Path {
