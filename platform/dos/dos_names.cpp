@@ -2,6 +2,7 @@
 #include "platform/dos/dos_internal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -108,6 +109,12 @@ struct NameTable {
         auto it = find_in(by_host, host, true);
         return it == by_host.end() ? nullptr : &*it;
     }
+    // Room for count more bindings of bytes more text.
+    void reserve(size_t bytes, size_t count) {
+        if (text.size() + bytes > text.capacity()) text.reserve(text.size() + bytes);
+        for (std::vector<Bind>* v : {&by_dos, &by_host})
+            if (v->size() + count > v->capacity()) v->reserve(v->size() + count);
+    }
     // Appends a binding of a DOS name not given yet to a host name holding
     // none; sort() puts the tables in order again.
     void append(std::string_view host, std::string_view dos) {
@@ -201,35 +208,43 @@ struct NameTable {
     }
 };
 
-// A set of DOS names (strings short enough to need no allocation of their
-// own), open addressing; "" marks a free slot, and no DOS name is empty.
-struct ShortSet {
-    std::vector<std::string> slots;
-    size_t used = 0;
-    bool contains(const std::string& s) const {
-        if (slots.empty()) return false;
-        const size_t mask = slots.size() - 1;
-        for (size_t i = std::hash<std::string>()(s) & mask;; i = (i + 1) & mask) {
-            if (slots[i].empty()) return false;
-            if (slots[i] == s) return true;
+// A DOS name given in a pass (an alias below ten million fits).
+struct Short {
+    char c[15];
+    uint8_t n = 0;
+    std::string_view view() const { return {c, n}; }
+    void set(std::string_view s) {
+        n = static_cast<uint8_t>(std::min(s.size(), sizeof c));
+        memcpy(c, s.data(), n);
+    }
+};
+
+// The aliases given in one pass, as positions among that pass's names;
+// open addressing, sized for every alias of the pass at the start.
+struct AliasSet {
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    const std::vector<Short>& names;
+    std::vector<uint32_t> slots;
+    AliasSet(const std::vector<Short>& given, size_t count) : names(given) {
+        size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        slots.assign(size, kFree);
+    }
+    size_t home(std::string_view s) const {
+        return std::hash<std::string_view>()(s) & (slots.size() - 1);
+    }
+    bool contains(std::string_view s) const {
+        for (size_t i = home(s);; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == kFree) return false;
+            if (names[slots[i]].view() == s) return true;
         }
     }
-    void insert(std::string s) {
-        if ((used + 1) * 2 > slots.size()) {
-            std::vector<std::string> old = std::move(slots);
-            slots.assign(std::max<size_t>(64, old.size() * 2), std::string());
-            used = 0;
-            for (std::string& o : old)
-                if (!o.empty()) insert(std::move(o));
-        }
-        const size_t mask = slots.size() - 1;
-        size_t i = std::hash<std::string>()(s) & mask;
-        while (!slots[i].empty()) {
-            if (slots[i] == s) return;
-            i = (i + 1) & mask;
-        }
-        slots[i] = std::move(s);
-        ++used;
+    void insert(uint32_t pos) {
+        size_t i = home(names[pos].view());
+        while (slots[i] != kFree)
+            i = (i + 1) & (slots.size() - 1);
+        slots[i] = pos;
     }
 };
 
@@ -258,16 +273,29 @@ std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
 std::list<DirKey> g_lru; // directories with a full table, most recent first
 std::map<dev_t, bool> g_pseudo_devs;
 
-// The entries of a directory as read: their names in one block of text,
-// each ended by a NUL, referred to in bytewise order.
+// The entries of a directory as read: their names in blocks of text that
+// never move, each ended by a NUL, referred to in bytewise order.
 struct HostNames {
     struct Ref {
-        uint32_t off, len;
+        const char* p;
+        uint32_t len;
     };
-    std::string text;
+    static constexpr size_t kBlock = 65536; // a host name holds 255 bytes at most
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t room = 0; // free bytes in the last block
     std::vector<Ref> refs;
-    std::string_view at(size_t i) const { return {text.data() + refs[i].off, refs[i].len}; }
+    std::string_view at(size_t i) const { return {refs[i].p, refs[i].len}; }
     size_t size() const { return refs.size(); }
+    void add(const char* name, size_t len) {
+        if (len + 1 > room) {
+            blocks.push_back(std::make_unique<char[]>(kBlock));
+            room = kBlock;
+        }
+        char* p = blocks.back().get() + (kBlock - room);
+        memcpy(p, name, len + 1);
+        room -= len + 1;
+        refs.push_back({p, static_cast<uint32_t>(len)});
+    }
 };
 
 bool read_names(const std::string& host_dir, HostNames* names) {
@@ -276,16 +304,12 @@ bool read_names(const std::string& host_dir, HostNames* names) {
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        const size_t len = strlen(n);
-        names->refs.push_back(
-            {static_cast<uint32_t>(names->text.size()), static_cast<uint32_t>(len)});
-        names->text.append(n, len + 1);
+        names->add(n, strlen(n));
     }
     closedir(d);
-    const char* base = names->text.data();
     // Bytewise: char_traits<char> compares unsigned.
-    std::sort(names->refs.begin(), names->refs.end(), [base](HostNames::Ref a, HostNames::Ref b) {
-        return std::string_view(base + a.off, a.len) < std::string_view(base + b.off, b.len);
+    std::sort(names->refs.begin(), names->refs.end(), [](HostNames::Ref a, HostNames::Ref b) {
+        return std::string_view(a.p, a.len) < std::string_view(b.p, b.len);
     });
     return true;
 }
@@ -453,23 +477,29 @@ AliasParts alias_parts(std::string_view host_name) {
     return p;
 }
 
-std::string alias_of(const AliasParts& p, int n) {
-    char num[16];
-    const int len = snprintf(num, sizeof num, "~%d", n);
-    size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(static_cast<size_t>(len), 7));
-    std::string r(p.base, 0, std::min(keep, p.base.size()));
-    r.append(num, static_cast<size_t>(len));
+// Writes the alias with number n into r (room for 32 characters) and
+// gives its length.
+size_t alias_text(const AliasParts& p, int n, char* r) {
+    char num[16] = {'~'};
+    const size_t len = static_cast<size_t>(std::to_chars(num + 1, num + sizeof num, n).ptr - num);
+    const size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(len, 7));
+    size_t k = std::min(keep, p.base.size());
+    memcpy(r, p.base.data(), k);
+    memcpy(r + k, num, len);
+    k += len;
     if (!p.ext.empty()) {
-        r += '.';
-        r += p.ext;
+        r[k++] = '.';
+        memcpy(r + k, p.ext.data(), p.ext.size());
+        k += p.ext.size();
     }
-    return r;
+    return k;
 }
 
 } // namespace
 
 std::string make_alias(std::string_view host_name, int n) {
-    return alias_of(alias_parts(host_name), n);
+    char r[32];
+    return std::string(r, alias_text(alias_parts(host_name), n, r));
 }
 
 namespace {
@@ -516,14 +546,14 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
             if (valid_83(u)) folded.push_back(std::move(u));
         }
         std::sort(folded.begin(), folded.end());
-        auto present_folded = [&](const std::string& a) {
+        auto present_folded = [&](std::string_view a) {
             if (valid_83(a)) return std::binary_search(folded.begin(), folded.end(), a);
             for (size_t i = 0; i < names.size(); ++i)
                 if (same_folded(names.at(i), a)) return true;
             return false;
         };
-        std::vector<std::string> given(fresh.size()); // the name of each fresh entry
-        std::vector<uint32_t> need_alias;             // positions in fresh
+        std::vector<Short> given(fresh.size()); // the name of each fresh entry
+        std::vector<uint32_t> need_alias;       // positions in fresh
         for (size_t f = 0; f < fresh.size(); ++f) {
             const std::string_view n = names.at(fresh[f]);
             // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
@@ -536,7 +566,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
                 if (valid_83(u) && !device_name(u, &dev)) {
                     auto range = std::equal_range(folded.begin(), folded.end(), u);
                     if (range.second - range.first == 1 && !t.dos_bind(u)) {
-                        given[f] = std::move(u);
+                        given[f].set(u);
                         continue;
                     }
                 }
@@ -545,18 +575,20 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
         }
         if (!need_alias.empty()) {
             NameTable& keep = keep_of(d);
-            ShortSet aliases; // given in this pass
+            AliasSet aliases(given, need_alias.size()); // given in this pass
             std::unordered_map<std::string, int> next_of_series;
+            char text[32];
             for (uint32_t f : need_alias) {
                 const AliasParts parts = alias_parts(names.at(fresh[f]));
-                auto [it, first] = next_of_series.try_emplace(alias_of(parts, 1), 1);
+                auto [it, first] =
+                    next_of_series.try_emplace(std::string(text, alias_text(parts, 1, text)), 1);
                 if (first) it->second = keep.next_known(it->first);
                 int& next = it->second;
                 for (int k = std::max(next, 1); k < 10000000; ++k) {
-                    std::string a = alias_of(parts, k);
+                    const std::string_view a(text, alias_text(parts, k, text));
                     if (t.dos_bind(a) || aliases.contains(a) || present_folded(a)) continue;
-                    given[f] = a;
-                    aliases.insert(std::move(a));
+                    given[f].set(a);
+                    aliases.insert(f);
                     next = k + 1;
                     break;
                 }
@@ -568,13 +600,30 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
         size_t td = t.by_dos.size(), th = t.by_host.size();
         NameTable* k = d.keep.get();
         size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
+        // Room for what comes, so the tables do not grow by doubling.
+        size_t t_bytes = 0, k_bytes = 0, t_count = 0, k_count = 0;
         for (size_t f = 0; f < fresh.size(); ++f) {
-            if (given[f].empty()) continue;
+            const std::string_view dn = given[f].view();
+            if (dn.empty()) continue;
+            const size_t bytes = names.at(fresh[f]).size() + dn.size() + 6;
+            t_bytes += bytes;
+            ++t_count;
+            if (!derivable(names.at(fresh[f]), dn)) {
+                k_bytes += bytes;
+                ++k_count;
+            }
+        }
+        t.reserve(t_bytes, t_count);
+        if (k_count != 0) keep_of(d).reserve(k_bytes, k_count);
+        k = d.keep.get();
+        for (size_t f = 0; f < fresh.size(); ++f) {
+            const std::string_view dn = given[f].view();
+            if (dn.empty()) continue;
             const std::string_view n = names.at(fresh[f]);
-            t.append(n, given[f]);
-            if (!derivable(n, given[f])) {
+            t.append(n, dn);
+            if (!derivable(n, dn)) {
                 if (!k) k = &keep_of(d);
-                k->append(n, given[f]);
+                k->append(n, dn);
             }
         }
         t.sort_from(td, th, true);
