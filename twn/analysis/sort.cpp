@@ -155,27 +155,28 @@ void load_head(const SortWork& work, RunDescriptor& run) {
     if (work.kind == SortKind::NAME) run.head_length = name_key(work.mode, record, run.head_name);
 }
 
-// The passes of exchange_sort on words that carry the key in their upper
-// 48 bits and the entry number in their lower 16: the same comparisons and
-// the same exchanges, so equal keys end in the order exchange_sort leaves
-// them, but without a call or a branch per comparison.
+// What the passes of exchange_sort do, on words that carry the key in
+// their upper 48 bits and the entry number in their lower 16. The passes at
+// one gap exchange entries a gap apart whose keys are out of order, never
+// two equal keys, until a pass exchanges nothing: they leave each of the
+// gap's interleaved chains (entries i, i + gap, i + 2 gap, ...) in key
+// order with equal keys in their earlier order, which is a stable sort of
+// every chain (the limit that shrinks with each pass only leaves out
+// entries already in their place). Sorting each chain by insertion gives
+// that same order in far fewer steps.
 void exchange_words(uint64_t* a, uint32_t n) {
     for (uint32_t d = 2; n / d != 0; d *= 2) {
         const uint32_t gap = n / d;
-        uint32_t limit = n;
-        uint64_t swapped;
-        do {
-            swapped = 0;
-            for (uint32_t i = 0; i + gap < limit; ++i) {
-                const uint64_t x = a[i];
-                const uint64_t y = a[i + gap];
-                const bool greater = (x >> 16) > (y >> 16);
-                a[i] = greater ? y : x;
-                a[i + gap] = greater ? x : y;
-                swapped |= greater;
+        for (uint32_t i = gap; i < n; ++i) {
+            const uint64_t moving = a[i];
+            const uint64_t key = moving >> 16;
+            uint32_t j = i;
+            while (j >= gap && (a[j - gap] >> 16) > key) {
+                a[j] = a[j - gap];
+                j -= gap;
             }
-            --limit;
-        } while (swapped != 0);
+            a[j] = moving;
+        }
     }
 }
 
