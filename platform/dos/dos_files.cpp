@@ -969,8 +969,13 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         found.entries.reserve(found.entries.size() + present.size());
         std::vector<const DirName*> match;
         match.reserve(present.size());
+        size_t name_bytes = found.names.size();
         for (const DirName& e : present)
-            if (every || fcb_match(pat, fcb_form(e.dos, false))) match.push_back(&e);
+            if (every || fcb_match(pat, fcb_form(e.dos, false))) {
+                match.push_back(&e);
+                name_bytes += e.host.size();
+            }
+        found.names.reserve(name_bytes);
         std::vector<EntryStat> stats;
         for (size_t from = 0; from < match.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, match.size() - from);

@@ -164,6 +164,13 @@ struct NameTable {
             insert(host, dos);
         }
     }
+    // Removes the bindings of host and of dos (of a table without
+    // retired names).
+    void drop(std::string_view host, std::string_view dos) {
+        auto gone = [&](const Bind& b) { return at(b.host) == host || at(b.dos) == dos; };
+        by_dos.erase(std::remove_if(by_dos.begin(), by_dos.end(), gone), by_dos.end());
+        by_host.erase(std::remove_if(by_host.begin(), by_host.end(), gone), by_host.end());
+    }
     // dos names nothing from now on (entered as such when unknown).
     void retire(std::string_view dos) {
         if (Bind* b = dos_bind(dos)) {
@@ -252,25 +259,71 @@ struct AliasSet {
 // that cannot be derived again from the host names (aliases, names given
 // through the DOS view, names that name nothing, plain names of host names
 // neither all lower nor all upper case, plain names with a "~"), for the
-// whole run. `full` is the whole table of the directory, kept only while
-// the directory is among the most recently listed ones. mtime is the
-// directory's modification time when it was last read.
+// whole run. `derived` holds the others (plain names of all-lower or
+// all-upper case host names), kept only while the directory is among the
+// most recently listed ones: with it, the two tables hold every binding of
+// the directory, each binding in one of them. mtime is the directory's
+// modification time when it was last read.
 struct Dir {
     std::unique_ptr<NameTable> keep;
-    std::unique_ptr<NameTable> full;
-    std::list<DirKey>::iterator lru; // valid while full is
+    std::unique_ptr<NameTable> derived;
+    std::list<DirKey>::iterator lru; // valid while derived is
     struct timespec mtime = {};
     bool listed = false; // read at least once in this run
-    bool whole = false;  // full holds every entry of the directory as read at mtime
+    bool whole = false;  // the tables hold every entry of the directory as read at mtime
 };
 
-// Full tables are kept for the most recently used directories only; the
+// A binding found in one of a directory's tables.
+struct Found {
+    const NameTable* table = nullptr;
+    const NameTable::Bind* bind = nullptr;
+    explicit operator bool() const { return bind != nullptr; }
+    std::string_view host() const { return table->at(bind->host); }
+    std::string_view dos() const { return table->at(bind->dos); }
+};
+
+Found dos_in(Dir& d, std::string_view dos) {
+    for (NameTable* t : {d.derived.get(), d.keep.get()})
+        if (t)
+            if (const NameTable::Bind* b = t->dos_bind(dos)) return Found{t, b};
+    return Found{};
+}
+
+Found host_in(Dir& d, std::string_view host) {
+    for (NameTable* t : {d.derived.get(), d.keep.get()})
+        if (t)
+            if (const NameTable::Bind* b = t->host_bind(host)) return Found{t, b};
+    return Found{};
+}
+
+// Finds the bindings of names given in bytewise order: a cursor in each
+// table's host names, which are sorted the same way.
+struct HostWalk {
+    struct Cursor {
+        const NameTable* t;
+        size_t j = 0;
+    };
+    Cursor c[2];
+    explicit HostWalk(const Dir& d) : c{{d.derived.get()}, {d.keep.get()}} {}
+    Found seek(std::string_view name) {
+        for (Cursor& k : c) {
+            if (!k.t) continue;
+            const std::vector<NameTable::Bind>& v = k.t->by_host;
+            while (k.j < v.size() && k.t->at(v[k.j].host) < name)
+                ++k.j;
+            if (k.j < v.size() && k.t->at(v[k.j].host) == name) return Found{k.t, &v[k.j]};
+        }
+        return Found{};
+    }
+};
+
+// Derived tables are kept for the most recently used directories only; the
 // oldest are given up beyond either bound (the newest is always kept).
 constexpr size_t kMaxListings = 64;
 constexpr size_t kMaxListedNames = 32768;
 
 std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
-std::list<DirKey> g_lru; // directories with a full table, most recent first
+std::list<DirKey> g_lru; // directories with a derived table, most recent first
 std::map<dev_t, bool> g_pseudo_devs;
 
 // The entries of a directory as read: their names in blocks of text that
@@ -339,7 +392,7 @@ bool derivable(std::string_view host, std::string_view dos) {
 }
 
 void touch(Dir& d) {
-    if (d.full && d.lru != g_lru.begin()) g_lru.splice(g_lru.begin(), g_lru, d.lru);
+    if (d.derived && d.lru != g_lru.begin()) g_lru.splice(g_lru.begin(), g_lru, d.lru);
 }
 
 void give_up_old_listings() {
@@ -347,10 +400,10 @@ void give_up_old_listings() {
         if (g_lru.size() <= 1) return;
         size_t names = 0;
         for (const DirKey& k : g_lru)
-            names += g_dirs[k].full->by_dos.size();
+            names += g_dirs[k].derived->by_dos.size();
         if (g_lru.size() <= kMaxListings && names <= kMaxListedNames) return;
         Dir& victim = g_dirs[g_lru.back()];
-        victim.full.reset();
+        victim.derived.reset();
         g_lru.pop_back();
     }
 }
@@ -359,18 +412,18 @@ Dir& dir_of(const struct stat& dst) {
     return g_dirs[DirKey{dst.st_dev, dst.st_ino}];
 }
 
-// The full table of a directory, started from what is kept of it.
-NameTable& full_of(const struct stat& dst) {
+// The derived table of a directory (empty when it is new).
+NameTable& derived_of(const struct stat& dst) {
     Dir& d = dir_of(dst);
-    if (!d.full) {
-        d.full = d.keep ? std::make_unique<NameTable>(*d.keep) : std::make_unique<NameTable>();
+    if (!d.derived) {
+        d.derived = std::make_unique<NameTable>();
         d.whole = false;
         g_lru.push_front(DirKey{dst.st_dev, dst.st_ino});
         d.lru = g_lru.begin();
     } else {
         touch(d);
     }
-    return *d.full;
+    return *d.derived;
 }
 
 NameTable& keep_of(Dir& d) {
@@ -504,8 +557,8 @@ std::string make_alias(std::string_view host_name, int n) {
 
 namespace {
 
-// Reads a directory (dst: its stat result, taken before) and brings its full
-// table up to date. Names are given to new host entries in bytewise order
+// Reads a directory (dst: its stat result, taken before) and brings its
+// tables up to date. Names are given to new host entries in bytewise order
 // of their host names: first every name that is a valid 8.3 name once
 // upper-cased, unique among the present entries under that upper-casing and
 // not yet given in this directory keeps it; then the others get aliases with
@@ -514,25 +567,23 @@ namespace {
 // same names in every run and an alias never moves to another entry. What
 // cannot be derived again from the host names is kept for the whole run;
 // the rest is rebuilt the same way when a table given up is needed again.
-NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present) {
+Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present) {
     HostNames local;
     HostNames& names = present ? *present : local;
     if (!read_names(host_dir, &names)) return nullptr;
     Dir& d = dir_of(dst);
-    bool rebuilt = !d.full && d.listed;
-    NameTable& t = full_of(dst);
+    bool rebuilt = !d.derived && d.listed;
+    NameTable& t = derived_of(dst);
     d.listed = true;
     d.whole = true;
     d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
     // The entries without a name yet: the sorted names walked beside the
-    // table's host names, sorted the same way.
+    // tables' host names, sorted the same way.
     std::vector<uint32_t> fresh;
-    for (size_t i = 0, j = 0; i < names.size(); ++i) {
-        const std::string_view n = names.at(i);
-        while (j < t.by_host.size() && t.at(t.by_host[j].host) < n)
-            ++j;
-        if (j == t.by_host.size() || t.at(t.by_host[j].host) != n)
-            fresh.push_back(static_cast<uint32_t>(i));
+    {
+        HostWalk walk(d);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!walk.seek(names.at(i))) fresh.push_back(static_cast<uint32_t>(i));
     }
     if (!fresh.empty()) {
         // The present names that are valid 8.3 names once upper-cased,
@@ -565,7 +616,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
                 std::string dev;
                 if (valid_83(u) && !device_name(u, &dev)) {
                     auto range = std::equal_range(folded.begin(), folded.end(), u);
-                    if (range.second - range.first == 1 && !t.dos_bind(u)) {
+                    if (range.second - range.first == 1 && !dos_in(d, u)) {
                         given[f].set(u);
                         continue;
                     }
@@ -586,7 +637,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
                 int& next = it->second;
                 for (int k = std::max(next, 1); k < 10000000; ++k) {
                     const std::string_view a(text, alias_text(parts, k, text));
-                    if (t.dos_bind(a) || aliases.contains(a) || present_folded(a)) continue;
+                    if (dos_in(d, a) || aliases.contains(a) || present_folded(a)) continue;
                     given[f].set(a);
                     aliases.insert(f);
                     next = k + 1;
@@ -606,9 +657,10 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
             const std::string_view dn = given[f].view();
             if (dn.empty()) continue;
             const size_t bytes = names.at(fresh[f]).size() + dn.size() + 6;
-            t_bytes += bytes;
-            ++t_count;
-            if (!derivable(names.at(fresh[f]), dn)) {
+            if (derivable(names.at(fresh[f]), dn)) {
+                t_bytes += bytes;
+                ++t_count;
+            } else {
                 k_bytes += bytes;
                 ++k_count;
             }
@@ -620,11 +672,10 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
             const std::string_view dn = given[f].view();
             if (dn.empty()) continue;
             const std::string_view n = names.at(fresh[f]);
-            t.append(n, dn);
-            if (!derivable(n, dn)) {
-                if (!k) k = &keep_of(d);
+            if (derivable(n, dn))
+                t.append(n, dn);
+            else
                 k->append(n, dn);
-            }
         }
         t.sort_from(td, th, true);
         if (k) k->sort_from(kd, kh, true);
@@ -635,7 +686,7 @@ NameTable* refresh(const std::string& host_dir, const struct stat& dst, HostName
         if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
     give_up_old_listings();
-    return &t;
+    return &d;
 }
 
 bool stat_dir(const std::string& host_dir, struct stat* st) {
@@ -646,19 +697,14 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present) {
     HostNames names;
-    NameTable* t = refresh(host_dir, dst, &names);
-    if (!t) return false;
+    Dir* d = refresh(host_dir, dst, &names);
+    if (!d) return false;
     present->clear();
     present->reserve(names.size());
-    // Both in bytewise order: one walk pairs each present name with its binding.
-    for (size_t i = 0, j = 0; i < names.size(); ++i) {
-        const std::string_view n = names.at(i);
-        while (j < t->by_host.size() && t->at(t->by_host[j].host) < n)
-            ++j;
-        if (j == t->by_host.size()) break;
-        const NameTable::Bind& b = t->by_host[j];
-        if (t->at(b.host) == n) present->push_back(DirName{t->at(b.host), t->at(b.dos)});
-    }
+    // All in bytewise order: one walk pairs each present name with its binding.
+    HostWalk walk(*d);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (Found f = walk.seek(names.at(i))) present->push_back(DirName{f.host(), f.dos()});
     return true;
 }
 
@@ -675,19 +721,19 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         *host_name = name;
         return true;
     };
-    auto bound = [&](NameTable& t, NameTable::Bind* b) {
-        if (b->host == kRetired) {
+    auto bound = [&](const Found& f) {
+        if (f.bind->host == kRetired) {
             errno = ENOENT;
             return false;
         }
-        return probe(t.at(b->host));
+        return probe(f.host());
     };
     auto found = g_dirs.find(DirKey{dir_st.st_dev, dir_st.st_ino});
     Dir* d = found == g_dirs.end() ? nullptr : &found->second;
-    if (d && d->full) {
+    if (d && d->derived) {
         touch(*d);
-        if (NameTable::Bind* b = d->full->dos_bind(dos_name)) return bound(*d->full, b);
-        // The table holds every name of the directory as it was read: while
+        if (Found f = dos_in(*d, dos_name)) return bound(f);
+        // The tables hold every name of the directory as it was read: while
         // the directory has not changed since, a name missing from it names
         // nothing, and reading a large directory again for each probe of a
         // free name (a swap file's) would cost a listing each time.
@@ -696,8 +742,7 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
             return false;
         }
     } else if (d && d->listed && same_time(d->mtime, dir_st.st_mtim)) {
-        if (d->keep)
-            if (NameTable::Bind* b = d->keep->dos_bind(dos_name)) return bound(*d->keep, b);
+        if (Found f = dos_in(*d, dos_name)) return bound(f);
         const std::string low = lower(dos_name);
         for (const std::string* c : {&low, &dos_name}) {
             if (c == &dos_name && low == dos_name) break;
@@ -707,9 +752,8 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         errno = ENOENT;
         return false;
     }
-    NameTable* t = refresh(host_dir, dir_st, nullptr);
-    NameTable::Bind* b = t ? t->dos_bind(dos_name) : nullptr;
-    if (b) return bound(*t, b);
+    Dir* r = refresh(host_dir, dir_st, nullptr);
+    if (Found f = r ? dos_in(*r, dos_name) : Found{}) return bound(f);
     errno = ENOENT; // no such name (errno tells why a name's entry cannot be had)
     return false;
 }
@@ -724,15 +768,14 @@ std::string dir_dos_name(const std::string& host_dir, const std::string& host_na
     struct stat dst;
     if (!stat_dir(host_dir, &dst)) return "";
     Dir& d = dir_of(dst);
-    if (d.full) {
+    if (d.derived) {
         touch(d);
-        if (NameTable::Bind* b = d.full->host_bind(host_name))
-            return std::string(d.full->at(b->dos));
+        if (Found f = host_in(d, host_name)) return std::string(f.dos());
     }
-    NameTable* t = refresh(host_dir, dst, nullptr);
-    if (!t) return "";
-    NameTable::Bind* b = t->host_bind(host_name);
-    return b ? std::string(t->at(b->dos)) : "";
+    Dir* r = refresh(host_dir, dst, nullptr);
+    if (!r) return "";
+    Found f = host_in(*r, host_name);
+    return f ? std::string(f.dos()) : "";
 }
 
 namespace {
@@ -765,7 +808,11 @@ int dir_holds_folded(const std::string& host_dir, std::string_view name) {
     Dir& d = found->second;
     if (!d.listed || !same_time(d.mtime, dst.st_mtim)) return -1;
     const std::string want = upper(name);
-    if (d.full && d.whole) return table_holds_folded(*d.full, host_dir, want) ? 1 : 0;
+    if (d.derived && d.whole)
+        return table_holds_folded(*d.derived, host_dir, want) ||
+                       (d.keep && table_holds_folded(*d.keep, host_dir, want))
+                   ? 1
+                   : 0;
     struct stat st;
     for (const std::string& c : {lower(want), want})
         if (lstat(host_join(host_dir, c).c_str(), &st) == 0) return 1;
@@ -782,10 +829,12 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
     struct stat dst;
     if (!stat_dir(host_dir, &dst)) return;
     Dir& d = dir_of(dst);
-    NameTable& t = full_of(dst);
+    NameTable& t = derived_of(dst);
     std::string old_dos;
-    if (NameTable::Bind* b = t.host_bind(host_name)) old_dos = t.at(b->dos);
-    t.set(host_name, dos_name);
+    if (Found f = host_in(d, host_name)) old_dos = f.dos();
+    // A derived binding of either name gives way: the host name's former
+    // name is retired below, the former holder of the DOS name has none.
+    t.drop(host_name, dos_name);
     NameTable& k = keep_of(d);
     k.set(host_name, dos_name);
     if (!old_dos.empty() && old_dos != dos_name) k.retire(old_dos);
