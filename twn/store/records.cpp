@@ -227,10 +227,10 @@ bool read_host(uint32_t host_address, HostRecordHead* head, std::string* name) {
     if (host_address == 0 || !vm_exists(name_store)) return false;
     auto* p = static_cast<const uint8_t*>(vm_map(name_store, host_address));
     if (p == nullptr) return false;
-    std::memcpy(head, p, sizeof *head);
     const uint16_t page = vm_page_size(name_store);
     const uint32_t room = page - (host_address & (page - 1u));
-    if (room < sizeof *head) return false;
+    if (room < sizeof *head) return false; // no record starts there
+    std::memcpy(head, p, sizeof *head);
     size_t n = std::min<size_t>(head->length, room - sizeof *head);
     if (name) name->assign(reinterpret_cast<const char*>(p + sizeof *head), n);
     return true;
@@ -425,9 +425,10 @@ std::string host_name_of(uint32_t file_address) {
 }
 
 DosHostId host_id_of(uint32_t file_address) {
-    FileLink f = read_file(file_address);
-    if (!f.ok || f.member) return DosHostId{};
-    return host_record_id(f.host);
+    // Called for every listed file: the record is looked at in place.
+    const FileRecord* r = file_address != 0 ? map_file(file_address) : nullptr;
+    if (r == nullptr || r->is_member()) return DosHostId{};
+    return host_record_id(r->host);
 }
 
 DosHostId dir_host_id(uint32_t dir_address) {

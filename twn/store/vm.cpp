@@ -39,6 +39,7 @@ struct Store {
     bool live = false;
     uint16_t page_count = 0; // pages resident at least (all made at creation)
     uint16_t page_size = 0;
+    uint8_t page_shift = 0; // page_size == 1 << page_shift: page numbers without a division
     uint32_t page_mask = 0;
     uint32_t end = 0;
     uint16_t current_slot = 0;
@@ -103,7 +104,7 @@ uint16_t take_least_recent(Store& s) {
 }
 
 int32_t resident_slot(const Store& s, uint32_t base) {
-    const uint32_t page = base / s.page_size;
+    const uint32_t page = base >> s.page_shift;
     return page < s.page_slot.size() ? s.page_slot[page] : NO_SLOT;
 }
 
@@ -111,11 +112,11 @@ int32_t resident_slot(const Store& s, uint32_t base) {
 void bind(Store& s, uint16_t slot, uint32_t base) {
     PageSlot& p = s.slots[slot];
     if (p.holds) {
-        const uint32_t old_page = p.page_address / s.page_size;
+        const uint32_t old_page = p.page_address >> s.page_shift;
         if (old_page < s.page_slot.size() && s.page_slot[old_page] == slot)
             s.page_slot[old_page] = NO_SLOT;
     }
-    const uint32_t page = base / s.page_size;
+    const uint32_t page = base >> s.page_shift;
     if (page >= s.page_slot.size()) s.page_slot.resize(size_t(page) + 1 + page / 4, NO_SLOT);
     s.page_slot[page] = slot;
     p.page_address = base;
@@ -240,6 +241,8 @@ int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
     Store s;
     s.page_count = page_count;
     s.page_size = page_size;
+    while ((1u << s.page_shift) < page_size)
+        ++s.page_shift;
     s.page_mask = page_mask;
     s.slots.resize(page_count);
     for (uint16_t i = 0; i < page_count; ++i) {
