@@ -400,7 +400,9 @@ void free_slot(DosFind* dta) {
 namespace dosi {
 
 bool device_name(std::string_view name, std::string* dev) {
-    std::string u = upper(name.substr(0, name.find('.')));
+    const std::string_view base = name.substr(0, name.find('.'));
+    if (base.size() != 3 && base.size() != 4) return false;
+    std::string u = upper(base);
     if (u == "NUL" || u == "PRN" || u == "LPT1" || u == "LPT2" || u == "LPT3") {
         *dev = u;
         return true;
@@ -943,8 +945,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         dta->id = id_of(st);
         return DOS_OK;
     }
-    struct stat dst;
-    if (stat(r.host_dir.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    const struct stat& dst = r.dir_st; // taken by resolve a moment ago
     Snapshot found;
     std::string pat = fcb_form(r.dos_name, true);
     // A pattern of "?" only ("*.*") matches every name: no name is put in
@@ -952,7 +953,9 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     const bool every = pat.find_first_not_of('?') == std::string::npos;
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
         std::vector<DirName> present;
-        if (!dir_list(r.host_dir, dst, &present)) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        int dfd = -1; // the lstat calls go relative to the directory read
+        if (!dir_list(r.host_dir, dst, &present, &dfd))
+            return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
         if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
             std::string parent = r.host_dir + "/..";
             for (const char* dot : {".", ".."}) {
@@ -965,7 +968,6 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
             }
         }
         // One lstat per matching entry, relative to the open directory.
-        int dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         found.entries.reserve(found.entries.size() + present.size());
         std::vector<const DirName*> match;
         match.reserve(present.size());

@@ -53,8 +53,10 @@ struct DirName {
 // sorted bytewise by host name, with their DOS names (every present host
 // name has one afterwards). false when the directory cannot be read. The
 // names lie in the directory's table: they hold until the next call of the
-// layer that reads or binds names.
-bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present);
+// layer that reads or binds names. dir_fd gets the descriptor the
+// directory was read through (the caller closes it).
+bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
+              int* dir_fd);
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);
@@ -92,6 +94,7 @@ struct Resolved {
     std::string host_name;          // its host name (lower case when new)
     bool exists = false;            // last part exists on the host (lstat)
     struct stat st = {};            // its lstat (stat with follow_last) result when it exists
+    struct stat dir_st = {};        // stat result of host_dir (below the root)
     int last_errno = 0;             // why it does not: ENOENT, or the host's error for its name
 };
 // Parses a DOS path into drive and components (".", ".." applied, 67

@@ -128,7 +128,10 @@ struct NameTable {
                 return host ? at(a.host) < at(b.host) : at(a.dos) < at(b.dos);
             };
         };
-        std::sort(by_dos.begin() + static_cast<ptrdiff_t>(dos_old), by_dos.end(), by(false));
+        // Plain names given in host order often come in order already.
+        if (!std::is_sorted(by_dos.begin() + static_cast<ptrdiff_t>(dos_old), by_dos.end(),
+                            by(false)))
+            std::sort(by_dos.begin() + static_cast<ptrdiff_t>(dos_old), by_dos.end(), by(false));
         std::inplace_merge(by_dos.begin(), by_dos.begin() + static_cast<ptrdiff_t>(dos_old),
                            by_dos.end(), by(false));
         if (!hosts_in_order)
@@ -267,7 +270,7 @@ struct AliasSet {
 struct Dir {
     std::unique_ptr<NameTable> keep;
     std::unique_ptr<NameTable> derived;
-    std::list<DirKey>::iterator lru; // valid while derived is
+    std::list<Dir*>::iterator lru; // valid while derived is
     struct timespec mtime = {};
     bool listed = false; // read at least once in this run
     bool whole = false;  // the tables hold every entry of the directory as read at mtime
@@ -323,7 +326,7 @@ constexpr size_t kMaxListings = 64;
 constexpr size_t kMaxListedNames = 32768;
 
 std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
-std::list<DirKey> g_lru; // directories with a derived table, most recent first
+std::list<Dir*> g_lru; // directories with a derived table, most recent first (map nodes stay put)
 std::map<dev_t, bool> g_pseudo_devs;
 
 // The entries of a directory as read: their names in blocks of text that
@@ -333,33 +336,48 @@ struct HostNames {
         const char* p;
         uint32_t len;
     };
-    static constexpr size_t kBlock = 65536; // a host name holds 255 bytes at most
+    // Blocks grow from 4 KiB to 64 KiB, so a small directory takes little;
+    // a host name holds 255 bytes at most.
     std::vector<std::unique_ptr<char[]>> blocks;
-    size_t room = 0; // free bytes in the last block
+    size_t block = 0; // size of the last block
+    size_t room = 0;  // free bytes in it
     std::vector<Ref> refs;
     std::string_view at(size_t i) const { return {refs[i].p, refs[i].len}; }
     size_t size() const { return refs.size(); }
     void add(const char* name, size_t len) {
         if (len + 1 > room) {
-            blocks.push_back(std::make_unique<char[]>(kBlock));
-            room = kBlock;
+            block = block == 0 ? 4096 : std::min<size_t>(block * 2, 65536);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+            room = block;
         }
-        char* p = blocks.back().get() + (kBlock - room);
+        char* p = blocks.back().get() + (block - room);
         memcpy(p, name, len + 1);
         room -= len + 1;
         refs.push_back({p, static_cast<uint32_t>(len)});
     }
 };
 
-bool read_names(const std::string& host_dir, HostNames* names) {
-    DIR* d = opendir(host_dir.c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names->add(n, strlen(n));
+// Reads the names through one descriptor of the directory, which the
+// caller may keep (dir_fd) for the lstat calls of a listing.
+bool read_names(const std::string& host_dir, HostNames* names, int* dir_fd) {
+    const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char buf[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buf, sizeof buf);
+        if (got <= 0) break; // an error ends the listing as the end does
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            names->add(n, strlen(n));
+        }
     }
-    closedir(d);
+    if (dir_fd)
+        *dir_fd = fd;
+    else
+        close(fd);
     // Bytewise: char_traits<char> compares unsigned.
     std::sort(names->refs.begin(), names->refs.end(), [](HostNames::Ref a, HostNames::Ref b) {
         return std::string_view(a.p, a.len) < std::string_view(b.p, b.len);
@@ -399,10 +417,10 @@ void give_up_old_listings() {
     for (;;) {
         if (g_lru.size() <= 1) return;
         size_t names = 0;
-        for (const DirKey& k : g_lru)
-            names += g_dirs[k].derived->by_dos.size();
+        for (const Dir* d : g_lru)
+            names += d->derived->by_dos.size();
         if (g_lru.size() <= kMaxListings && names <= kMaxListedNames) return;
-        Dir& victim = g_dirs[g_lru.back()];
+        Dir& victim = *g_lru.back();
         victim.derived.reset();
         g_lru.pop_back();
     }
@@ -418,7 +436,7 @@ NameTable& derived_of(const struct stat& dst) {
     if (!d.derived) {
         d.derived = std::make_unique<NameTable>();
         d.whole = false;
-        g_lru.push_front(DirKey{dst.st_dev, dst.st_ino});
+        g_lru.push_front(&d);
         d.lru = g_lru.begin();
     } else {
         touch(d);
@@ -567,10 +585,11 @@ namespace {
 // same names in every run and an alias never moves to another entry. What
 // cannot be derived again from the host names is kept for the whole run;
 // the rest is rebuilt the same way when a table given up is needed again.
-Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present) {
+Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present,
+             int* dir_fd = nullptr) {
     HostNames local;
     HostNames& names = present ? *present : local;
-    if (!read_names(host_dir, &names)) return nullptr;
+    if (!read_names(host_dir, &names, dir_fd)) return nullptr;
     Dir& d = dir_of(dst);
     bool rebuilt = !d.derived && d.listed;
     NameTable& t = derived_of(dst);
@@ -596,7 +615,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
             std::string u = upper(n);
             if (valid_83(u)) folded.push_back(std::move(u));
         }
-        std::sort(folded.begin(), folded.end());
+        if (!std::is_sorted(folded.begin(), folded.end())) std::sort(folded.begin(), folded.end());
         auto present_folded = [&](std::string_view a) {
             if (valid_83(a)) return std::binary_search(folded.begin(), folded.end(), a);
             for (size_t i = 0; i < names.size(); ++i)
@@ -695,9 +714,10 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 
 } // namespace
 
-bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present) {
+bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
+              int* dir_fd) {
     HostNames names;
-    Dir* d = refresh(host_dir, dst, &names);
+    Dir* d = refresh(host_dir, dst, &names, dir_fd);
     if (!d) return false;
     present->clear();
     present->reserve(names.size());

@@ -225,35 +225,48 @@ int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
         if (stat(h.c_str(), &r->st) != 0) r->st = {};
         return DOS_OK;
     }
-    std::string key(1, static_cast<char>('A' + r->drive));
-    key += ':';
-    for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
-        if (k) key += '\\';
-        key += r->parts[k];
-    }
-    struct stat dst;
-    auto cached = g_resolved_dirs.find(key);
-    if (cached != g_resolved_dirs.end() && stat(cached->second.host.c_str(), &dst) == 0 &&
-        S_ISDIR(dst.st_mode) && dst.st_dev == cached->second.dev &&
-        dst.st_ino == cached->second.ino) {
-        h = cached->second.host;
-    } else {
-        if (cached != g_resolved_dirs.end()) g_resolved_dirs.erase(cached);
-        if (stat(h.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-        for (size_t k = 0; k + 1 < r->parts.size(); ++k) {
-            std::string hn;
-            struct stat st;
-            if (!dir_find(h, dst, r->parts[k], &hn, &st, true))
-                return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-            h = host_join(h, hn);
-            if (!S_ISDIR(st.st_mode) || !visible_kind(st, h))
-                return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-            dst = st;
+    // The walk starts at the deepest directory of the path resolved before
+    // that the host still shows as the same directory (in a walk of a
+    // tree, the parent of the one entered).
+    const size_t dirs = r->parts.size() - 1; // parts that name directories
+    auto key_of = [r](size_t n) {
+        std::string key(1, static_cast<char>('A' + r->drive));
+        key += ':';
+        for (size_t k = 0; k < n; ++k) {
+            if (k) key += '\\';
+            key += r->parts[k];
         }
+        return key;
+    };
+    struct stat dst;
+    size_t start = 0;
+    for (size_t n = dirs; n > 0 && start == 0; --n) {
+        auto cached = g_resolved_dirs.find(key_of(n));
+        if (cached == g_resolved_dirs.end()) continue;
+        if (stat(cached->second.host.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode) &&
+            dst.st_dev == cached->second.dev && dst.st_ino == cached->second.ino) {
+            h = cached->second.host;
+            start = n;
+        } else {
+            g_resolved_dirs.erase(cached);
+        }
+    }
+    if (start == 0 && stat(h.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    for (size_t k = start; k < dirs; ++k) {
+        std::string hn;
+        struct stat st;
+        if (!dir_find(h, dst, r->parts[k], &hn, &st, true))
+            return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+        h = host_join(h, hn);
+        if (!S_ISDIR(st.st_mode) || !visible_kind(st, h)) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+        dst = st;
+    }
+    if (start < dirs) {
         if (g_resolved_dirs.size() >= kMaxResolvedDirs) g_resolved_dirs.clear();
-        g_resolved_dirs[key] = ResolvedDir{h, dst.st_dev, dst.st_ino};
+        g_resolved_dirs[key_of(dirs)] = ResolvedDir{h, dst.st_dev, dst.st_ino};
     }
     r->host_dir = h;
+    r->dir_st = dst;
     std::string hn;
     errno = ENOENT;
     // A pattern names no entry: looking it up would read the directory
@@ -489,8 +502,9 @@ int dos_chdir(const char* path) {
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-    struct stat st;
-    if (stat(r.host.c_str(), &st) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    struct stat st = r.st; // the entry itself: a link is followed
+    if ((r.parts.empty() || S_ISLNK(st.st_mode)) && stat(r.host.c_str(), &st) != 0)
+        return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     if (!S_ISDIR(st.st_mode) || !visible_kind(st, r.host))
         return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
     if (r.drive == g_cur_drive && chdir(r.host.c_str()) != 0)
