@@ -88,7 +88,8 @@ TEST_F(DosTest, LargeListingsShowEachEntryOnce) {
             char want[16];
             snprintf(want, sizeof want, "f%05d.%s", i, i % 7 == 0 ? "txt" : "dat");
             ASSERT_EQ(f.host_name, want);
-            ASSERT_EQ(f.found.size, uint32_t(i % 13)) << want;
+            const uint32_t size = f.found.size; // a packed field: read by value
+            ASSERT_EQ(size, uint32_t(i % 13)) << want;
         }
         EXPECT_EQ(rc, DOS_E_NO_MORE_FILES);
         EXPECT_EQ(i, all ? kFiles : (kFiles + 6) / 7 * 7) << pattern;
