@@ -274,6 +274,7 @@ struct Dir {
     struct timespec mtime = {};
     bool listed = false; // read at least once in this run
     bool whole = false;  // the tables hold every entry of the directory as read at mtime
+    bool exact = false;  // and every host name they bind was an entry then
 };
 
 // A binding found in one of a directory's tables.
@@ -704,6 +705,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         // afresh.
         if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
+    d.exact = t.by_host.size() + (d.keep ? d.keep->by_host.size() : 0) == names.size();
     give_up_old_listings();
     return &d;
 }
@@ -716,6 +718,35 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
               int* dir_fd) {
+    // A directory unchanged since it was read, when every host name its
+    // tables bind was an entry then: its entries are those host names, and
+    // it is not read again (a drive's root, probed for free names at start,
+    // is listed by the scan next).
+    if (auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino}); found != g_dirs.end()) {
+        Dir& d = found->second;
+        if (d.derived && d.whole && d.exact && same_time(d.mtime, dst.st_mtim)) {
+            if (dir_fd) {
+                *dir_fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (*dir_fd < 0) return false;
+            }
+            touch(d);
+            const NameTable& a = *d.derived;
+            static const NameTable kNone;
+            const NameTable& b = d.keep ? *d.keep : kNone;
+            present->clear();
+            present->reserve(a.by_host.size() + b.by_host.size());
+            size_t i = 0, j = 0;
+            while (i < a.by_host.size() || j < b.by_host.size()) {
+                const bool from_a =
+                    j == b.by_host.size() ||
+                    (i < a.by_host.size() && a.at(a.by_host[i].host) < b.at(b.by_host[j].host));
+                const NameTable& t = from_a ? a : b;
+                const NameTable::Bind& x = from_a ? a.by_host[i++] : b.by_host[j++];
+                present->push_back(DirName{t.at(x.host), t.at(x.dos)});
+            }
+            return true;
+        }
+    }
     HostNames names;
     Dir* d = refresh(host_dir, dst, &names, dir_fd);
     if (!d) return false;
@@ -857,6 +888,7 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
     t.drop(host_name, dos_name);
     NameTable& k = keep_of(d);
     k.set(host_name, dos_name);
+    d.exact = false; // bound before its entry is made
     if (!old_dos.empty() && old_dos != dos_name) k.retire(old_dos);
     dir_paths_forget();
     give_up_old_listings();

@@ -200,6 +200,39 @@ TEST_F(DosCacheTest, NamesTakenInAKnownDirectoryFollowTheHost) {
     }
 }
 
+// A settled directory listed again unchanged lists the same entries under
+// the same names and host names, also once an entry has gone (its name
+// stays bound) and when a file is made through the DOS view.
+TEST_F(DosCacheTest, ASettledDirectoryListedAgainListsTheSame) {
+    mkdir(host("c/p").c_str(), 0755);
+    for (const char* f : {"b.txt", "Long Name.txt", "a.TXT", "UP.TXT", "gone.txt"})
+        write_host(std::string("c/p/") + f, f);
+    auto listing = [] {
+        std::vector<std::string> out;
+        DosFind f;
+        for (int rc = dos_find_first("C:\\P\\*.*", 0, &f); rc == 0; rc = dos_find_next(&f))
+            out.push_back(std::string(f.found.name) + "=" + f.host_name);
+        return out;
+    };
+    age("c/p");
+    init_cd();
+    const std::vector<std::string> first = listing();
+    EXPECT_EQ(first, (std::vector<std::string>{"LONGNA~1.TXT=Long Name.txt", "UP.TXT=UP.TXT",
+                                               "A.TXT=a.TXT", "B.TXT=b.txt", "GONE.TXT=gone.txt"}));
+    EXPECT_EQ(listing(), first);
+    ASSERT_EQ(unlink(host("c/p/gone.txt").c_str()), 0);
+    age("c/p");
+    std::vector<std::string> rest = first;
+    rest.pop_back();
+    EXPECT_EQ(listing(), rest);
+    EXPECT_EQ(listing(), rest);
+    int h = -1;
+    ASSERT_EQ(dos_create("C:\\P\\NEW.TXT", 0, &h), 0);
+    dos_close(h);
+    rest.push_back("NEW.TXT=new.txt");
+    EXPECT_EQ(listing(), rest);
+}
+
 TEST_F(DosCacheTest, PositionedReadsAndWritesLeaveThePosition) {
     init_cd();
     int h = -1;
