@@ -510,6 +510,14 @@ int dos_chdir(const char* path) {
     if (r.drive == g_cur_drive && chdir(r.host.c_str()) != 0)
         return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     g_drives[r.drive].cwd = join_parts(r.parts);
+    // What is listed next lies in it.
+    if (!r.parts.empty()) {
+        std::string key(1, static_cast<char>('A' + r.drive));
+        key += ':';
+        key += g_drives[r.drive].cwd;
+        if (g_resolved_dirs.size() >= kMaxResolvedDirs) g_resolved_dirs.clear();
+        g_resolved_dirs[key] = ResolvedDir{r.host, st.st_dev, st.st_ino};
+    }
     return DOS_OK;
 }
 
