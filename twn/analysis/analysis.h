@@ -37,8 +37,10 @@ bool is_content_mode(int mode);
 // same host file (device and inode) as an earlier file of the group: the
 // first record of each identity stays. A group left with one file leaves
 // the list; the duplicate counters are counted again. Members of archives
-// (no identity) are always kept. analyse runs it after every grouping, so
-// that no mode offers a file as its own duplicate.
+// (no identity) are always kept. analyse runs it after the content
+// grouping; the name and length sorts leave such files out the same way as
+// they form their groups, so that no mode offers a file as its own
+// duplicate.
 void drop_same_host_files();
 
 constexpr uint16_t SORT_RUN_LENGTH = 2000;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 uint32_t sort_work(uint32_t n) {
@@ -75,14 +76,28 @@ namespace {
 
 enum class SortKind { NAME, LENGTH, CONTENTS };
 
+// One entry of a run as the merge reads it ahead.
+struct Ahead {
+    uint32_t address; // record address
+    uint32_t size;
+    uint32_t key_at;     // name modes: offset of the key in the run's key bytes
+    uint16_t key_length; // name modes
+    uint8_t drive;
+    DosHostId id; // host identity (name and length sorts); 0, 0 when unknown
+};
+
+// A run in the merge. Its next entries are read ahead a window at a time,
+// so that their host records are visited in address order, each page of the
+// name store once per window, instead of one page read per entry (a run's
+// records, once in key order, have their host records all over the run's
+// part of the name store).
 struct RunDescriptor {
-    uint32_t position;     // index_store address of the next unmerged entry
-    uint16_t remaining;    // entries not yet merged
-    uint32_t head_address; // record address of the head
-    uint32_t head_size;
-    uint8_t head_drive;
-    uint16_t head_length;         // name modes: bytes of head_name
-    char head_name[NAME_KEY_MAX]; // name modes: the key of the head record
+    uint32_t position;  // index entry number of the next entry to read ahead
+    uint16_t remaining; // entries not yet read ahead
+    uint16_t next;      // window entry of the head
+    uint16_t count;     // entries in the window
+    Ahead* window;
+    char* keys; // key bytes of the window's entries
 };
 
 // Working state of one sort, alive for its duration. The keys of one run
@@ -99,7 +114,11 @@ struct SortWork {
     std::unique_ptr<uint16_t[]> perm;       // permutation of the run
     std::unique_ptr<uint64_t[]> words;      // rank or size, and entry number
     std::unique_ptr<RunDescriptor[]> runs;  // one per run
-    std::unique_ptr<uint32_t[]> heap;       // runs with entries left, smallest head first
+    std::unique_ptr<Ahead[]> windows;       // merge: window_length entries per run
+    std::unique_ptr<char[]> window_keys;    // merge: window_key_room bytes per run
+    uint32_t window_length = 0;
+    uint32_t window_key_room = 0;
+    std::unique_ptr<uint32_t[]> heap; // runs with entries left, smallest head first
     uint32_t run_count = 0;
     uint32_t step = 1; // progress added per swap (name) or per position (length)
 
@@ -124,6 +143,16 @@ int compare_entries(const SortWork& work, uint16_t a, uint16_t b) {
     return compare_name_keys(work.key(a), work.key(b));
 }
 
+struct IdHash {
+    size_t operator()(const DosHostId& id) const {
+        return std::hash<uint64_t>()(id.dev * 0x9E3779B97F4A7C15ull ^ id.ino);
+    }
+};
+
+bool known(const DosHostId& id) {
+    return id.dev != 0 || id.ino != 0;
+}
+
 // The record at an address, zeroed when there is none.
 FileRecord read_record(uint32_t address) {
     FileRecord record{};
@@ -134,8 +163,9 @@ FileRecord read_record(uint32_t address) {
 
 // The name key of a record under the mode, from the record's host name in
 // the name store; returns its length.
-uint16_t name_key(int mode, const FileRecord& record, char out[NAME_KEY_MAX]) {
-    const size_t n = name_key_into(record, out, NAME_KEY_MAX);
+uint16_t name_key(int mode, const FileRecord& record, char out[NAME_KEY_MAX],
+                  DosHostId* id = nullptr) {
+    const size_t n = name_key_into(record, out, NAME_KEY_MAX, id);
     return static_cast<uint16_t>(name_sort_key_to(mode, std::string_view(out, n), out));
 }
 
@@ -146,13 +176,78 @@ uint16_t run_length(uint32_t r) {
     return static_cast<uint16_t>(left < SORT_RUN_LENGTH ? left : SORT_RUN_LENGTH);
 }
 
-void load_head(const SortWork& work, RunDescriptor& run) {
-    run.head_address = entry_at(index_store, run.position / 4);
-    const FileRecord* mapped = run.head_address != 0 ? map_file(run.head_address) : nullptr;
-    const FileRecord record = mapped != nullptr ? *mapped : FileRecord{};
-    run.head_size = record.size;
-    run.head_drive = static_cast<uint8_t>(record.drive());
-    if (work.kind == SortKind::NAME) run.head_length = name_key(work.mode, record, run.head_name);
+// Reads the run's next entries into its window: the index entries and the
+// records in order, then the host records (keys and identities) in address
+// order. In the name sorts the window ends early where its key bytes might
+// not hold one more key.
+void fill_window(SortWork& work, RunDescriptor& run) {
+    uint32_t* addresses = work.addresses.get();
+    const uint32_t wanted = std::min<uint32_t>(run.remaining, work.window_length);
+    const uint32_t read = read_entries(index_store, run.position, wanted, addresses);
+    std::fill(addresses + read, addresses + wanted, 0u);
+    FileRecord* records = work.records.get();
+    bool ascending = true;
+    for (uint32_t i = 0; i < wanted; ++i) {
+        records[i] = read_record(addresses[i]);
+        if (i != 0 && records[i].host < records[i - 1].host) ascending = false;
+        Ahead& entry = run.window[i];
+        entry.address = addresses[i];
+        entry.size = records[i].size;
+        entry.drive = static_cast<uint8_t>(records[i].drive());
+        entry.id = DosHostId{};
+    }
+    uint32_t count = wanted;
+    if (work.kind == SortKind::LENGTH) {
+        uint16_t* order = work.perm.get();
+        for (uint32_t i = 0; i < wanted; ++i)
+            order[i] = static_cast<uint16_t>(i);
+        if (!ascending)
+            std::sort(order, order + wanted, [records](uint16_t a, uint16_t b) {
+                return records[a].host < records[b].host;
+            });
+        for (uint32_t k = 0; k < wanted; ++k)
+            run.window[order[k]].id = host_id_of(records[order[k]]);
+    } else if (work.kind == SortKind::NAME) {
+        uint32_t used = 0;
+        auto fits = [&](uint32_t i) {
+            return i == 0 || work.window_key_room - used >= NAME_KEY_MAX;
+        };
+        if (ascending) {
+            // The keys go straight to the window's key bytes.
+            for (count = 0; count < wanted && fits(count); ++count) {
+                Ahead& entry = run.window[count];
+                entry.key_at = used;
+                entry.key_length = name_key(work.mode, records[count], run.keys + used, &entry.id);
+                used += entry.key_length;
+            }
+        } else {
+            // The keys in address order to the side, then in window order
+            // to the window as far as they fit.
+            uint16_t* order = work.perm.get();
+            for (uint32_t i = 0; i < wanted; ++i)
+                order[i] = static_cast<uint16_t>(i);
+            std::sort(order, order + wanted, [records](uint16_t a, uint16_t b) {
+                return records[a].host < records[b].host;
+            });
+            char* side = work.key_bytes.get();
+            for (uint32_t k = 0; k < wanted; ++k) {
+                const uint16_t i = order[k];
+                work.key_length[i] =
+                    name_key(work.mode, records[i], side + NAME_KEY_MAX * i, &run.window[i].id);
+            }
+            for (count = 0; count < wanted && fits(count); ++count) {
+                Ahead& entry = run.window[count];
+                entry.key_at = used;
+                entry.key_length = work.key_length[count];
+                std::memcpy(run.keys + used, side + NAME_KEY_MAX * count, entry.key_length);
+                used += entry.key_length;
+            }
+        }
+    }
+    run.position += count;
+    run.remaining = static_cast<uint16_t>(run.remaining - count);
+    run.next = 0;
+    run.count = static_cast<uint16_t>(count);
 }
 
 // What the passes of exchange_sort do, on words that carry the key in
@@ -274,20 +369,9 @@ bool sort_runs(SortWork& work) {
         order_run(work, n);
 
         RunDescriptor& run = work.runs[r];
-        run.position = first * 4;
+        run.position = first;
         run.remaining = n;
-        {
-            // The head is the record the first permutation entry names; the
-            // rearrangement below moves it to the run's first position.
-            const uint16_t head = work.perm[0];
-            run.head_address = work.addresses[0];
-            run.head_size = work.records[head].size;
-            run.head_drive = static_cast<uint8_t>(work.records[head].drive());
-            if (work.kind == SortKind::NAME) {
-                run.head_length = work.key_length[head];
-                std::memcpy(run.head_name, work.key(head).data(), run.head_length);
-            }
-        }
+        run.next = run.count = 0;
 
         // The name sort advances the measure once for every exchange, the
         // length sorts once for every position.
@@ -307,11 +391,18 @@ bool sort_runs(SortWork& work) {
     return true;
 }
 
+const Ahead& head_of(const RunDescriptor& run) {
+    return run.window[run.next];
+}
+
+std::string_view head_key(const RunDescriptor& run) {
+    const Ahead& head = head_of(run);
+    return {run.keys + head.key_at, head.key_length};
+}
+
 int compare_heads(const SortWork& work, const RunDescriptor& a, const RunDescriptor& b) {
-    if (work.kind == SortKind::NAME)
-        return compare_name_keys(std::string_view(a.head_name, a.head_length),
-                                 std::string_view(b.head_name, b.head_length));
-    return compare_size_keys(a.head_size, b.head_size);
+    if (work.kind == SortKind::NAME) return compare_name_keys(head_key(a), head_key(b));
+    return compare_size_keys(head_of(a).size, head_of(b).size);
 }
 
 // The order of the merge heap: the smaller head first, on equal heads the
@@ -363,49 +454,69 @@ bool merge_runs(SortWork& work) {
     progress_done = 0;
 
     uint32_t heap_size = 0;
-    for (uint32_t r = 0; r < work.run_count; ++r)
-        if (work.runs[r].remaining != 0) work.heap[heap_size++] = r;
+    for (uint32_t r = 0; r < work.run_count; ++r) {
+        RunDescriptor& run = work.runs[r];
+        run.window = work.windows.get() + size_t(r) * work.window_length;
+        run.keys = work.window_keys.get() + size_t(r) * work.window_key_room;
+        if (run.remaining != 0) {
+            fill_window(work, run);
+            work.heap[heap_size++] = r;
+        }
+    }
     for (uint32_t i = heap_size / 2; i-- > 0;)
         sift_down(work, heap_size, i);
 
+    // The stretch of equal keys being merged: its first file, the key, and
+    // whether it is in the list yet. A file that is the same host file as
+    // an earlier one of its stretch is left out; a stretch becomes a group
+    // once it has two files.
     bool have_previous = false;
     bool in_group = false;
-    RunDescriptor previous{};
+    Ahead first{};
+    uint32_t previous_size = 0;
+    uint16_t previous_length = 0;
+    char previous_name[NAME_KEY_MAX];
+    std::unordered_set<DosHostId, IdHash> seen;
 
     while (heap_size != 0) {
-        RunDescriptor* best = &work.runs[work.heap[0]];
-        const uint32_t address = best->head_address;
+        RunDescriptor& best = work.runs[work.heap[0]];
+        const Ahead entry = head_of(best);
         if (work.kind == SortKind::CONTENTS) {
-            append_entry(dup_store, address);
+            append_entry(dup_store, entry.address);
         } else {
-            if (!have_previous || compare_heads(work, *best, previous) != 0) {
-                previous.head_address = address;
-                previous.head_size = best->head_size;
-                previous.head_drive = best->head_drive;
-                previous.head_length = best->head_length;
-                if (work.kind == SortKind::NAME)
-                    std::memcpy(previous.head_name, best->head_name, best->head_length);
+            const int c = !have_previous ? 1
+                          : work.kind == SortKind::NAME
+                              ? compare_name_keys(head_key(best),
+                                                  std::string_view(previous_name, previous_length))
+                              : compare_size_keys(entry.size, previous_size);
+            if (c != 0) {
+                first = entry;
+                previous_size = entry.size;
+                if (work.kind == SortKind::NAME) {
+                    previous_length = entry.key_length;
+                    std::memcpy(previous_name, best.keys + entry.key_at, entry.key_length);
+                }
                 have_previous = true;
                 in_group = false;
+                seen.clear();
             } else {
-                if (!in_group) {
-                    if (dup_entry_count != 0) append_dup(0);
-                    append_dup(previous.head_address);
-                    count_group_file(previous.head_size, previous.head_drive);
-                    in_group = true;
+                // The first file's identity is noted once its stretch has a second.
+                if (seen.empty() && known(first.id)) seen.insert(first.id);
+                if (!known(entry.id) || seen.insert(entry.id).second) {
+                    if (!in_group) {
+                        if (dup_entry_count != 0) append_dup(0);
+                        append_dup(first.address);
+                        count_group_file(first.size, first.drive);
+                        in_group = true;
+                    }
+                    append_dup(entry.address);
+                    count_group_file(entry.size, entry.drive);
                 }
-                append_dup(address);
-                count_group_file(best->head_size, best->head_drive);
             }
         }
 
-        best->position += 4;
-        --best->remaining;
-        if (best->remaining != 0) {
-            load_head(work, *best);
-        } else {
-            work.heap[0] = work.heap[--heap_size];
-        }
+        if (++best.next == best.count && best.remaining != 0) fill_window(work, best);
+        if (best.next == best.count) work.heap[0] = work.heap[--heap_size];
         if (heap_size != 0) sift_down(work, heap_size, 0);
 
         // The window and the keyboard are looked at every few hundred files.
@@ -464,8 +575,14 @@ bool run_sort(SortKind kind, int mode) {
     work.words = try_alloc<uint64_t>(SORT_RUN_LENGTH);
     work.runs = try_alloc<RunDescriptor>(work.run_count);
     work.heap = try_alloc<uint32_t>(work.run_count);
+    // The merge's windows take about 640 KB in all, 32 to 256 entries a run.
+    work.window_length = std::clamp<uint32_t>(640 * 1024 / (work.run_count * 64), 32, 256);
+    work.window_key_room =
+        kind == SortKind::NAME ? work.window_length * 24 + uint32_t(NAME_KEY_MAX) : 0;
+    work.windows = try_alloc<Ahead>(size_t(work.run_count) * work.window_length);
+    work.window_keys = try_alloc<char>(size_t(work.run_count) * work.window_key_room + 1);
     if (!allocated || !work.records || !work.addresses || !work.perm || !work.words || !work.runs ||
-        !work.heap) {
+        !work.heap || !work.windows || !work.window_keys) {
         alert("Out of memory");
         g_state.abort_requested = 1;
     } else if (sort_runs(work)) {
@@ -506,7 +623,8 @@ void analyse(int16_t mode) {
         g_state.abort_requested = 0;
         clear_duplicate_list();
     }
-    drop_same_host_files();
+    // The name and length sorts leave same-host files out as they group.
+    if (is_content_mode(mode)) drop_same_host_files();
     show_dup_files();
     refresh_dup_totals();
 }

@@ -427,8 +427,11 @@ std::string host_name_of(uint32_t file_address) {
 DosHostId host_id_of(uint32_t file_address) {
     // Called for every listed file: the record is looked at in place.
     const FileRecord* r = file_address != 0 ? map_file(file_address) : nullptr;
-    if (r == nullptr || r->is_member()) return DosHostId{};
-    return host_record_id(r->host);
+    return r != nullptr ? host_id_of(*r) : DosHostId{};
+}
+
+DosHostId host_id_of(const FileRecord& record) {
+    return record.is_member() ? DosHostId{} : host_record_id(record.host);
 }
 
 DosHostId dir_host_id(uint32_t dir_address) {
@@ -491,9 +494,10 @@ std::string member_stored_name(uint32_t file_address) {
     return member_name_in_archive(file_address);
 }
 
-size_t name_key_into(const FileRecord& record, char* out, size_t capacity) {
+size_t name_key_into(const FileRecord& record, char* out, size_t capacity, DosHostId* id) {
     const char* name = nullptr;
     size_t n = 0;
+    if (id != nullptr) *id = DosHostId{};
     if (record.host != 0 && vm_exists(name_store)) {
         if (auto* p = static_cast<const char*>(vm_map(name_store, record.host))) {
             const uint16_t page = vm_page_size(name_store);
@@ -503,6 +507,7 @@ size_t name_key_into(const FileRecord& record, char* out, size_t capacity) {
                 std::memcpy(&head, p, sizeof head);
                 name = p + sizeof head;
                 n = std::min<size_t>(head.length, room - sizeof head);
+                if (id != nullptr && !record.is_member()) *id = DosHostId{head.dev, head.ino};
             }
         }
     }

@@ -324,5 +324,8 @@ std::string member_stored_name(uint32_t file_address);
 // part of its stored name. Falls back on the DOS name.
 std::string name_key_of(uint32_t file_address);
 // The same name for a record already read, without allocating: its first
-// capacity bytes go to out; returns how many were written.
-size_t name_key_into(const FileRecord& record, char* out, size_t capacity);
+// capacity bytes go to out; returns how many were written. With id, also
+// gives the record's host identity as host_id_of does.
+size_t name_key_into(const FileRecord& record, char* out, size_t capacity, DosHostId* id = nullptr);
+// host_id_of for a record already read.
+DosHostId host_id_of(const FileRecord& record);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include "tests/support/cases.h"
 
 using Groups = std::vector<std::vector<std::string>>;
@@ -302,12 +303,14 @@ namespace {
 // The list the sort must give, by the procedure it stands for: each run of
 // 2000 index entries ordered by exchange_sort on its keys, the runs merged
 // by taking the smallest head (the lower run on equal heads), and every
-// stretch of two or more equal keys a group. keys[k] is the key of index
-// entry k, ids[k] what identifies its record; the result lists the ids of
-// the groups with 0 between groups.
+// stretch of two or more equal keys a group, less each file that is the
+// same host file as an earlier one of its group (a group left with one
+// file is none). keys[k] is the key of index entry k, ids[k] what
+// identifies its record, hosts[k] its host file; the result lists the ids
+// of the groups with 0 between groups.
 template <typename Key, typename Compare>
 std::vector<uint32_t> reference_list(const std::vector<Key>& keys, const std::vector<uint32_t>& ids,
-                                     Compare compare) {
+                                     const std::vector<uint32_t>& hosts, Compare compare) {
     struct Context {
         const Key* keys;
         Compare compare;
@@ -347,10 +350,13 @@ std::vector<uint32_t> reference_list(const std::vector<Key>& keys, const std::ve
         size_t end = i + 1;
         while (end < merged.size() && compare(keys[merged[i]], keys[merged[end]]) == 0)
             ++end;
-        if (end - i >= 2) {
+        std::vector<uint32_t> group;
+        std::set<uint32_t> seen;
+        for (size_t k = i; k < end; ++k)
+            if (seen.insert(hosts[merged[k]]).second) group.push_back(ids[merged[k]]);
+        if (group.size() >= 2) {
             if (!list.empty()) list.push_back(0);
-            for (size_t k = i; k < end; ++k)
-                list.push_back(ids[merged[k]]);
+            list.insert(list.end(), group.begin(), group.end());
         }
         i = end;
     }
@@ -362,11 +368,13 @@ std::vector<uint32_t> reference_list(const std::vector<Key>& keys, const std::ve
 TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
     // 4500 files over three runs with many equal keys (names that differ
     // only in letter case, seven lengths), in an order that is neither
-    // sorted nor reversed; the DOS name "N<i>" tells the records apart. A
-    // second sort of the same records starts from the order the first left.
+    // sorted nor reversed; the DOS name "N<i>" tells the records apart.
+    // Some are hard links of others. A second sort of the same records
+    // starts from the order the first left.
     const char* stems[] = {"Notes", "NOTES", "notes", "Photo", "a", "A", "Zeta", "photo"};
     std::mt19937 rng(5);
     std::vector<std::string> host_names;
+    std::vector<uint32_t> inodes;
     for (uint32_t i = 0; i < 4500; ++i) {
         std::string name = stems[rng() % 8];
         name += "." + std::to_string(rng() % 3) + (rng() % 2 ? "x" : "X");
@@ -375,7 +383,9 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
         found.found.size = rng() % 7;
         std::snprintf(found.found.name, sizeof found.found.name, "N%u", i);
         found.host_name = name;
-        found.id = DosHostId{1, i + 1};
+        // Every tenth file is another name of an earlier one (a hard link).
+        inodes.push_back(i % 10 == 9 ? inodes[rng() % i] : i + 1);
+        found.id = DosHostId{1, inodes.back()};
         scan_drive = 2;
         new_file_record(drive_root('C'), found);
     }
@@ -391,18 +401,21 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
             std::vector<uint32_t> ids;
             std::vector<std::string> names;
             std::vector<uint32_t> sizes;
+            std::vector<uint32_t> hosts;
             for (uint32_t k = 0; k < file_count; ++k) {
                 const uint32_t address = entry_at(index_store, k);
                 ids.push_back(id_of(address));
                 names.push_back(name_sort_key(c.mode, host_names[ids.back() - 1]));
+                hosts.push_back(inodes[ids.back() - 1]);
                 sizes.push_back(uint32_t(record(address).size)); // a copy: the field is packed
             }
             const std::vector<uint32_t> expected =
                 c.mode == MODE_LENGTH
-                    ? reference_list(sizes, ids, compare_size_keys)
-                    : reference_list(names, ids, [](const std::string& a, const std::string& b) {
-                          return compare_name_keys(a.c_str(), b.c_str());
-                      });
+                    ? reference_list(sizes, ids, hosts, compare_size_keys)
+                    : reference_list(names, ids, hosts,
+                                     [](const std::string& a, const std::string& b) {
+                                         return compare_name_keys(a.c_str(), b.c_str());
+                                     });
             analyse(c.mode);
             std::vector<uint32_t> got;
             for (uint32_t k = 0; k < dup_entry_count; ++k) {
