@@ -397,7 +397,7 @@ struct PathMaker {
 // Files read by the workers at once: up to this many, and up to about this
 // many bytes, so that Esc is seen between batches.
 constexpr size_t BATCH_FILES = 1024;
-constexpr uint64_t BATCH_BYTES = 64u << 20;
+constexpr uint64_t BATCH_BYTES = 256u << 20;
 
 // Computes the CRCs of the tasks in the order of their records in the file
 // store: the records of one sort run, and their host names, lie together,
