@@ -575,8 +575,11 @@ bool run_sort(SortKind kind, int mode) {
     work.words = try_alloc<uint64_t>(SORT_RUN_LENGTH);
     work.runs = try_alloc<RunDescriptor>(work.run_count);
     work.heap = try_alloc<uint32_t>(work.run_count);
-    // The merge's windows take about 640 KB in all, 32 to 256 entries a run.
-    work.window_length = std::clamp<uint32_t>(640 * 1024 / (work.run_count * 64), 32, 256);
+    // The merge's windows take about 640 KB in all for the name sorts (key
+    // bytes included), 1 MB for the others, 32 to 256 entries a run.
+    const uint32_t entry_bytes = sizeof(Ahead) + (kind == SortKind::NAME ? 24 : 0);
+    const uint32_t budget = (kind == SortKind::NAME ? 640 : 1024) * 1024;
+    work.window_length = std::clamp<uint32_t>(budget / (work.run_count * entry_bytes), 32, 256);
     work.window_key_room =
         kind == SortKind::NAME ? work.window_length * 24 + uint32_t(NAME_KEY_MAX) : 0;
     work.windows = try_alloc<Ahead>(size_t(work.run_count) * work.window_length);
