@@ -239,29 +239,30 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 
 // Find-first snapshots: the entries of one search, taken when it starts.
 // One entry of a listing snapshot: the DOS block, the host identity of
-// what the entry names, and where its host name lies in the snapshot's
-// block of names.
+// what the entry names, and its host name in the directory's tables,
+// which the snapshot holds ("." and ".." stand for themselves).
 struct FoundEntry {
     DosHostId id;
     DosFindBlock block;
-    uint32_t host_off;
-    uint32_t host_len;
+    uint32_t host;
 };
+constexpr uint32_t kDotRef = 0xFFFFFFFFu, kDotDotRef = 0xFFFFFFFEu;
 
 struct Snapshot {
-    std::string names;
+    DirPin pin;
     std::vector<FoundEntry> entries;
-    void add(const DosFindBlock& block, std::string_view host_name, const DosHostId& id) {
-        entries.push_back(FoundEntry{id, block, static_cast<uint32_t>(names.size()),
-                                     static_cast<uint32_t>(host_name.size())});
-        names.append(host_name);
+    void add(const DosFindBlock& block, uint32_t host, const DosHostId& id) {
+        entries.push_back(FoundEntry{id, block, host});
     }
 };
 
 void set_found(DosFind* dta, const Snapshot& snap, size_t i) {
     const FoundEntry& e = snap.entries[i];
     dta->found = e.block;
-    dta->host_name.assign(snap.names, e.host_off, e.host_len);
+    if (e.host == kDotRef || e.host == kDotDotRef)
+        dta->host_name.assign(e.host == kDotRef ? "." : "..");
+    else
+        dta->host_name.assign(pinned_name(snap.pin, e.host));
     dta->id = e.id;
 }
 
@@ -954,7 +955,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
         std::vector<DirName> present;
         int dfd = -1; // the lstat calls go relative to the directory read
-        if (!dir_list(r.host_dir, dst, &present, &dfd))
+        if (!dir_list(r.host_dir, dst, &present, &dfd, &found.pin))
             return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
         if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
             std::string parent = r.host_dir + "/..";
@@ -964,20 +965,15 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 if (!fcb_match(pat, fcb_form(dot, false))) continue;
                 DosFindBlock block{};
                 fill_block(&block, s, DOS_ATTR_DIRECTORY, dot);
-                found.add(block, dot, id_of(s));
+                found.add(block, dot[1] ? kDotDotRef : kDotRef, id_of(s));
             }
         }
         // One lstat per matching entry, relative to the open directory.
         found.entries.reserve(found.entries.size() + present.size());
         std::vector<const DirName*> match;
         match.reserve(present.size());
-        size_t name_bytes = found.names.size();
         for (const DirName& e : present)
-            if (every || fcb_match(pat, fcb_form(e.dos, false))) {
-                match.push_back(&e);
-                name_bytes += e.host.size();
-            }
-        found.names.reserve(name_bytes);
+            if (every || fcb_match(pat, fcb_form(e.dos, false))) match.push_back(&e);
         std::vector<EntryStat> stats;
         for (size_t from = 0; from < match.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, match.size() - from);
@@ -999,7 +995,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 if (!mask_allows(a, attr_mask)) continue;
                 DosFindBlock block{};
                 fill_block(&block, st, a, e.dos);
-                found.add(block, e.host, id_of(st));
+                found.add(block, e.ref, id_of(st));
             }
         }
         if (dfd >= 0) close(dfd);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -48,15 +49,23 @@ std::string host_join(const std::string& dir, std::string_view name);
 struct DirName {
     std::string_view host; // ends with a NUL in the table it lies in
     std::string_view dos;
+    uint32_t ref; // the host name for pinned_name
 };
+// Keeps the tables a listing's names lie in for a search that holds them,
+// whatever the layer does with its tables meanwhile.
+struct NameTable;
+struct DirPin {
+    std::shared_ptr<const NameTable> tables[2];
+};
+std::string_view pinned_name(const DirPin& pin, uint32_t ref);
 // Reads a directory (dst: its stat result) and gives its present entries,
 // sorted bytewise by host name, with their DOS names (every present host
 // name has one afterwards). false when the directory cannot be read. The
 // names lie in the directory's table: they hold until the next call of the
-// layer that reads or binds names. dir_fd gets the descriptor the
-// directory was read through (the caller closes it).
+// layer that reads or binds names; pin holds them longer. dir_fd gets the
+// descriptor the directory was read through (the caller closes it).
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
-              int* dir_fd);
+              int* dir_fd, DirPin* pin);
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);

@@ -63,6 +63,8 @@ struct DirKeyHash {
 
 constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names nothing
 
+} // namespace
+
 // The names of one directory in one block of text: every name follows its
 // length in two bytes, ends with a NUL and is referred to by the offset of
 // that length, and
@@ -218,6 +220,8 @@ struct NameTable {
     }
 };
 
+namespace {
+
 // A DOS name given in a pass (an alias below ten million fits).
 struct Short {
     char c[15];
@@ -268,8 +272,8 @@ struct AliasSet {
 // the directory, each binding in one of them. mtime is the directory's
 // modification time when it was last read.
 struct Dir {
-    std::unique_ptr<NameTable> keep;
-    std::unique_ptr<NameTable> derived;
+    std::shared_ptr<NameTable> keep; // shared: a search in progress may hold them
+    std::shared_ptr<NameTable> derived;
     std::list<Dir*>::iterator lru; // valid while derived is
     struct timespec mtime = {};
     bool listed = false; // read at least once in this run
@@ -435,7 +439,7 @@ Dir& dir_of(const struct stat& dst) {
 NameTable& derived_of(const struct stat& dst) {
     Dir& d = dir_of(dst);
     if (!d.derived) {
-        d.derived = std::make_unique<NameTable>();
+        d.derived = std::make_shared<NameTable>();
         d.whole = false;
         g_lru.push_front(&d);
         d.lru = g_lru.begin();
@@ -446,7 +450,7 @@ NameTable& derived_of(const struct stat& dst) {
 }
 
 NameTable& keep_of(Dir& d) {
-    if (!d.keep) d.keep = std::make_unique<NameTable>();
+    if (!d.keep) d.keep = std::make_shared<NameTable>();
     return *d.keep;
 }
 
@@ -716,8 +720,12 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 
 } // namespace
 
+std::string_view pinned_name(const DirPin& pin, uint32_t ref) {
+    return pin.tables[ref >> 31]->at(ref & 0x7FFFFFFFu);
+}
+
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
-              int* dir_fd) {
+              int* dir_fd, DirPin* pin) {
     // A directory unchanged since it was read, when every host name its
     // tables bind was an entry then: its entries are those host names, and
     // it is not read again (a drive's root, probed for free names at start,
@@ -730,6 +738,7 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
                 if (*dir_fd < 0) return false;
             }
             touch(d);
+            *pin = DirPin{{d.derived, d.keep}};
             const NameTable& a = *d.derived;
             static const NameTable kNone;
             const NameTable& b = d.keep ? *d.keep : kNone;
@@ -742,7 +751,8 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
                     (i < a.by_host.size() && a.at(a.by_host[i].host) < b.at(b.by_host[j].host));
                 const NameTable& t = from_a ? a : b;
                 const NameTable::Bind& x = from_a ? a.by_host[i++] : b.by_host[j++];
-                present->push_back(DirName{t.at(x.host), t.at(x.dos)});
+                present->push_back(
+                    DirName{t.at(x.host), t.at(x.dos), (from_a ? 0u : 1u << 31) | x.host});
             }
             return true;
         }
@@ -752,10 +762,13 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
     if (!d) return false;
     present->clear();
     present->reserve(names.size());
+    *pin = DirPin{{d->derived, d->keep}};
     // All in bytewise order: one walk pairs each present name with its binding.
     HostWalk walk(*d);
     for (size_t i = 0; i < names.size(); ++i)
-        if (Found f = walk.seek(names.at(i))) present->push_back(DirName{f.host(), f.dos()});
+        if (Found f = walk.seek(names.at(i)))
+            present->push_back(DirName{
+                f.host(), f.dos(), (f.table == d->derived.get() ? 0u : 1u << 31) | f.bind->host});
     return true;
 }
 

@@ -233,6 +233,28 @@ TEST_F(DosCacheTest, ASettledDirectoryListedAgainListsTheSame) {
     EXPECT_EQ(listing(), rest);
 }
 
+// A search keeps the names it found while other listings push its
+// directory's tables out, and while a file is made in that directory.
+TEST_F(DosCacheTest, ASearchOutlivesItsListing) {
+    mkdir(host("c/p").c_str(), 0755);
+    for (const char* f : {"plain.txt", "Long Name One.txt", "long name two.txt", "zed.txt"})
+        write_host(std::string("c/p/") + f, f);
+    make_many();
+    init_cd();
+    DosFind f;
+    ASSERT_EQ(dos_find_first("C:\\P\\*.*", 0, &f), 0);
+    std::vector<std::string> got{std::string(f.found.name) + "=" + f.host_name};
+    scan_many();
+    int h = -1;
+    ASSERT_EQ(dos_create("C:\\P\\NEW.TXT", 0, &h), 0);
+    dos_close(h);
+    while (dos_find_next(&f) == 0)
+        got.push_back(std::string(f.found.name) + "=" + f.host_name);
+    EXPECT_EQ(got, (std::vector<std::string>{"LONGNA~1.TXT=Long Name One.txt",
+                                             "LONGNA~2.TXT=long name two.txt",
+                                             "PLAIN.TXT=plain.txt", "ZED.TXT=zed.txt"}));
+}
+
 TEST_F(DosCacheTest, PositionedReadsAndWritesLeaveThePosition) {
     init_cd();
     int h = -1;
