@@ -1,6 +1,7 @@
 // Handles, devices, attributes, time stamps and find-first/next.
 #include "platform/dos/dos_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -351,15 +352,16 @@ constexpr size_t kParallelStats = 512; // fewer are not worth the threads
 struct StatWork {
     int dfd;
     const std::string* dir;
-    const DirName* const* entries;
+    const DirPin* pin;
+    const DirName* entries;
     size_t count;
     EntryStat* out;
 };
 
 void stat_one(const StatWork& w, size_t i) {
-    const DirName& e = *w.entries[i];
-    w.out[i].rc = w.dfd >= 0 ? fstatat(w.dfd, e.host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
-                             : lstat(host_join(*w.dir, e.host).c_str(), &w.out[i].st);
+    const std::string_view host = pinned_name(*w.pin, w.entries[i].host);
+    w.out[i].rc = w.dfd >= 0 ? fstatat(w.dfd, host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
+                             : lstat(host_join(*w.dir, host).c_str(), &w.out[i].st);
 }
 
 void stat_chunk(void* context, size_t chunk) {
@@ -371,10 +373,10 @@ void stat_chunk(void* context, size_t chunk) {
 
 constexpr int kNotAsked = 1; // rc of an entry a worker left out
 
-void stat_entries(int dfd, const std::string& dir, const DirName* const* entries, size_t count,
-                  std::vector<EntryStat>* out) {
+void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirName* entries,
+                  size_t count, std::vector<EntryStat>* out) {
     out->resize(count);
-    StatWork w{dfd, &dir, entries, count, out->data()};
+    StatWork w{dfd, &dir, &pin, entries, count, out->data()};
     if (count < kParallelStats) {
         for (size_t i = 0; i < count; ++i)
             stat_one(w, i);
@@ -969,33 +971,37 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
             }
         }
         // One lstat per matching entry, relative to the open directory.
+        const DirPin& pin = found.pin;
+        if (!every)
+            present.erase(std::remove_if(present.begin(), present.end(),
+                                         [&](const DirName& e) {
+                                             return !fcb_match(
+                                                 pat, fcb_form(pinned_name(pin, e.dos), false));
+                                         }),
+                          present.end());
         found.entries.reserve(found.entries.size() + present.size());
-        std::vector<const DirName*> match;
-        match.reserve(present.size());
-        for (const DirName& e : present)
-            if (every || fcb_match(pat, fcb_form(e.dos, false))) match.push_back(&e);
         std::vector<EntryStat> stats;
-        for (size_t from = 0; from < match.size(); from += kStatBatch) {
-            const size_t n = std::min(kStatBatch, match.size() - from);
-            stat_entries(dfd, r.host_dir, match.data() + from, n, &stats);
+        for (size_t from = 0; from < present.size(); from += kStatBatch) {
+            const size_t n = std::min(kStatBatch, present.size() - from);
+            stat_entries(dfd, r.host_dir, pin, present.data() + from, n, &stats);
             for (size_t i = 0; i < n; ++i) {
-                const DirName& e = *match[from + i];
+                const std::string_view host = pinned_name(pin, present[from + i].host);
+                const std::string_view dos = pinned_name(pin, present[from + i].dos);
                 const struct stat& st = stats[i].st;
                 if (stats[i].rc != 0 || S_ISLNK(st.st_mode)) continue;
-                if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, e.host)))
-                    continue;
+                if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, host))) continue;
                 if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) {
                     // Counted, so that a scan can tell what it could not show.
                     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > 0xFFFFFFFFull &&
-                        mask_allows(attr_of(st, e.host), attr_mask))
+                        mask_allows(attr_of(st, host), attr_mask))
                         ++g_large_passed;
                     continue;
                 }
-                uint8_t a = attr_of(st, e.host);
+                uint8_t a = attr_of(st, host);
                 if (!mask_allows(a, attr_mask)) continue;
                 DosFindBlock block{};
-                fill_block(&block, st, a, e.dos);
-                found.add(block, e.ref, id_of(st));
+                fill_block(&block, st, a, dos);
+                found.add(block, present[from + i].host, id_of(st));
             }
         }
         if (dfd >= 0) close(dfd);

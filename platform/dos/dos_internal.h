@@ -46,12 +46,13 @@ std::string host_join(const std::string& dir, std::string_view name);
 
 // Name tables per host directory, keyed by the directory's (device, inode);
 // the memory rule is written in dos.h and above refresh in dos_names.cpp.
+// An entry of a listing: where its host name and its DOS name lie in the
+// directory's tables (pinned_name gives them; a host name ends with a NUL).
 struct DirName {
-    std::string_view host; // ends with a NUL in the table it lies in
-    std::string_view dos;
-    uint32_t ref; // the host name for pinned_name
+    uint32_t host;
+    uint32_t dos;
 };
-// Keeps the tables a listing's names lie in for a search that holds them,
+// Keeps the tables a listing's names lie in for as long as it is held,
 // whatever the layer does with its tables meanwhile.
 struct NameTable;
 struct DirPin {
@@ -60,10 +61,9 @@ struct DirPin {
 std::string_view pinned_name(const DirPin& pin, uint32_t ref);
 // Reads a directory (dst: its stat result) and gives its present entries,
 // sorted bytewise by host name, with their DOS names (every present host
-// name has one afterwards). false when the directory cannot be read. The
-// names lie in the directory's table: they hold until the next call of the
-// layer that reads or binds names; pin holds them longer. dir_fd gets the
-// descriptor the directory was read through (the caller closes it).
+// name has one afterwards). false when the directory cannot be read. pin
+// holds the tables the names lie in. dir_fd gets the descriptor the
+// directory was read through (the caller closes it).
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
               int* dir_fd, DirPin* pin);
 // Looks a DOS name up in a host directory: the host name bound to it, when

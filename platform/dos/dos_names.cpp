@@ -749,10 +749,9 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
                 const bool from_a =
                     j == b.by_host.size() ||
                     (i < a.by_host.size() && a.at(a.by_host[i].host) < b.at(b.by_host[j].host));
-                const NameTable& t = from_a ? a : b;
                 const NameTable::Bind& x = from_a ? a.by_host[i++] : b.by_host[j++];
-                present->push_back(
-                    DirName{t.at(x.host), t.at(x.dos), (from_a ? 0u : 1u << 31) | x.host});
+                const uint32_t in = from_a ? 0u : 1u << 31; // which table
+                present->push_back(DirName{in | x.host, in | x.dos});
             }
             return true;
         }
@@ -766,9 +765,10 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
     // All in bytewise order: one walk pairs each present name with its binding.
     HostWalk walk(*d);
     for (size_t i = 0; i < names.size(); ++i)
-        if (Found f = walk.seek(names.at(i)))
-            present->push_back(DirName{
-                f.host(), f.dos(), (f.table == d->derived.get() ? 0u : 1u << 31) | f.bind->host});
+        if (Found f = walk.seek(names.at(i))) {
+            const uint32_t in = f.table == d->derived.get() ? 0u : 1u << 31; // which table
+            present->push_back(DirName{in | f.bind->host, in | f.bind->dos});
+        }
     return true;
 }
 
