@@ -2,6 +2,7 @@
 #include "platform/dos/dos_internal.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -374,20 +375,19 @@ void stat_chunk(void* context, size_t chunk) {
 constexpr int kNotAsked = 1; // rc of an entry a worker left out
 
 void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirName* entries,
-                  size_t count, std::vector<EntryStat>* out) {
-    out->resize(count);
-    StatWork w{dfd, &dir, &pin, entries, count, out->data()};
+                  size_t count, EntryStat* out) {
+    StatWork w{dfd, &dir, &pin, entries, count, out};
     if (count < kParallelStats) {
         for (size_t i = 0; i < count; ++i)
             stat_one(w, i);
         return;
     }
     for (size_t i = 0; i < count; ++i)
-        (*out)[i].rc = kNotAsked;
+        out[i].rc = kNotAsked;
     dos_parallel_for((count + kStatChunk - 1) / kStatChunk, stat_chunk, &w);
     // Calls a pending signal kept from starting are made here.
     for (size_t i = 0; i < count; ++i)
-        if ((*out)[i].rc == kNotAsked) stat_one(w, i);
+        if (out[i].rc == kNotAsked) stat_one(w, i);
 }
 
 void free_slot(DosFind* dta) {
@@ -980,10 +980,12 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                                          }),
                           present.end());
         found.entries.reserve(found.entries.size() + present.size());
-        std::vector<EntryStat> stats;
+        // Every result is written before it is read: the buffer is not cleared.
+        auto stats =
+            std::make_unique_for_overwrite<EntryStat[]>(std::min(kStatBatch, present.size()));
         for (size_t from = 0; from < present.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, present.size() - from);
-            stat_entries(dfd, r.host_dir, pin, present.data() + from, n, &stats);
+            stat_entries(dfd, r.host_dir, pin, present.data() + from, n, stats.get());
             for (size_t i = 0; i < n; ++i) {
                 const std::string_view host = pinned_name(pin, present[from + i].host);
                 const std::string_view dos = pinned_name(pin, present[from + i].dos);

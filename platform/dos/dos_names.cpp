@@ -279,6 +279,7 @@ struct Dir {
     bool listed = false; // read at least once in this run
     bool whole = false;  // the tables hold every entry of the directory as read at mtime
     bool exact = false;  // and every host name they bind was an entry then
+    size_t counted = 0;  // names of derived in g_listed_names
 };
 
 // A binding found in one of a directory's tables.
@@ -418,15 +419,20 @@ void touch(Dir& d) {
     if (d.derived && d.lru != g_lru.begin()) g_lru.splice(g_lru.begin(), g_lru, d.lru);
 }
 
+// The names the derived tables of g_lru hold, as last counted.
+size_t g_listed_names = 0;
+
+void recount(Dir& d) {
+    const size_t now = d.derived ? d.derived->by_dos.size() : 0;
+    g_listed_names = g_listed_names - d.counted + now;
+    d.counted = now;
+}
+
 void give_up_old_listings() {
-    for (;;) {
-        if (g_lru.size() <= 1) return;
-        size_t names = 0;
-        for (const Dir* d : g_lru)
-            names += d->derived->by_dos.size();
-        if (g_lru.size() <= kMaxListings && names <= kMaxListedNames) return;
+    while (g_lru.size() > 1 && (g_lru.size() > kMaxListings || g_listed_names > kMaxListedNames)) {
         Dir& victim = *g_lru.back();
         victim.derived.reset();
+        recount(victim);
         g_lru.pop_back();
     }
 }
@@ -611,18 +617,35 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
     }
     if (!fresh.empty()) {
         // The present names that are valid 8.3 names once upper-cased,
-        // upper-cased and sorted: a plain name is unique among them, and an
-        // alias (a valid 8.3 name below a million) is never one of them.
-        std::vector<std::string> folded;
+        // upper-cased and sorted, each with its position: a plain name is
+        // unique among them, and an alias (a valid 8.3 name below a
+        // million) is never one of them.
+        using Folded = std::pair<std::string, uint32_t>;
+        std::vector<Folded> folded;
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string_view n = names.at(i);
             if (n.size() > 12) continue;
             std::string u = upper(n);
-            if (valid_83(u)) folded.push_back(std::move(u));
+            if (valid_83(u)) folded.emplace_back(std::move(u), static_cast<uint32_t>(i));
         }
-        if (!std::is_sorted(folded.begin(), folded.end())) std::sort(folded.begin(), folded.end());
+        auto by_text = [](const Folded& a, const Folded& b) { return a.first < b.first; };
+        if (!std::is_sorted(folded.begin(), folded.end(), by_text))
+            std::sort(folded.begin(), folded.end(), by_text);
+        std::vector<bool> alone(names.size(), false); // a valid 8.3 name, unique once folded
+        for (size_t k = 0; k < folded.size();) {
+            size_t e = k + 1;
+            while (e < folded.size() && folded[e].first == folded[k].first)
+                ++e;
+            if (e == k + 1) alone[folded[k].second] = true;
+            k = e;
+        }
         auto present_folded = [&](std::string_view a) {
-            if (valid_83(a)) return std::binary_search(folded.begin(), folded.end(), a);
+            if (valid_83(a)) {
+                auto it = std::lower_bound(
+                    folded.begin(), folded.end(), a,
+                    [](const Folded& x, std::string_view y) { return x.first < y; });
+                return it != folded.end() && it->first == a;
+            }
             for (size_t i = 0; i < names.size(); ++i)
                 if (same_folded(names.at(i), a)) return true;
             return false;
@@ -635,15 +658,12 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
             // so the host file is never opened as the device. (A plain name
             // given in this pass is never another's: it is unique among the
             // present names.)
-            if (n.size() <= 12) {
+            if (alone[fresh[f]]) {
                 std::string u = upper(n);
                 std::string dev;
-                if (valid_83(u) && !device_name(u, &dev)) {
-                    auto range = std::equal_range(folded.begin(), folded.end(), u);
-                    if (range.second - range.first == 1 && !dos_in(d, u)) {
-                        given[f].set(u);
-                        continue;
-                    }
+                if (!device_name(u, &dev) && !dos_in(d, u)) {
+                    given[f].set(u);
+                    continue;
                 }
             }
             need_alias.push_back(static_cast<uint32_t>(f));
@@ -710,6 +730,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
     d.exact = t.by_host.size() + (d.keep ? d.keep->by_host.size() : 0) == names.size();
+    recount(d);
     give_up_old_listings();
     return &d;
 }
@@ -902,6 +923,7 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
     NameTable& k = keep_of(d);
     k.set(host_name, dos_name);
     d.exact = false; // bound before its entry is made
+    recount(d);
     if (!old_dos.empty() && old_dos != dos_name) k.retire(old_dos);
     dir_paths_forget();
     give_up_old_listings();
@@ -910,6 +932,7 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
 void reset_caches() {
     g_dirs.clear();
     g_lru.clear();
+    g_listed_names = 0;
     g_pseudo_devs.clear();
     dir_paths_forget();
 }
