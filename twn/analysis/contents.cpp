@@ -372,25 +372,61 @@ void read_job(void* context, size_t index) {
     if (job.opened) job.crc = reader_crc(&file.reader, job.offset, job.count);
 }
 
-// Host paths of files on disk for the workers. The work of a chunk meets
+// Host paths of files on disk for the workers. The work of a pass meets
 // the files of a directory again and again, so the paths of the
-// directories met are kept for the chunk (a bounded number of them).
+// directories met are kept (a bounded number of them), and a directory's
+// path is its parent's kept path and its own host name.
 struct PathMaker {
     static constexpr size_t MAX_DIRS = 1024;
     std::unordered_map<uint32_t, std::string> dirs;
+
+    std::string dir(uint32_t address) {
+        // The directories from this one up to one whose path is known (or
+        // a top record, which holds its whole host path).
+        uint32_t chain[64];
+        size_t depth = 0;
+        std::string path;
+        for (uint32_t d = address; depth < 64;) {
+            if (auto it = dirs.find(d); it != dirs.end()) {
+                path = it->second;
+                break;
+            }
+            const DirRecord* record = map_dir(d);
+            if (record == nullptr) return dir_host_path(address);
+            const uint32_t parent = record->parent;
+            chain[depth++] = d;
+            if (parent == 0 || parent == d) break;
+            d = parent;
+        }
+        if (depth == 64) return dir_host_path(address);
+        for (size_t k = depth; k-- > 0;) {
+            const uint32_t d = chain[k];
+            if (path.empty()) {
+                path = dir_host_path(d); // a top record, or a path not kept
+            } else {
+                const DirRecord* record = map_dir(d);
+                const std::string name =
+                    record != nullptr && record->host != 0 ? host_record_name(record->host) : "";
+                if (name.empty()) return dir_host_path(address);
+                path += name;
+                path += '/';
+            }
+            if (path.empty()) return std::string();
+            if (dirs.size() >= MAX_DIRS) dirs.clear();
+            dirs.emplace(d, path);
+        }
+        return path;
+    }
+
     std::string of(uint32_t address) {
         const FileRecord* record = map_file(address);
         if (record == nullptr) return std::string();
         const uint32_t parent = record->parent;
         const uint32_t host = record->host;
-        auto it = dirs.find(parent);
-        if (it == dirs.end()) {
-            if (dirs.size() >= MAX_DIRS) dirs.clear();
-            it = dirs.emplace(parent, dir_host_path(parent)).first;
-        }
-        std::string name = host != 0 ? host_record_name(host) : std::string();
-        if (it->second.empty() || name.empty()) return host_path(address);
-        return it->second + name;
+        const std::string name = host != 0 ? host_record_name(host) : std::string();
+        const std::string path = dir(parent);
+        if (path.empty() || name.empty()) return host_path(address);
+        return path + name;
     }
 };
 
@@ -679,9 +715,9 @@ void group_empty(const SizeClass& c, const std::vector<Item>& items) {
 
 // Works one chunk of whole size classes: first CRCs, full CRCs, then the
 // groups of each class in index order.
-void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeClass>& classes) {
+void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeClass>& classes,
+                PathMaker& paths) {
     std::vector<CrcTask> tasks;
-    PathMaker paths;
     for (const SizeClass& c : classes)
         if (c.size != 0) plan_first_crcs(c, items, &tasks);
     run_tasks(tasks, items, paths);
@@ -736,6 +772,7 @@ void find_equal_contents(int16_t mode) {
     // of two or more files are gathered into chunks and worked together.
     std::vector<Item> items;
     std::vector<SizeClass> classes;
+    PathMaker paths;
     SizeClass open_class;
     bool have_class = false;
     auto close_class = [&]() {
@@ -749,7 +786,7 @@ void find_equal_contents(int16_t mode) {
         have_class = false;
     };
     auto work = [&]() {
-        work_chunk(mode, items, classes);
+        work_chunk(mode, items, classes, paths);
         progress_done += uint32_t(items.size());
         update_progress();
         items.clear();
