@@ -41,8 +41,9 @@
 //   the DOS view, and plain names of host names that are neither all lower
 //   nor all upper case or that hold a "~". A plain name of an all-lower or
 //   all-upper case host name costs nothing once its directory's listing is
-//   given up: the full tables of only the 64 most recently used directories
-//   (at most 32,768 names together, the newest always) are held. A
+//   given up: such names are held for only the 64 most recently used
+//   directories (at most 32,768 names together, the newest always), and
+//   while a search that found them is open. A
 //   directory whose table was given up and that has not changed since it
 //   was read (same modification time, and that time at least two seconds
 //   old when it was read, as host time stamps can be coarse) finds a name

@@ -505,18 +505,6 @@ std::string host_join(const std::string& dir, std::string_view name) {
     return r;
 }
 
-// The alias of a host name:
-// - The extension is the text after the last period, not counting periods
-//   at the very start of the name (".profile" has no extension, it is the
-//   hidden name "profile").
-// - Base and extension keep only what DOS allows: blanks and periods are
-//   dropped, each other forbidden character (and each non-ASCII character,
-//   a whole UTF-8 sequence at a time, and each control character) becomes
-//   "_"; letters are upper-cased.
-// - The alias is the first up to 6 characters of the base (fewer when N has
-//   more than one digit, so the name part stays within 8), "~N", and the
-//   first up to 3 characters of the extension after a period. A base that
-//   is empty after this becomes "_".
 namespace {
 
 // What an alias takes from its host name: the first 6 characters of the
@@ -579,6 +567,18 @@ size_t alias_text(const AliasParts& p, int n, char* r) {
 
 } // namespace
 
+// The alias of a host name:
+// - The extension is the text after the last period, not counting periods
+//   at the very start of the name (".profile" has no extension, it is the
+//   hidden name "profile").
+// - Base and extension keep only what DOS allows: blanks and periods are
+//   dropped, each other forbidden character (and each non-ASCII character,
+//   a whole UTF-8 sequence at a time, and each control character) becomes
+//   "_"; letters are upper-cased.
+// - The alias is the first up to 6 characters of the base (fewer when N has
+//   more than one digit, so the name part stays within 8), "~N", and the
+//   first up to 3 characters of the extension after a period. A base that
+//   is empty after this becomes "_".
 std::string make_alias(std::string_view host_name, int n) {
     char r[32];
     return std::string(r, alias_text(alias_parts(host_name), n, r));
@@ -793,8 +793,10 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
     return true;
 }
 
-// With the directory's table at hand, the DOS name is looked up there (and
-// the directory read again when it is not known). Without it, when the
+// With the directory's derived table at hand, the DOS name is looked up in
+// its tables (a name missing from them names nothing while the directory
+// has not changed since it was read; else the directory is read again).
+// Without it, when the
 // directory has not changed since it was last read, the name is found
 // without reading it: a kept binding, else the host name in lower or upper
 // case (a derived plain name) unless that host name holds a kept name.

@@ -16,8 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-inline int dos_test_rm(const char* p, const struct stat*, int, struct FTW*) {
-    chmod(p, 0700);
+// Removes one entry of a test tree; only directories get their mode
+// opened up, since chmod follows a link (a test's link to /dev/null would
+// change the host's /dev/null).
+inline int dos_test_rm(const char* p, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DP || type == FTW_DNR) chmod(p, 0700);
     remove(p);
     return 0;
 }
