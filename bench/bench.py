@@ -58,13 +58,17 @@ def tree_args(name, path):
 
 def programs(tree, work):
     """(name, command, output file, kind); kind content, name or length."""
-    def twn(mode, log):
+    def twn(mode, log, extra=()):
         env = ["env", "TWN_HEADLESS=1", "TWNDRIVES=C=%s;W=%s" % (tree, work), "TWNCFG=W:\\"]
-        return env + [TWN, "/d=c", "/w=w", "/m=" + mode, "/lw=W:\\" + log]
+        return env + list(extra) + [TWN, "/d=c", "/w=w", "/m=" + mode, "/lw=W:\\" + log]
     out = lambda n: os.path.join(work, n)
+    one = ["TWNTHREADS=1"]
     progs = [
         ("twn fastalias", twn("fastalias", "fast.log"), out("fast.log"), "content"),
         ("twn fullalias", twn("fullalias", "full.log"), out("full.log"), "content"),
+        # The same on the program's own thread alone, against the workers.
+        ("twn fastalias 1 thread", twn("fastalias", "fast1.log", one), out("fast1.log"), "content"),
+        ("twn fullalias 1 thread", twn("fullalias", "full1.log", one), out("full1.log"), "content"),
     ]
     peer_cmds = {
         "jdupes": (["sh", "-c", 'exec jdupes -r -q "$0" >"$1"', tree, out("jdupes.out")], out("jdupes.out")),
@@ -247,7 +251,7 @@ def bench_tree(name, rows):
             check[pname] = "-"
             continue
         same = s == ref
-        if not same and pname == "twn fastalias" and crc_collisions_only(s, ref):
+        if not same and pname.startswith("twn fastalias") and crc_collisions_only(s, ref):
             # FastAlias calls files equal when their CRC-32s are: files of
             # one size and one CRC with different bytes form one group.
             check[pname] = "same but for %d CRC-32 collision(s)" % len(s - ref)
