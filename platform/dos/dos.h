@@ -324,7 +324,10 @@ struct DosReaderOwner {
 // else of the program is safe on a worker. Signals reach the calling
 // thread only; once SIGTERM or SIGHUP is pending, the calls not yet begun
 // are left out (the caller's next dos_check_signal ends the program).
-void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context);
+// A thread is started for every items_per_thread items at most: small
+// items are not worth a thread each, large ones (whole files) are.
+void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context,
+                      size_t items_per_thread = 4);
 // How many threads dos_parallel_for uses: TWNTHREADS when it holds a
 // number from 1 to 64 (1: everything on the calling thread), otherwise
 // the processors the program may run on, at most 8.

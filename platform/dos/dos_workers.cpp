@@ -55,12 +55,14 @@ int dos_worker_count() {
     return g_workers;
 }
 
-void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context) {
+void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context,
+                      size_t items_per_thread) {
     if (count == 0) return;
     Run run{count, work, context};
-    // A few items are not worth a thread each.
+    // A few small items are not worth a thread each.
     size_t threads = size_t(dos_worker_count());
-    if (threads > count / 4) threads = count / 4;
+    if (items_per_thread == 0) items_per_thread = 1;
+    if (threads > count / items_per_thread) threads = count / items_per_thread;
     if (threads <= 1) {
         take_items(&run);
         return;

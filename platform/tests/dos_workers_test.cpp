@@ -80,12 +80,14 @@ TEST_F(DosTest, ReadersHonourHandlesThatDenyReading) {
 TEST_F(DosTest, ParallelForCallsEveryIndexOnce) {
     init_cd();
     EXPECT_GE(dos_worker_count(), 1);
-    for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(7), size_t(1000), size_t(20011)}) {
-        Counts counts(n);
-        dos_parallel_for(n, count_call, &counts);
-        size_t wrong = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (counts.calls[i].load() != 1) ++wrong;
-        EXPECT_EQ(wrong, 0u) << n;
+    for (size_t per_thread : {size_t(1), size_t(4)}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(7), size_t(1000), size_t(20011)}) {
+            Counts counts(n);
+            dos_parallel_for(n, count_call, &counts, per_thread);
+            size_t wrong = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (counts.calls[i].load() != 1) ++wrong;
+            EXPECT_EQ(wrong, 0u) << n << " items, " << per_thread << " a thread";
+        }
     }
 }

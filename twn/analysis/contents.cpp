@@ -431,9 +431,18 @@ struct PathMaker {
 };
 
 // Files read by the workers at once: up to this many, and up to about this
-// many bytes, so that Esc is seen between batches.
+// many bytes, so that Esc is seen between batches; but a batch of large
+// files holds one for every worker, or they would be read one or two at
+// a time.
 constexpr size_t BATCH_FILES = 1024;
 constexpr uint64_t BATCH_BYTES = 256u << 20;
+bool batch_full(size_t jobs, uint64_t bytes) {
+    return jobs >= BATCH_FILES || (bytes >= BATCH_BYTES && jobs >= size_t(dos_worker_count()));
+}
+// Files of a megabyte and more on average are each worth a thread.
+size_t items_per_thread(size_t jobs, uint64_t bytes) {
+    return bytes >= uint64_t(jobs) << 20 ? 1 : 4;
+}
 
 // Computes the CRCs of the tasks in the order of their records in the file
 // store: the records of one sort run, and their host names, lie together,
@@ -447,7 +456,7 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
     std::vector<ReadJob> jobs;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
-        dos_parallel_for(jobs.size(), read_job, &jobs);
+        dos_parallel_for(jobs.size(), read_job, &jobs, items_per_thread(jobs.size(), batch_bytes));
         dos_check_signal();
         for (const ReadJob& job : jobs) {
             const CrcTask& task = tasks[job.task];
@@ -482,7 +491,7 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
             job.count = task.tail ? TAIL_BYTES : task.head_only ? HEAD_CRC_BYTES : 0xFFFFFFFFu;
             jobs.push_back(std::move(job));
             batch_bytes += std::min(jobs.back().count, task.size);
-            if (jobs.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) flush();
+            if (batch_full(jobs.size(), batch_bytes)) flush();
             continue;
         }
         if (!jobs.empty()) flush();
@@ -653,7 +662,8 @@ void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vec
     std::vector<CompareJob> jobs;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
-        dos_parallel_for(jobs.size(), compare_job, &jobs);
+        dos_parallel_for(jobs.size(), compare_job, &jobs,
+                         items_per_thread(jobs.size(), batch_bytes));
         dos_check_signal();
         for (const CompareJob& job : jobs)
             (*known)[pair_key(job.a, job.b)] = job.equal;
@@ -682,7 +692,7 @@ void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vec
                 jobs.push_back(std::move(job));
                 const FileRecord* record = map_file(item.address);
                 batch_bytes += record != nullptr ? 2 * uint64_t(record->size) : 0;
-                if (jobs.size() >= BATCH_FILES || batch_bytes >= BATCH_BYTES) flush();
+                if (batch_full(jobs.size(), batch_bytes)) flush();
                 if (g_state.abort_requested) return;
             }
         }
