@@ -114,15 +114,9 @@ std::string parse_json(const std::string& file) {
         "  print()\n";
     const std::string cmd = "python3 -c \"$TWN_PY\" '" + file + "' 2>&1";
     setenv("TWN_PY", script.c_str(), 1);
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        if (pclose(p) != 0) out = "PARSE FAILED: " + out;
-    }
-    return out;
+    int status = 0;
+    const std::string out = tmux_test::run_output(cmd, &status);
+    return status == 0 ? out : "PARSE FAILED: " + out;
 }
 
 struct JsonFile {

@@ -497,41 +497,6 @@ int dos_open_host(const char* host_path, uint8_t mode, int* handle) {
     return open_resolved(host_path, st, mode & 0x07, mode & 0x70, handle);
 }
 
-int dos_open_host_sequential(const char* host_path, int* handle) {
-    if (!host_path || host_path[0] != '/') return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-    // O_NONBLOCK keeps a FIFO put in the file's place from blocking the
-    // open; on the regular file that is all this handle can name, reads
-    // ignore it.
-    Handle hd;
-    hd.access = DOS_OPEN_READ;
-    hd.share = DOS_SHARE_COMPAT;
-    hd.fd = open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (hd.fd < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
-    struct stat st;
-    int error = 0;
-    if (fstat(hd.fd, &st) != 0)
-        error = fail_errno(errno);
-    else if (S_ISDIR(st.st_mode))
-        error = fail(DOS_E_ACCESS_DENIED, EISDIR);
-    else if (!S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32))
-        error = fail(DOS_E_FILE_NOT_FOUND, ENOENT);
-    else if (share_conflict(st, DOS_OPEN_READ, DOS_SHARE_COMPAT))
-        error = fail(DOS_E_SHARING);
-    if (error != 0) {
-        close(hd.fd);
-        return error;
-    }
-    // A small file is read by the kernel's first read-ahead anyway.
-    if (st.st_size > 256 * 1024) posix_fadvise(hd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    hd.has_id = true;
-    hd.dev = st.st_dev;
-    hd.ino = st.st_ino;
-    hd.sequential = true;
-    return alloc_handle(hd, handle);
-}
-
-// ------------------------------------------------------------- readers
-
 namespace {
 
 // The files an open DOS handle keeps others from reading, noted before
@@ -546,7 +511,69 @@ bool read_denied(const struct stat& st) {
     return false;
 }
 
+// Opens a host file to read it through, as both the sequential handles and
+// the workers' readers do: a regular file below 4 GiB, not kept from being
+// read by a handle. O_NONBLOCK keeps a FIFO put in the file's place from
+// blocking the open; on the regular file that is all it can name, reads
+// ignore it. Touches no state of the layer, so workers use it too.
+struct ReadOpen {
+    int fd = -1;
+    struct stat st = {};
+    int call_errno = 0; // the open (at_open) or its status failed with this
+    bool at_open = false;
+    int error = DOS_OK; // else a refusal, standing for error_errno
+    int error_errno = 0;
+};
+
+ReadOpen open_to_read(const char* host_path) {
+    ReadOpen r;
+    r.fd = open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (r.fd < 0) {
+        r.call_errno = errno;
+        r.at_open = true;
+        return r;
+    }
+    if (fstat(r.fd, &r.st) != 0) {
+        r.call_errno = errno;
+    } else if (S_ISDIR(r.st.st_mode)) {
+        r.error = DOS_E_ACCESS_DENIED;
+        r.error_errno = EISDIR;
+    } else if (!S_ISREG(r.st.st_mode) || r.st.st_size >= (int64_t{1} << 32)) {
+        r.error = DOS_E_FILE_NOT_FOUND;
+        r.error_errno = ENOENT;
+    } else if (read_denied(r.st)) {
+        r.error = DOS_E_SHARING;
+    }
+    if (r.call_errno != 0 || r.error != DOS_OK) {
+        close(r.fd);
+        r.fd = -1;
+        return r;
+    }
+    // A small file is read by the kernel's first read-ahead anyway.
+    if (r.st.st_size > 256 * 1024) posix_fadvise(r.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return r;
+}
+
 } // namespace
+
+int dos_open_host_sequential(const char* host_path, int* handle) {
+    if (!host_path || host_path[0] != '/') return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    const ReadOpen r = open_to_read(host_path);
+    if (r.call_errno != 0)
+        return fail_errno(r.call_errno, r.at_open ? DOS_E_FILE_NOT_FOUND : DOS_E_ACCESS_DENIED);
+    if (r.error != DOS_OK) return fail(r.error, r.error_errno);
+    Handle hd;
+    hd.fd = r.fd;
+    hd.access = DOS_OPEN_READ;
+    hd.share = DOS_SHARE_COMPAT;
+    hd.has_id = true;
+    hd.dev = r.st.st_dev;
+    hd.ino = r.st.st_ino;
+    hd.sequential = true;
+    return alloc_handle(hd, handle);
+}
+
+// ------------------------------------------------------------- readers
 
 void dosi::note_read_denials(bool on) {
     g_read_denied.clear();
@@ -562,26 +589,13 @@ int dos_reader_open(const char* host_path, DosReader* reader) {
     reader->fd = -1;
     reader->size = 0;
     if (!host_path || host_path[0] != '/') return DOS_E_PATH_NOT_FOUND;
-    const int fd = open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM ? DOS_E_ACCESS_DENIED : DOS_E_FILE_NOT_FOUND;
-    struct stat st;
-    int error = DOS_OK;
-    if (fstat(fd, &st) != 0)
-        error = DOS_E_ACCESS_DENIED;
-    else if (S_ISDIR(st.st_mode))
-        error = DOS_E_ACCESS_DENIED;
-    else if (!S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32))
-        error = DOS_E_FILE_NOT_FOUND;
-    else if (read_denied(st))
-        error = DOS_E_SHARING;
-    if (error != DOS_OK) {
-        close(fd);
-        return error;
-    }
-    if (st.st_size > 256 * 1024) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    reader->fd = fd;
-    reader->size = uint32_t(st.st_size);
+    const ReadOpen r = open_to_read(host_path);
+    if (r.call_errno != 0)
+        return r.call_errno == EACCES || r.call_errno == EPERM || !r.at_open ? DOS_E_ACCESS_DENIED
+                                                                             : DOS_E_FILE_NOT_FOUND;
+    if (r.error != DOS_OK) return r.error;
+    reader->fd = r.fd;
+    reader->size = uint32_t(r.st.st_size);
     return DOS_OK;
 }
 

@@ -12,15 +12,19 @@
 
 namespace tmux_test {
 
-inline std::string run_output(const std::string& cmd) {
+// What a shell command prints; *status gets its exit status (-1 when it
+// could not be run).
+inline std::string run_output(const std::string& cmd, int* status = nullptr) {
     std::string out;
+    int rc = -1;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0)
             out.append(buf, n);
-        pclose(p);
+        rc = pclose(p);
     }
+    if (status) *status = rc;
     return out;
 }
 

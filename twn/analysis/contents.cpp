@@ -88,31 +88,49 @@ constexpr uint32_t COMPARE_BLOCK = 64 * 1024;
 std::unique_ptr<unsigned char[]> g_compare_a;
 std::unique_ptr<unsigned char[]> g_compare_b;
 
+// The byte comparison of two files, each read on from where it stands by
+// read(side, buffer, count, &done): 512 bytes first, then blocks of
+// `block` bytes. Unequal counts or bytes mean different; a read error
+// reads as the end of its file; stop() ends a long comparison as
+// different.
+template <class Read, class Stop>
+bool blocks_equal(Read read, Stop stop, unsigned char* buf_a, unsigned char* buf_b,
+                  uint32_t block) {
+    constexpr uint32_t FIRST_BLOCK = 512;
+    uint32_t na = 0;
+    uint32_t nb = 0;
+    read(0, buf_a, FIRST_BLOCK, &na);
+    read(1, buf_b, FIRST_BLOCK, &nb);
+    if (na != nb || std::memcmp(buf_a, buf_b, na) != 0) return false;
+    if (na < FIRST_BLOCK) return true;
+    for (;;) {
+        if (stop()) return false;
+        na = nb = 0;
+        if (read(0, buf_a, block, &na) != 0) na = 0;
+        if (read(1, buf_b, block, &nb) != 0) nb = 0;
+        if (na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(buf_a, buf_b, na) != 0) return false;
+        if (na < block) return true; // both ended
+    }
+}
+
 } // namespace
 
 bool handles_equal(int a, int b) {
-    constexpr uint32_t FIRST_BLOCK = 512;
     if (!g_compare_a) g_compare_a.reset(new (std::nothrow) unsigned char[COMPARE_BLOCK]);
     if (!g_compare_b) g_compare_b.reset(new (std::nothrow) unsigned char[COMPARE_BLOCK]);
     unsigned char* buf_a = g_compare_a.get();
     unsigned char* buf_b = g_compare_b.get();
     if (buf_a == nullptr || buf_b == nullptr) return false;
-    uint32_t na = 0;
-    uint32_t nb = 0;
-    dos_read(a, buf_a, FIRST_BLOCK, &na);
-    dos_read(b, buf_b, FIRST_BLOCK, &nb);
-    if (na != nb || std::memcmp(buf_a, buf_b, na) != 0) return false;
-    if (na < FIRST_BLOCK) return true;
-    for (;;) {
-        na = nb = 0;
-        dos_check_signal(); // long files must not hold off SIGTERM
-        if (dos_read(a, buf_a, COMPARE_BLOCK, &na) != 0) na = 0;
-        if (dos_read(b, buf_b, COMPARE_BLOCK, &nb) != 0) nb = 0;
-        if (na != nb) return false;
-        if (na == 0) return true;
-        if (std::memcmp(buf_a, buf_b, na) != 0) return false;
-        if (na < COMPARE_BLOCK) return true; // both ended
-    }
+    const int handles[2] = {a, b};
+    return blocks_equal([&](int side, unsigned char* buf, uint32_t count,
+                            uint32_t* done) { return dos_read(handles[side], buf, count, done); },
+                        [] {
+                            dos_check_signal(); // long files must not hold off SIGTERM
+                            return false;
+                        },
+                        buf_a, buf_b, COMPARE_BLOCK);
 }
 
 bool files_equal(const char* path_a, const char* path_b) {
@@ -128,30 +146,20 @@ namespace {
 // handles_equal on two readers, for the workers: the blocks on the
 // caller's stack, nothing shared.
 bool readers_equal(DosReader* a, DosReader* b) {
-    constexpr uint32_t FIRST_BLOCK = 512;
     // Smaller blocks than the program's own: every worker's stack holds two.
     constexpr uint32_t BLOCK = 32 * 1024;
     unsigned char buf_a[BLOCK];
     unsigned char buf_b[BLOCK];
-    uint32_t na = 0;
-    uint32_t nb = 0;
-    uint32_t at = 0;
-    dos_reader_read_at(a, 0, buf_a, FIRST_BLOCK, &na);
-    dos_reader_read_at(b, 0, buf_b, FIRST_BLOCK, &nb);
-    if (na != nb || std::memcmp(buf_a, buf_b, na) != 0) return false;
-    if (na < FIRST_BLOCK) return true;
-    at = na;
-    for (;;) {
-        if (dos_pending_signal() != 0) return false; // the program is about to end
-        na = nb = 0;
-        if (dos_reader_read_at(a, at, buf_a, BLOCK, &na) != 0) na = 0;
-        if (dos_reader_read_at(b, at, buf_b, BLOCK, &nb) != 0) nb = 0;
-        if (na != nb) return false;
-        if (na == 0) return true;
-        if (std::memcmp(buf_a, buf_b, na) != 0) return false;
-        if (na < BLOCK) return true; // both ended
-        at += na;
-    }
+    DosReader* readers[2] = {a, b};
+    uint32_t at[2] = {0, 0};
+    return blocks_equal(
+        [&](int side, unsigned char* buf, uint32_t count, uint32_t* done) {
+            const int rc = dos_reader_read_at(readers[side], at[side], buf, count, done);
+            at[side] += *done;
+            return rc;
+        },
+        [] { return dos_pending_signal() != 0; }, // the program is about to end
+        buf_a, buf_b, BLOCK);
 }
 
 // What the pass knows of one file of a size class. The record itself stays
@@ -380,41 +388,22 @@ struct PathMaker {
     static constexpr size_t MAX_DIRS = 1024;
     std::unordered_map<uint32_t, std::string> dirs;
 
-    std::string dir(uint32_t address) {
-        // The directories from this one up to one whose path is known (or
-        // a top record, which holds its whole host path).
-        uint32_t chain[64];
-        size_t depth = 0;
+    std::string dir(uint32_t address, int depth = 0) {
+        if (auto it = dirs.find(address); it != dirs.end()) return it->second;
+        const DirRecord* record = map_dir(address);
+        if (record == nullptr) return std::string();
+        const uint32_t parent = record->parent;
+        const uint32_t host = record->host;
         std::string path;
-        for (uint32_t d = address; depth < 64;) {
-            if (auto it = dirs.find(d); it != dirs.end()) {
-                path = it->second;
-                break;
-            }
-            const DirRecord* record = map_dir(d);
-            if (record == nullptr) return dir_host_path(address);
-            const uint32_t parent = record->parent;
-            chain[depth++] = d;
-            if (parent == 0 || parent == d) break;
-            d = parent;
+        if (parent == 0 || parent == address || depth >= 64) {
+            path = dir_host_path(address); // a top record holds its whole host path
+        } else {
+            path = dir(parent, depth + 1);
+            const std::string name = host != 0 ? host_record_name(host) : std::string();
+            path = path.empty() || name.empty() ? std::string() : path + name + '/';
         }
-        if (depth == 64) return dir_host_path(address);
-        for (size_t k = depth; k-- > 0;) {
-            const uint32_t d = chain[k];
-            if (path.empty()) {
-                path = dir_host_path(d); // a top record, or a path not kept
-            } else {
-                const DirRecord* record = map_dir(d);
-                const std::string name =
-                    record != nullptr && record->host != 0 ? host_record_name(record->host) : "";
-                if (name.empty()) return dir_host_path(address);
-                path += name;
-                path += '/';
-            }
-            if (path.empty()) return std::string();
-            if (dirs.size() >= MAX_DIRS) dirs.clear();
-            dirs.emplace(d, path);
-        }
+        if (dirs.size() >= MAX_DIRS) dirs.clear();
+        dirs.emplace(address, path);
         return path;
     }
 
