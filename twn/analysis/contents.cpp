@@ -646,7 +646,8 @@ void compare_job(void* context, size_t index) {
 // known tells apart from it, both on disk. They run on the workers in
 // batches; a comparison the grouping asks for beyond these (a file that
 // was not equal to its block's first base) is done when asked.
-void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vector<Item>& items,
+void compare_ahead(const std::vector<SizeClass>& classes,
+                   const std::vector<std::vector<Block>>& blocks, const std::vector<Item>& items,
                    PathMaker& paths, Compared* known) {
     std::vector<CompareJob> jobs;
     uint64_t batch_bytes = 0;
@@ -660,8 +661,9 @@ void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vec
         batch_bytes = 0;
         update_progress();
     };
-    for (const std::vector<Block>& class_blocks : blocks) {
-        for (const Block& block : class_blocks) {
+    for (size_t k = 0; k < classes.size(); ++k) {
+        const uint64_t pair_bytes = 2 * uint64_t(classes[k].size);
+        for (const Block& block : blocks[k]) {
             size_t first = 0;
             while (first < block.size() && items[block[first]].consumed)
                 ++first;
@@ -679,8 +681,7 @@ void compare_ahead(const std::vector<std::vector<Block>>& blocks, const std::vec
                 job.a = base;
                 job.b = block[c];
                 jobs.push_back(std::move(job));
-                const FileRecord* record = map_file(item.address);
-                batch_bytes += record != nullptr ? 2 * uint64_t(record->size) : 0;
+                batch_bytes += pair_bytes;
                 if (batch_full(jobs.size(), batch_bytes)) flush();
                 if (g_state.abort_requested) return;
             }
@@ -735,7 +736,7 @@ void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeCl
     for (size_t k = 0; k < classes.size(); ++k)
         if (classes[k].size != 0) blocks[k] = class_blocks(classes[k], items);
     Compared known;
-    if (mode == MODE_FULL_ALIAS) compare_ahead(blocks, items, paths, &known);
+    if (mode == MODE_FULL_ALIAS) compare_ahead(classes, blocks, items, paths, &known);
     if (g_state.abort_requested) return;
     for (size_t k = 0; k < classes.size(); ++k) {
         const SizeClass& c = classes[k];
