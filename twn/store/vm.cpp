@@ -210,10 +210,19 @@ void read_slot(Store& s, PageSlot& slot) {
     slot.used = uint16_t(done);
 }
 
-void start_page(Store& s, uint16_t slot, uint16_t size) {
+// Starts a new page at the store's end in a slot and hands out its first
+// size bytes, zeroed: the page after the last one begun, unless the end
+// lies just at a page boundary.
+void* open_page(Store& s, uint16_t slot_index, uint16_t size, uint32_t* address) {
     if ((s.end & ~s.page_mask) != 0) s.end = (s.end + s.page_size) & s.page_mask;
-    bind(s, slot, s.end);
-    s.slots[slot].used = size;
+    bind(s, slot_index, s.end);
+    PageSlot& slot = s.slots[slot_index];
+    slot.used = size;
+    slot.changed = 0;
+    std::memset(slot.buffer.get(), 0, s.page_size);
+    *address = slot.page_address;
+    s.end = slot.page_address + size;
+    return slot.buffer.get();
 }
 
 bool valid_geometry(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
@@ -309,16 +318,7 @@ void* vm_alloc(int store, uint16_t size, uint32_t* address) {
         }
     }
     if (chosen == NO_SLOT) chosen = grow(s);
-    if (chosen != NO_SLOT) {
-        const uint16_t fresh = uint16_t(chosen);
-        start_page(s, fresh, size);
-        PageSlot& slot = s.slots[fresh];
-        slot.changed = 0;
-        std::memset(slot.buffer.get(), 0, s.page_size);
-        *address = slot.page_address;
-        s.end = slot.page_address + size;
-        return slot.buffer.get();
-    }
+    if (chosen != NO_SLOT) return open_page(s, uint16_t(chosen), size, address);
 
     // Evict the least recently used page. A changed victim means the store
     // is filling: every changed page is flushed at once.
@@ -328,13 +328,7 @@ void* vm_alloc(int store, uint16_t size, uint32_t* address) {
             if (slot.changed) write_slot(s, slot);
         }
     }
-    start_page(s, victim, size);
-    PageSlot& slot = s.slots[victim];
-    slot.changed = 0;
-    std::memset(slot.buffer.get(), 0, s.page_size);
-    *address = slot.page_address;
-    s.end = slot.page_address + size;
-    return slot.buffer.get();
+    return open_page(s, victim, size, address);
 }
 
 void* vm_map(int store, uint32_t address) {
