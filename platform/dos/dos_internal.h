@@ -77,8 +77,15 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name);
 // Whether a host entry whose name equals name ignoring case stands in the
 // directory, told without reading it: 1 yes, 0 no, -1 when the layer cannot
-// tell (the directory changed or was never read in this run).
-int dir_holds_folded(const std::string& host_dir, std::string_view name);
+// tell (the directory changed or was never read in this run). read_now:
+// the stat result of the directory when the caller read it a moment ago,
+// in the same request, so that its tables stand for it whatever its
+// modification time.
+int dir_holds_folded(const std::string& host_dir, std::string_view name,
+                     const struct stat* read_now = nullptr);
+// How many times the layer has read a directory in this process (a caller
+// compares two counts to tell whether a lookup read one).
+uint64_t dir_reads();
 // Binds dos_name to host_name in the directory's cache for an entry about
 // to be created through the DOS view (see dos_create).
 void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
@@ -105,6 +112,7 @@ struct Resolved {
     struct stat st = {};            // its lstat (stat with follow_last) result when it exists
     struct stat dir_st = {};        // stat result of host_dir (below the root)
     int last_errno = 0;             // why it does not: ENOENT, or the host's error for its name
+    bool dir_read = false;          // host_dir was read for the lookup of the last part
 };
 // Parses a DOS path into drive and components (".", ".." applied, 67
 // characters at most). last_wild allows wildcards in the last component.
@@ -113,6 +121,10 @@ int parse_path(const char* path, bool last_wild, Resolved* r);
 // a directory, through links); the last need not. With follow_last, the
 // last part counts as existing when its target does (stat, not lstat).
 int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last = false);
+// resolve without looking the last part up: its directory only (exists is
+// false, host_name its lower case form), for callers that read or lock
+// that directory themselves.
+int resolve_dir_of(const char* path, Resolved* r);
 // Host path of a DOS path for a child's word: existing parts through their
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);

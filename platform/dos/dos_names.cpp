@@ -365,9 +365,12 @@ struct HostNames {
 
 // Reads the names through one descriptor of the directory, which the
 // caller may keep (dir_fd) for the lstat calls of a listing.
+uint64_t g_dir_reads = 0;
+
 bool read_names(const std::string& host_dir, HostNames* names, int* dir_fd) {
     const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    ++g_dir_reads;
     alignas(8) char buf[32768];
     for (;;) {
         const ssize_t got = getdents64(fd, buf, sizeof buf);
@@ -887,13 +890,17 @@ bool table_holds_folded(const NameTable& t, const std::string& host_dir,
 // all-lower or all-upper case host name equal to its plain DOS name: so a
 // host name equal to name ignoring case is that name in lower or upper
 // case, or one of the table's.
-int dir_holds_folded(const std::string& host_dir, std::string_view name) {
+int dir_holds_folded(const std::string& host_dir, std::string_view name,
+                     const struct stat* read_now) {
     struct stat dst;
-    if (!stat_dir(host_dir, &dst)) return -1;
+    if (read_now)
+        dst = *read_now;
+    else if (!stat_dir(host_dir, &dst))
+        return -1;
     auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino});
     if (found == g_dirs.end()) return -1;
     Dir& d = found->second;
-    if (!d.listed || !same_time(d.mtime, dst.st_mtim)) return -1;
+    if (!d.listed || !(read_now || same_time(d.mtime, dst.st_mtim))) return -1;
     const std::string want = upper(name);
     if (d.derived && d.whole)
         return table_holds_folded(*d.derived, host_dir, want) ||
@@ -929,6 +936,10 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
     if (!old_dos.empty() && old_dos != dos_name) k.retire(old_dos);
     dir_paths_forget();
     give_up_old_listings();
+}
+
+uint64_t dir_reads() {
+    return g_dir_reads;
 }
 
 void reset_caches() {

@@ -32,14 +32,17 @@ std::string real_path(const std::string& p) {
     return buf;
 }
 
-bool is_dir(const std::string& p) {
+bool is_dir(const std::string& p, struct stat* out = nullptr) {
     struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (out) *out = st;
+    return true;
 }
 
-// Host path of a drive's directory given as DOS parts; false when a part
-// does not exist (or is not a directory).
-bool host_of_parts(int drive, const std::vector<std::string>& parts, std::string* host) {
+// Host path of a drive's directory given as DOS parts (st: its stat
+// result); false when a part does not exist (or is not a directory).
+bool host_of_parts(int drive, const std::vector<std::string>& parts, std::string* host,
+                   struct stat* st) {
     std::string h = g_drives[drive].root;
     for (const std::string& p : parts) {
         std::string hn;
@@ -47,7 +50,33 @@ bool host_of_parts(int drive, const std::vector<std::string>& parts, std::string
         h = host_join(h, hn);
     }
     *host = h;
-    return is_dir(h);
+    return is_dir(h, st);
+}
+
+// The directory the host working directory was last changed into, by its
+// identity. While the process stays there (nothing else in the process
+// changes it), its inode cannot be freed and so cannot be reused: a
+// directory of the same device and inode is that directory, and changing
+// into it again would change nothing.
+struct HostCwd {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+HostCwd g_host_cwd;
+
+// chdir unless the host working directory is already the directory with
+// stat result st (the result of a stat of host_dir just taken).
+int host_chdir(const std::string& host_dir, const struct stat& st) {
+    if (g_host_cwd.known && g_host_cwd.dev == st.st_dev && g_host_cwd.ino == st.st_ino) return 0;
+    g_host_cwd.known = false;
+    if (chdir(host_dir.c_str()) != 0) return -1;
+    // What the path names now may differ from what was stat'ed a moment ago:
+    // the identity is taken only from a stat of the directory now entered.
+    struct stat now;
+    if (stat(".", &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        g_host_cwd = HostCwd{true, st.st_dev, st.st_ino};
+    return 0;
 }
 
 std::vector<std::string> split_cwd(const std::string& cwd) {
@@ -212,11 +241,27 @@ void dir_paths_forget() {
     g_resolved_dirs.clear();
 }
 
+namespace {
+
+int resolve_path(const char* path, bool last_wild, Resolved* r, bool follow_last, bool look_up);
+
+} // namespace
+
+int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
+    return resolve_path(path, last_wild, r, follow_last, true);
+}
+
+int resolve_dir_of(const char* path, Resolved* r) {
+    return resolve_path(path, false, r, false, false);
+}
+
+namespace {
+
 // The directory of the last part comes from the resolved directories when
 // a stat of its host path still shows the same directory (one system call);
 // otherwise it is walked, one stat per level, each directory's stat result
 // keying its name table.
-int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
+int resolve_path(const char* path, bool last_wild, Resolved* r, bool follow_last, bool look_up) {
     if (int e = parse_path(path, last_wild, r)) return e;
     std::string h = g_drives[r->drive].root;
     if (r->parts.empty()) {
@@ -272,12 +317,16 @@ int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last) {
     // A pattern names no entry: looking it up would read the directory
     // only to find nothing (the listing that follows reads it anyway).
     const bool pattern = last_wild && r->dos_name.find_first_of("*?") != std::string::npos;
-    r->exists = !pattern && dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
+    const uint64_t reads = dir_reads();
+    r->exists = look_up && !pattern && dir_find(h, dst, r->dos_name, &hn, &r->st, follow_last);
+    r->dir_read = dir_reads() != reads;
     r->last_errno = r->exists ? 0 : errno;
     r->host_name = r->exists ? hn : lower(r->dos_name);
     r->host = host_join(h, r->host_name);
     return DOS_OK;
 }
+
+} // namespace
 
 bool lenient_host_path(const char* path, std::string* host) {
     std::string_view p(path);
@@ -319,11 +368,19 @@ void follow_cwd() {
     if (g_cur_drive < 0) return;
     Drive& d = g_drives[g_cur_drive];
     std::string h;
-    if (!host_of_parts(g_cur_drive, split_cwd(d.cwd), &h)) {
+    struct stat st;
+    if (!host_of_parts(g_cur_drive, split_cwd(d.cwd), &h, &st)) {
         d.cwd.clear(); // the directory has gone: back to the root
         h = d.root;
+        if (!is_dir(h, &st)) {
+            g_host_cwd.known = false;
+            if (chdir(h.c_str()) != 0) {
+                // Nothing better to do: the child programs start where we are.
+            }
+            return;
+        }
     }
-    if (chdir(h.c_str()) != 0) {
+    if (host_chdir(h, st) != 0) {
         // Nothing better to do: the child programs start where we are.
     }
 }
@@ -360,6 +417,7 @@ int dos_init() {
     g_cur_drive = -1;
     g_last_error = 0;
     g_last_errno = 0;
+    g_host_cwd = HostCwd{}; // the process may have been moved since the last run
 
     char cwdbuf[PATH_MAX];
     std::string cwd = getcwd(cwdbuf, sizeof cwdbuf) ? real_path(cwdbuf) : "";
@@ -507,7 +565,7 @@ int dos_chdir(const char* path) {
         return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     if (!S_ISDIR(st.st_mode) || !visible_kind(st, r.host))
         return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
-    if (r.drive == g_cur_drive && chdir(r.host.c_str()) != 0)
+    if (r.drive == g_cur_drive && host_chdir(r.host, st) != 0)
         return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     g_drives[r.drive].cwd = join_parts(r.parts);
     // What is listed next lies in it.
@@ -554,13 +612,22 @@ int dos_rmdir(const char* path) {
     return DOS_OK;
 }
 
+// The DOS name is looked up as every name is (a name bound in the tables
+// to an entry that stands is taken without reading the directory), then
+// the lower-case host name; last any host name equal to it ignoring case,
+// from the tables when the directory is unchanged since it was read or was
+// read for the lookup just made, else by reading it.
 bool dos_name_taken(const char* path) {
     Resolved r;
     if (resolve(path, false, &r) != 0) return false;
     if (r.parts.empty() || r.exists) return true;
+    // A directory just read holds the lower-case host name in its tables
+    // when it stood there: the folded look-up below finds it.
     struct stat st;
-    if (lstat(r.host.c_str(), &st) == 0) return true;
-    if (int known = dir_holds_folded(r.host_dir, r.dos_name); known >= 0) return known == 1;
+    if (!r.dir_read && lstat(r.host.c_str(), &st) == 0) return true;
+    if (int known = dir_holds_folded(r.host_dir, r.dos_name, r.dir_read ? &r.dir_st : nullptr);
+        known >= 0)
+        return known == 1;
     DIR* d = opendir(r.host_dir.c_str());
     if (!d) return false;
     const std::string want = upper(r.dos_name);

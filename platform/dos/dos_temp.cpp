@@ -120,8 +120,8 @@ void reset_temps() {
 } // namespace dosi
 
 int dos_create_temp(const char* path, int* handle) {
-    Resolved r;
-    if (int e = resolve(path, false, &r)) return e;
+    Resolved r; // the directory to lock; the creation below looks the name up
+    if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_create_new(path, 0, handle)) return e;
     hold(r.host, false);
@@ -129,8 +129,8 @@ int dos_create_temp(const char* path, int* handle) {
 }
 
 int dos_mkdir_temp(const char* path) {
-    Resolved r;
-    if (int e = resolve(path, false, &r)) return e;
+    Resolved r; // the directory to lock; the creation below looks the name up
+    if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_mkdir(path)) return e;
     hold(r.host, true);

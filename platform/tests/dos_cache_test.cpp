@@ -200,6 +200,33 @@ TEST_F(DosCacheTest, NamesTakenInAKnownDirectoryFollowTheHost) {
     }
 }
 
+// In a directory changed a moment ago (its time stamp not settled), the
+// reading made for the look-up of the name answers the rest of the same
+// question, and each question reads the host again: entries made and
+// removed behind the layer's back are seen at once.
+TEST_F(DosCacheTest, NamesTakenInADirectoryJustChangedFollowTheHost) {
+    mkdir(host("c/p").c_str(), 0755);
+    for (const char* f : {"lower.txt", "Mixed.Txt", "Dup.txt", "dUP.Txt"})
+        write_host(std::string("c/p/") + f, "x");
+    init_cd();
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\P\\LOWER.TXT", true}, {"C:\\P\\MIXED.TXT", true}, {"C:\\P\\DUP.TXT", true},
+        {"C:\\P\\LATE.TXT", false}, {"C:\\P\\NEW.TXT", false},
+    };
+    for (const auto& [path, taken] : cases)
+        EXPECT_EQ(dos_name_taken(path), taken) << path;
+    write_host("c/p/laTE.txt", "x");
+    ASSERT_EQ(unlink(host("c/p/Mixed.Txt").c_str()), 0);
+    EXPECT_TRUE(dos_name_taken("C:\\P\\LATE.TXT"));
+    EXPECT_FALSE(dos_name_taken("C:\\P\\MIXED.TXT"));
+    ASSERT_EQ(unlink(host("c/p/laTE.txt").c_str()), 0);
+    EXPECT_FALSE(dos_name_taken("C:\\P\\LATE.TXT"));
+    int h = -1;
+    ASSERT_EQ(dos_create("C:\\P\\NEW.TXT", 0, &h), 0);
+    dos_close(h);
+    EXPECT_TRUE(dos_name_taken("C:\\P\\NEW.TXT"));
+}
+
 // A settled directory listed again unchanged lists the same entries under
 // the same names and host names, also once an entry has gone (its name
 // stays bound) and when a file is made through the DOS view.

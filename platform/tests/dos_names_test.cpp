@@ -206,6 +206,44 @@ TEST_F(DosTest, EachDriveKeepsItsDirectoryAndTheHostFollowsTheCurrentOne) {
     EXPECT_EQ(dos_rmdir("C:\\SUB"), DOS_E_CURRENT_DIR);
 }
 
+// The host working directory is changed only when it is not the directory
+// already, told by identity: a directory replaced on the host by another of
+// the same path is entered anew.
+TEST_F(DosTest, TheHostDirectoryFollowsADirectoryReplacedOnTheHost) {
+    mkdir(host("c/sub").c_str(), 0755);
+    init_cd();
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    auto here = [] {
+        struct stat st;
+        return stat(".", &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto at = [this](const std::string& rel) {
+        struct stat st;
+        return stat(host(rel).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    EXPECT_EQ(here(), at("c/sub"));
+    ASSERT_EQ(dos_set_drive(2), 0); // the same directory: nothing changes
+    EXPECT_EQ(here(), at("c/sub"));
+    ASSERT_EQ(rename(host("c/sub").c_str(), host("c/moved").c_str()), 0);
+    ASSERT_EQ(mkdir(host("c/sub").c_str(), 0755), 0);
+    ASSERT_NE(at("c/sub"), at("c/moved"));
+    ASSERT_EQ(dos_set_drive(2), 0);
+    EXPECT_EQ(here(), at("c/sub"));
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
+    EXPECT_EQ(here(), at("c"));
+    ASSERT_EQ(rename(host("c/sub").c_str(), host("c/moved2").c_str()), 0);
+    ASSERT_EQ(mkdir(host("c/sub").c_str(), 0755), 0);
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    EXPECT_EQ(here(), at("c/sub"));
+    // Gone from the host: the drive falls back to its root.
+    ASSERT_EQ(rmdir(host("c/sub").c_str()), 0);
+    ASSERT_EQ(dos_set_drive(2), 0);
+    EXPECT_EQ(here(), at("c"));
+    char cwd[DOS_PATH_FIELD];
+    ASSERT_EQ(dos_getcwd(-1, cwd), 0);
+    EXPECT_STREQ(cwd, "");
+}
+
 TEST_F(DosTest, DriveTableFromTwndrives) {
     mkdir(host("c/deep").c_str(), 0755);
     mkdir(host("c/deep/er").c_str(), 0755);

@@ -477,19 +477,9 @@ std::string join_path(std::string_view dir, std::string_view name) {
     return path;
 }
 
-namespace {
-
-bool something_at(const std::string& path) {
-    DosSearch search;
-    return dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
-                          &search.find) == 0;
-}
-
-} // namespace
-
 std::string make_unique_name(const char* pattern) {
-    // Each search has its own transfer area here, so the caller's search in
-    // progress is never disturbed.
+    // No find-first is made here, so the caller's search in progress is
+    // never disturbed.
     char cwd[DOS_PATH_FIELD] = "";
     const int drive = dos_get_drive();
     dos_getcwd(-1, cwd);
@@ -505,14 +495,15 @@ std::string make_unique_name(const char* pattern) {
         candidate = join_path(dir, name);
         // Anything at all at the name is left alone (a link leading
         // nowhere, a FIFO, a directory: none of them can be used, and what
-        // TWN did not make it never removes).
-        if (something_at(candidate) || dos_name_taken(candidate.c_str())) continue;
+        // TWN did not make it never removes). That covers everything a
+        // find-first with every attribute would find at the name.
+        if (dos_name_taken(candidate.c_str())) continue;
         bool taken = false;
         for (int d = 2; d < 26 && !taken; ++d) {
             if (d == drive || !dos_drive_mapped(d)) continue;
             std::string other = candidate;
             other[0] = char('A' + d);
-            taken = something_at(other) || dos_name_taken(other.c_str());
+            taken = dos_name_taken(other.c_str());
         }
         if (!taken) return candidate;
     }
