@@ -295,6 +295,7 @@ int dos_search_program(const char* name, char out[DOS_PATH_FIELD]) {
 // pc_suspend and taken back with pc_resume; the child inherits the
 // standard handles as they are.
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle) {
+    dosi::ahead_forget(); // names or contents may change
     char full[DOS_PATH_FIELD];
     if (dos_search_program(program, full) != 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     std::string host;

@@ -390,6 +390,25 @@ void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirN
         if (out[i].rc == kNotAsked) stat_one(w, i);
 }
 
+// The lstat results of a batch of present entries from a listing read
+// ahead (both in bytewise order of host names; *at walks the listing). An
+// entry the listing lacks is asked of the host.
+void ahead_stats(const AheadListing& ahead, size_t* at, const std::string& dir, const DirPin& pin,
+                 const DirName* entries, size_t count, EntryStat* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view host = pinned_name(pin, entries[i].host);
+        size_t& k = *at;
+        while (k < ahead.at.size() && ahead.name(ahead.at[k]) < host)
+            ++k;
+        if (k < ahead.at.size() && ahead.name(ahead.at[k]) == host) {
+            out[i].rc = ahead.stats[k].rc;
+            ahead.stats[k].to(&out[i].st);
+        } else {
+            out[i].rc = lstat(host_join(dir, host).c_str(), &out[i].st);
+        }
+    }
+}
+
 void free_slot(DosFind* dta) {
     if (dta->slot >= 0 && dta->slot < static_cast<int32_t>(g_finds.size()) &&
         g_finds[dta->slot].owner == dta) {
@@ -435,9 +454,11 @@ int handle_fd(int handle) {
 // ------------------------------------------------------------------ files
 
 int dos_create(const char* path, uint8_t attr, int* handle) {
+    dosi::ahead_forget(); // names or contents may change
     return create_file(path, attr, handle, false);
 }
 int dos_create_new(const char* path, uint8_t attr, int* handle) {
+    dosi::ahead_forget(); // names or contents may change
     return create_file(path, attr, handle, true);
 }
 
@@ -454,6 +475,7 @@ int open_resolved(const std::string& host, struct stat st, uint8_t acc, uint8_t 
     if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
     if (!visible_kind(st, host)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     if (acc != DOS_OPEN_READ && !(st.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
+    if (acc != DOS_OPEN_READ) ahead_forget(); // its size and date may change
     if (share_conflict(st, acc, share)) return fail(DOS_E_SHARING);
     Handle hd;
     hd.access = acc;
@@ -772,6 +794,7 @@ int dos_seek(int handle, int32_t offset, int origin, uint32_t* new_pos) {
 }
 
 int dos_truncate(int handle) {
+    dosi::ahead_forget(); // names or contents may change
     Handle* hd = get(handle);
     if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
     if (hd->device) return DOS_OK;
@@ -828,6 +851,7 @@ int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
 }
 
 int dos_set_ftime(int handle, uint16_t time, uint16_t date) {
+    dosi::ahead_forget(); // names or contents may change
     Handle* hd = get(handle);
     if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
     struct tm tm = {};
@@ -858,6 +882,7 @@ int dos_file_size(int handle, uint32_t* size) {
 
 // Deleting a link removes the link; a read-only file is refused.
 int dos_delete(const char* path) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (!r.exists || r.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
@@ -877,6 +902,7 @@ int dos_delete(const char* path) {
 // Renames a file or directory within one drive (other directories of the
 // drive allowed, as DOS does for files); the target must not exist.
 int dos_rename(const char* from, const char* to) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved a, b;
     if (int e = resolve(from, false, &a)) return e;
     if (!a.exists || a.parts.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
@@ -913,6 +939,7 @@ int dos_get_attr(const char* path, uint8_t* attr) {
 // on a file, cannot be set (DOS_E_ACCESS_DENIED): a directory's own
 // attributes, as dos_get_attr gave them, may be passed back.
 int dos_set_attr(const char* path, uint8_t attr) {
+    dosi::ahead_forget(); // names or contents may change
     if (attr & DOS_ATTR_VOLUME) return fail(DOS_E_ACCESS_DENIED, EPERM);
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
@@ -969,9 +996,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     // its fields then.
     const bool every = pat.find_first_not_of('?') == std::string::npos;
     if (!pseudo_fs(dst.st_dev, r.host_dir)) {
+        // A search of every name, directories included, is taken for a
+        // step of a walk: the subdirectories it finds are read ahead.
+        const bool walk = every && (attr_mask & DOS_ATTR_DIRECTORY);
+        const std::unique_ptr<AheadListing> ahead = ahead_enter(dst);
+        std::vector<AheadChild> children;
         std::vector<DirName> present;
         int dfd = -1; // the lstat calls go relative to the directory read
-        if (!dir_list(r.host_dir, dst, &present, &dfd, &found.pin))
+        if (!dir_list(r.host_dir, dst, &present, ahead ? nullptr : &dfd, &found.pin, ahead.get()))
             return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
         if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
             std::string parent = r.host_dir + "/..";
@@ -997,9 +1029,14 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         // Every result is written before it is read: the buffer is not cleared.
         auto stats =
             std::make_unique_for_overwrite<EntryStat[]>(std::min(kStatBatch, present.size()));
+        size_t in_ahead = 0; // the listing read ahead, walked beside present
         for (size_t from = 0; from < present.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, present.size() - from);
-            stat_entries(dfd, r.host_dir, pin, present.data() + from, n, stats.get());
+            if (ahead)
+                ahead_stats(*ahead, &in_ahead, r.host_dir, pin, present.data() + from, n,
+                            stats.get());
+            else
+                stat_entries(dfd, r.host_dir, pin, present.data() + from, n, stats.get());
             for (size_t i = 0; i < n; ++i) {
                 const std::string_view host = pinned_name(pin, present[from + i].host);
                 const std::string_view dos = pinned_name(pin, present[from + i].dos);
@@ -1018,9 +1055,16 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 DosFindBlock block{};
                 fill_block(&block, st, a, dos);
                 found.add(block, present[from + i].host, id_of(st));
+                if (walk && S_ISDIR(st.st_mode))
+                    children.push_back(AheadChild{host_join(r.host_dir, host), uint64_t(st.st_dev),
+                                                  uint64_t(st.st_ino)});
             }
         }
         if (dfd >= 0) close(dfd);
+        if (walk) {
+            ahead_push(dst, std::move(children));
+            ahead_fill();
+        }
     }
     if (found.entries.empty()) return fail(DOS_E_NO_MORE_FILES);
     set_found(dta, found, 0);

@@ -11,6 +11,7 @@
 using namespace dosi;
 
 int dos_copy_run_bits(const char* from, const char* to) {
+    dosi::ahead_forget(); // names or contents may change
     std::string from_host, to_host;
     if (int r = dos_to_host(from, &from_host)) return r;
     if (int r = dos_to_host(to, &to_host)) return r;
@@ -24,6 +25,7 @@ int dos_copy_run_bits(const char* from, const char* to) {
 }
 
 int dos_make_host_dirs(const std::string& host_path) {
+    dosi::ahead_forget(); // names or contents may change
     if (host_path.empty()) return fail(DOS_E_PATH_NOT_FOUND);
     for (size_t i = 1; i <= host_path.size(); ++i) {
         if (i != host_path.size() && host_path[i] != '/') continue;

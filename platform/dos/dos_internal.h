@@ -63,9 +63,11 @@ std::string_view pinned_name(const DirPin& pin, uint32_t ref);
 // sorted bytewise by host name, with their DOS names (every present host
 // name has one afterwards). false when the directory cannot be read. pin
 // holds the tables the names lie in. dir_fd gets the descriptor the
-// directory was read through (the caller closes it).
+// directory was read through (the caller closes it). ahead: the
+// directory's names read ahead, taken instead of reading it (no dir_fd then).
+struct AheadListing;
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
-              int* dir_fd, DirPin* pin);
+              int* dir_fd, DirPin* pin, const AheadListing* ahead = nullptr);
 // Looks a DOS name up in a host directory: the host name bound to it, when
 // that entry exists now (lstat). Returns false otherwise.
 bool dir_lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name);
@@ -138,6 +140,49 @@ void dir_paths_forget();
 
 // The host working directory follows the current drive's directory.
 void follow_cwd();
+
+// ------------------------------------------------ listings read ahead
+
+// The lstat result of an entry read ahead, as much of it as a listing uses.
+struct AheadStat {
+    int32_t rc = -1; // the lstat's return
+    uint32_t mode = 0;
+    int64_t size = 0;
+    int64_t mtime = 0;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    void to(struct stat* st) const; // the fields above, the rest zero
+};
+
+// A directory's names, each ended by a NUL in text, at offsets sorted
+// bytewise by name, with the lstat of each (stats[i] belongs to at[i]).
+struct AheadListing {
+    struct stat dir_st = {}; // of the directory, taken before its names
+    int64_t taken_ns = 0;
+    std::vector<char> text;
+    std::vector<uint32_t> at;
+    std::vector<AheadStat> stats;
+    std::string_view name(uint32_t offset) const;
+};
+
+struct AheadChild {
+    std::string host_path;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+};
+
+// A search of the directory dir_st begins: the walk moves to it, and its
+// listing read ahead comes back when one is held and still true.
+std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st);
+// A search that lists a directory with its subdirectories (every name,
+// directories included) gives them, in the order it returns them.
+void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children);
+// Reads the next directories of the walk on the workers when the next one
+// is not read yet.
+void ahead_fill();
+// Forgets the walk and everything read ahead (the layer changed a name, a
+// program ran, or a search left the walk).
+void ahead_forget();
 
 // --------------------------------------------------------------- others
 

@@ -600,10 +600,18 @@ namespace {
 // cannot be derived again from the host names is kept for the whole run;
 // the rest is rebuilt the same way when a table given up is needed again.
 Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present,
-             int* dir_fd = nullptr) {
+             int* dir_fd = nullptr, const AheadListing* ahead = nullptr) {
     HostNames local;
     HostNames& names = present ? *present : local;
-    if (!read_names(host_dir, &names, dir_fd)) return nullptr;
+    if (ahead) {
+        names.refs.reserve(ahead->at.size());
+        for (const uint32_t at : ahead->at) {
+            const std::string_view n = ahead->name(at);
+            names.add(n.data(), n.size());
+        }
+    } else if (!read_names(host_dir, &names, dir_fd)) {
+        return nullptr;
+    }
     Dir& d = dir_of(dst);
     bool rebuilt = !d.derived && d.listed;
     NameTable& t = derived_of(dst);
@@ -749,7 +757,7 @@ std::string_view pinned_name(const DirPin& pin, uint32_t ref) {
 }
 
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
-              int* dir_fd, DirPin* pin) {
+              int* dir_fd, DirPin* pin, const AheadListing* ahead) {
     // A directory unchanged since it was read, when every host name its
     // tables bind was an entry then: its entries are those host names, and
     // it is not read again (a drive's root, probed for free names at start,
@@ -781,7 +789,7 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
         }
     }
     HostNames names;
-    Dir* d = refresh(host_dir, dst, &names, dir_fd);
+    Dir* d = refresh(host_dir, dst, &names, dir_fd, ahead);
     if (!d) return false;
     present->clear();
     present->reserve(names.size());
@@ -948,6 +956,7 @@ void reset_caches() {
     g_listed_names = 0;
     g_pseudo_devs.clear();
     dir_paths_forget();
+    ahead_forget();
 }
 
 // Pseudo file systems are told by the magic number statfs reports; devtmpfs

@@ -580,6 +580,7 @@ int dos_chdir(const char* path) {
 }
 
 int dos_mkdir(const char* path) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (r.parts.empty() || r.exists) return fail(DOS_E_ACCESS_DENIED, EEXIST);
@@ -591,6 +592,7 @@ int dos_mkdir(const char* path) {
 }
 
 int dos_rmdir(const char* path) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED);
@@ -696,6 +698,7 @@ int empty_host_dir(int dfd, int depth) {
 } // namespace
 
 int dos_empty_dir(const char* dir) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(dir, false, &r, true)) return e;
     if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);

@@ -120,6 +120,7 @@ void reset_temps() {
 } // namespace dosi
 
 int dos_create_temp(const char* path, int* handle) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r; // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
@@ -129,6 +130,7 @@ int dos_create_temp(const char* path, int* handle) {
 }
 
 int dos_mkdir_temp(const char* path) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r; // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
@@ -138,6 +140,7 @@ int dos_mkdir_temp(const char* path) {
 }
 
 int dos_remove_temp_dir(const char* path) {
+    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED);
@@ -152,6 +155,7 @@ int dos_remove_temp_dir(const char* path) {
 
 int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int count,
                            int* removed) {
+    dosi::ahead_forget(); // names or contents may change
     if (removed) *removed = 0;
     Resolved r;
     if (int e = resolve(dir, false, &r, true)) return e;

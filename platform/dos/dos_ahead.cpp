@@ -1,0 +1,302 @@
+// Directory listings read ahead of a walk, on the worker threads.
+//
+// A program that walks a tree (list a directory, enter each subdirectory
+// in turn, list it) waits for one host call after another: the names of a
+// directory, then one lstat per entry. Directories of a few dozen entries
+// are too small to spread their own stats over threads, so the layer reads
+// the next directories of the walk together instead: when a directory is
+// listed with its subdirectories, the subdirectories it will be asked for
+// next are read on the workers, a batch at a time, names and lstat results.
+//
+// The walk is followed as a stack of levels, one for each directory listed
+// on the way down, each with its subdirectories in the order the listing
+// gave them. A search of a subdirectory of a level moves the walk there
+// (the levels above are done); a search of any other directory ends the
+// walk and forgets what was read ahead. When the next directory of the
+// walk has not been read, a batch is: the next subdirectories of the
+// deepest levels, then the subdirectories those hold, level by level
+// below them, up to a number of directories and entries.
+//
+// A listing read ahead is used only while it is still what a fresh read
+// would give: the directory is the same host object, its modification and
+// change times are those it had when it was read, that time was at least
+// two seconds old then (a change within the same clock tick could not move
+// it), the listing is at most two seconds old, and the layer has changed
+// no name since. Sizes and dates are those of that moment, as if the
+// directory had been read a moment earlier.
+#include "platform/dos/dos_internal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <ctime>
+#include <fcntl.h>
+#include <unordered_map>
+#include <unistd.h>
+
+namespace dosi {
+
+namespace {
+
+// A directory of this many entries or more is not read ahead: its own
+// listing spreads its stats over the workers.
+constexpr size_t kAheadMaxEntries = 512;
+constexpr size_t kAheadDirs = 64;         // directories of the walk looked ahead at
+constexpr int kRounds = 4;                // rounds of reading for one directory asked for
+constexpr size_t kBatchEntries = 8192;    // entries read for one directory asked for
+constexpr size_t kHeldEntries = 16384;    // entries held before no more is read
+constexpr int64_t kMaxAgeNs = 2000000000; // a listing older than this is dropped
+
+int64_t monotonic_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool same_times(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+struct Key {
+    uint64_t dev;
+    uint64_t ino;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    size_t operator()(const Key& k) const { return size_t(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino); }
+};
+
+struct Level {
+    Key dir;
+    std::vector<AheadChild> children;
+    size_t visit = 0; // children before this one were asked for or passed over
+};
+
+std::vector<Level> g_levels; // the walk, its deepest directory last
+// What was read ahead and not yet asked for; an empty listing marks a
+// directory that was tried and is read when it is asked for.
+std::unordered_map<Key, std::unique_ptr<AheadListing>, KeyHash> g_held;
+size_t g_held_entries = 0;
+
+void drop(const Key& k) {
+    auto it = g_held.find(k);
+    if (it == g_held.end()) return;
+    if (it->second) g_held_entries -= it->second->at.size();
+    g_held.erase(it);
+}
+
+void pop_above(size_t level) {
+    while (g_levels.size() > level + 1) {
+        for (const AheadChild& c : g_levels.back().children)
+            drop(Key{c.dev, c.ino});
+        g_levels.pop_back();
+    }
+}
+
+// The work of one round: each directory is read by one worker.
+struct Round {
+    std::vector<AheadChild> dirs;
+    std::vector<std::unique_ptr<AheadListing>> got;
+    std::atomic<size_t> entries{0}; // taken by the listings of this batch
+    size_t room = 0;                // entries the listings may take
+};
+
+bool read_ahead(const AheadChild& c, AheadListing* out, Round* round) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int fd = open(c.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fstat(fd, &out->dir_st) == 0 && uint64_t(out->dir_st.st_dev) == c.dev &&
+              uint64_t(out->dir_st.st_ino) == c.ino && now.tv_sec - out->dir_st.st_mtim.tv_sec >= 2;
+    alignas(8) char buf[16384];
+    while (ok) {
+        const long got = getdents64(fd, buf, sizeof buf);
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            out->at.push_back(uint32_t(out->text.size()));
+            out->text.insert(out->text.end(), n, n + strlen(n) + 1);
+        }
+        if (out->at.size() >= kAheadMaxEntries) ok = false;
+    }
+    if (ok) {
+        const size_t before = round->entries.fetch_add(out->at.size(), std::memory_order_relaxed);
+        ok = before + out->at.size() <= round->room;
+    }
+    if (ok) {
+        std::sort(out->at.begin(), out->at.end(),
+                  [&](uint32_t a, uint32_t b) { return out->name(a) < out->name(b); });
+        out->stats.resize(out->at.size());
+        for (size_t i = 0; i < out->at.size(); ++i) {
+            struct stat st;
+            AheadStat& s = out->stats[i];
+            s.rc = fstatat(fd, out->text.data() + out->at[i], &st, AT_SYMLINK_NOFOLLOW);
+            if (s.rc != 0) continue;
+            s.mode = uint32_t(st.st_mode);
+            s.size = int64_t(st.st_size);
+            s.mtime = int64_t(st.st_mtime);
+            s.dev = uint64_t(st.st_dev);
+            s.ino = uint64_t(st.st_ino);
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+void read_one(void* context, size_t i) {
+    Round& r = *static_cast<Round*>(context);
+    auto l = std::make_unique<AheadListing>();
+    if (read_ahead(r.dirs[i], l.get(), &r)) r.got[i] = std::move(l);
+}
+
+// Listings older than a listing may be are dropped (a directory passed
+// over by the walk leaves its subdirectories' listings behind).
+void drop_old(int64_t now) {
+    for (auto it = g_held.begin(); it != g_held.end();) {
+        if (it->second && now - it->second->taken_ns <= kMaxAgeNs) {
+            ++it;
+            continue;
+        }
+        if (it->second) g_held_entries -= it->second->at.size();
+        it = g_held.erase(it);
+    }
+}
+
+// The walk's next directories as far as the listings held tell them:
+// each directory, then (when its listing is held) its subdirectories, in
+// the order a listing gives them. The first kAheadDirs of them are looked
+// at; those not held yet make the next round.
+struct Prediction {
+    std::vector<AheadChild>* unread;
+    size_t seen = 0;
+    void visit(const AheadChild& c) {
+        if (seen >= kAheadDirs) return;
+        ++seen;
+        auto it = g_held.find(Key{c.dev, c.ino});
+        if (it == g_held.end()) {
+            unread->push_back(c);
+            return;
+        }
+        const AheadListing* got = it->second.get();
+        if (!got) return;
+        for (size_t k = 0; k < got->at.size() && seen < kAheadDirs; ++k) {
+            const AheadStat& st = got->stats[k];
+            if (st.rc != 0 || !S_ISDIR(st.mode)) continue;
+            AheadChild sub;
+            sub.host_path = host_join(c.host_path, got->name(got->at[k]));
+            sub.dev = st.dev;
+            sub.ino = st.ino;
+            if (pseudo_fs(dev_t(sub.dev), sub.host_path)) continue;
+            visit(sub);
+        }
+    }
+};
+
+} // namespace
+
+std::string_view AheadListing::name(uint32_t offset) const {
+    return std::string_view(text.data() + offset);
+}
+
+void AheadStat::to(struct stat* st) const {
+    *st = {};
+    st->st_mode = mode_t(mode);
+    st->st_size = off_t(size);
+    st->st_mtime = time_t(mtime);
+    st->st_dev = dev_t(dev);
+    st->st_ino = ino_t(ino);
+}
+
+std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
+    const Key key{uint64_t(dir_st.st_dev), uint64_t(dir_st.st_ino)};
+    for (size_t l = g_levels.size(); l-- > 0;) {
+        Level& level = g_levels[l];
+        if (level.dir == key) {
+            pop_above(l);
+            return nullptr;
+        }
+        for (size_t i = level.visit; i < level.children.size(); ++i) {
+            const AheadChild& c = level.children[i];
+            if (c.dev != key.dev || c.ino != key.ino) continue;
+            for (size_t k = level.visit; k < i; ++k)
+                drop(Key{level.children[k].dev, level.children[k].ino});
+            level.visit = i + 1;
+            pop_above(l);
+            auto it = g_held.find(key);
+            if (it == g_held.end()) return nullptr;
+            std::unique_ptr<AheadListing> got = std::move(it->second);
+            g_held.erase(it);
+            if (!got) return nullptr;
+            g_held_entries -= got->at.size();
+            if (!same_times(got->dir_st, dir_st) || monotonic_ns() - got->taken_ns > kMaxAgeNs)
+                return nullptr;
+            return got;
+        }
+    }
+    ahead_forget();
+    return nullptr;
+}
+
+void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children) {
+    const Key key{uint64_t(dir_st.st_dev), uint64_t(dir_st.st_ino)};
+    if (!g_levels.empty() && g_levels.back().dir == key) {
+        for (const AheadChild& c : g_levels.back().children)
+            drop(Key{c.dev, c.ino});
+        g_levels.pop_back();
+    }
+    if (children.empty()) return;
+    g_levels.push_back(Level{key, std::move(children), 0});
+}
+
+void ahead_fill() {
+    // The next directory the walk will ask for: the first child not yet
+    // visited of the deepest level that has one. While it is held, the
+    // batch read before is still ahead of the walk.
+    size_t l = g_levels.size();
+    while (l > 0 && g_levels[l - 1].visit >= g_levels[l - 1].children.size())
+        --l;
+    if (l == 0) return;
+    {
+        const AheadChild& next = g_levels[l - 1].children[g_levels[l - 1].visit];
+        if (g_held.count(Key{next.dev, next.ino}) != 0) return;
+    }
+    const int64_t taken = monotonic_ns();
+    drop_old(taken);
+    size_t entries = 0;
+    for (int r = 0; r < kRounds && entries < kBatchEntries && g_held_entries < kHeldEntries; ++r) {
+        Round round;
+        Prediction p{&round.dirs};
+        for (size_t k = l; k-- > 0 && p.seen < kAheadDirs;) {
+            const Level& level = g_levels[k];
+            for (size_t i = level.visit; i < level.children.size() && p.seen < kAheadDirs; ++i)
+                p.visit(level.children[i]);
+        }
+        if (round.dirs.size() < 2) return; // one directory is read as it is asked for
+        round.got.resize(round.dirs.size());
+        round.room = kBatchEntries - entries;
+        dos_parallel_for(round.dirs.size(), read_one, &round, 1);
+        entries += std::min(round.room, round.entries.load());
+        for (size_t i = 0; i < round.dirs.size(); ++i) {
+            std::unique_ptr<AheadListing>& got = round.got[i];
+            if (got) {
+                got->taken_ns = taken;
+                g_held_entries += got->at.size();
+            }
+            g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
+        }
+    }
+}
+
+void ahead_forget() {
+    g_levels.clear();
+    g_held.clear();
+    g_held_entries = 0;
+}
+
+} // namespace dosi
