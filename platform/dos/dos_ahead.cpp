@@ -79,6 +79,7 @@ std::vector<Level> g_levels; // the walk, its deepest directory last
 // directory that was tried and is read when it is asked for.
 std::unordered_map<Key, std::unique_ptr<AheadListing>, KeyHash> g_held;
 size_t g_held_entries = 0;
+size_t g_taken = 0; // listings taken by searches in this run
 
 void drop(const Key& k) {
     auto it = g_held.find(k);
@@ -236,6 +237,7 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
             g_held_entries -= got->at.size();
             if (!same_times(got->dir_st, dir_st) || monotonic_ns() - got->taken_ns > kMaxAgeNs)
                 return nullptr;
+            ++g_taken;
             return got;
         }
     }
@@ -291,6 +293,10 @@ void ahead_fill() {
             g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
         }
     }
+}
+
+size_t ahead_taken() {
+    return g_taken;
 }
 
 void ahead_forget() {

@@ -183,6 +183,8 @@ void ahead_fill();
 // Forgets the walk and everything read ahead (the layer changed a name, a
 // program ran, or a search left the walk).
 void ahead_forget();
+// How many listings read ahead searches have taken in this run.
+size_t ahead_taken();
 
 // --------------------------------------------------------------- others
 
