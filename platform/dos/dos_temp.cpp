@@ -121,7 +121,7 @@ void reset_temps() {
 
 int dos_create_temp(const char* path, int* handle) {
     dosi::ahead_forget(); // names or contents may change
-    Resolved r; // the directory to lock; the creation below looks the name up
+    Resolved r;           // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_create_new(path, 0, handle)) return e;
@@ -131,7 +131,7 @@ int dos_create_temp(const char* path, int* handle) {
 
 int dos_mkdir_temp(const char* path) {
     dosi::ahead_forget(); // names or contents may change
-    Resolved r; // the directory to lock; the creation below looks the name up
+    Resolved r;           // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_mkdir(path)) return e;
