@@ -3,6 +3,8 @@
 #include "platform/dos/dos_internal.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
@@ -43,9 +45,59 @@ void take_items(Run* run) {
     }
 }
 
-void* worker(void* run) {
-    take_items(static_cast<Run*>(run));
+// The workers, started on first use and kept for the run: a batch of a
+// few small items (a walk's next directories) costs a wake-up instead of a
+// thread start. A worker joins a batch only while the batch is open; the
+// caller closes it when its own share is done and waits for those that
+// joined.
+struct Pool {
+    std::mutex m;
+    std::condition_variable wake;
+    std::condition_variable done;
+    Run* run = nullptr;
+    uint64_t batch = 0; // number of the current batch
+    size_t wanted = 0;  // workers the current batch may take
+    size_t joined = 0;  // workers that joined it
+    size_t busy = 0;    // workers still working on it
+    size_t started = 0; // workers running
+};
+// Never destroyed: the workers wait on it until the process ends.
+Pool& g_pool = *new Pool;
+
+void* worker(void*) {
+    std::unique_lock<std::mutex> lock(g_pool.m);
+    uint64_t seen = 0;
+    for (;;) {
+        g_pool.wake.wait(lock, [&] {
+            return g_pool.run && g_pool.batch != seen && g_pool.joined < g_pool.wanted;
+        });
+        seen = g_pool.batch;
+        ++g_pool.joined;
+        ++g_pool.busy;
+        Run* run = g_pool.run;
+        lock.unlock();
+        take_items(run);
+        lock.lock();
+        if (--g_pool.busy == 0) g_pool.done.notify_one();
+    }
     return nullptr;
+}
+
+// Starts workers up to want; the host may give fewer.
+void start_workers(size_t want) {
+    if (g_pool.started >= want) return;
+    // The workers start with every signal blocked, so a SIGTERM, a SIGHUP
+    // or the terminal's signals are always taken by the program thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    while (g_pool.started < want) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, worker, nullptr) != 0) break;
+        pthread_detach(t);
+        ++g_pool.started;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace
@@ -68,19 +120,22 @@ void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), v
         return;
     }
     dosi::note_read_denials(true);
-    // The workers start with every signal blocked, so a SIGTERM, a SIGHUP
-    // or the terminal's signals are always taken by this thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    // A thread the host will not give is work for the others.
-    pthread_t pool[64];
-    size_t started = 0;
-    for (size_t t = 1; t < threads; ++t)
-        if (pthread_create(&pool[started], nullptr, worker, &run) == 0) ++started;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    start_workers(threads - 1);
+    {
+        std::lock_guard<std::mutex> lock(g_pool.m);
+        g_pool.run = &run;
+        ++g_pool.batch;
+        g_pool.wanted = threads - 1;
+        g_pool.joined = 0;
+    }
+    g_pool.wake.notify_all();
     take_items(&run);
-    for (size_t t = 0; t < started; ++t)
-        pthread_join(pool[t], nullptr);
+    {
+        // Closed: a worker that wakes from now on waits for the next batch.
+        std::unique_lock<std::mutex> lock(g_pool.m);
+        g_pool.wanted = g_pool.joined;
+        g_pool.done.wait(lock, [] { return g_pool.busy == 0; });
+        g_pool.run = nullptr;
+    }
     dosi::note_read_denials(false);
 }
