@@ -36,9 +36,9 @@ bool dos_form(std::string_view v) {
     return any;
 }
 
-std::string dos_of(const std::string& host) {
+std::string dos_of(const std::string& host, CanonMemo* memo) {
     char out[DOS_PATH_FIELD];
-    if (host.empty() || dos_from_host(host, out) != 0) return "";
+    if (host.empty() || from_host(host, out, memo) != 0) return "";
     return out;
 }
 
@@ -48,7 +48,7 @@ std::string dos_of(const std::string& host) {
 // entries outside every drive are dropped, and so is an entry whose DOS
 // path came earlier already (/bin and /usr/bin are often one directory; a
 // scan of the PATH must not meet a program twice).
-std::string dos_path_value(const char* host) {
+std::string dos_path_value(const char* host, CanonMemo* memo) {
     std::string_view v(host);
     if (dos_form(v)) return std::string(v);
     std::string out;
@@ -60,7 +60,7 @@ std::string dos_path_value(const char* host) {
         std::string e(v.substr(i, j - i));
         i = j + 1;
         if (e.empty() || e[0] != '/') continue;
-        std::string d = dos_of(e);
+        std::string d = dos_of(e, memo);
         if (d.empty() || !seen.insert(d).second) continue;
         if (!out.empty()) out += ';';
         out += d;
@@ -76,7 +76,9 @@ namespace dosi {
 // TWNCFG and COMSPEC given as host paths (starting with "/") become DOS
 // paths; one without a DOS form is left out of the view. Without COMSPEC
 // the view holds the DOS path of $SHELL, else of /bin/sh.
-void init_env_view() {
+void init_env_view(CanonMemo* memo) {
+    CanonMemo own;
+    if (!memo) memo = &own;
     g_env.clear();
     bool have_comspec = false;
     for (char** e = environ; e && *e; ++e) {
@@ -85,10 +87,10 @@ void init_env_view() {
         if (eq == std::string::npos || eq == 0) continue;
         std::string name = kv.substr(0, eq), value = kv.substr(eq + 1);
         if (name == "PATH") {
-            value = dos_path_value(value.c_str());
+            value = dos_path_value(value.c_str(), memo);
         } else if (name == "TWNCFG" || name == "COMSPEC") {
             if (!value.empty() && value[0] == '/') {
-                value = dos_of(value);
+                value = dos_of(value, memo);
                 if (value.empty()) continue;
             }
             if (name == "COMSPEC") have_comspec = true;
@@ -97,8 +99,8 @@ void init_env_view() {
     }
     if (!have_comspec) {
         const char* sh = getenv("SHELL");
-        std::string d = dos_of(sh && *sh == '/' ? sh : "/bin/sh");
-        if (d.empty() && sh) d = dos_of("/bin/sh");
+        std::string d = dos_of(sh && *sh == '/' ? sh : "/bin/sh", memo);
+        if (d.empty() && sh) d = dos_of("/bin/sh", memo);
         if (!d.empty()) g_env.push_back("COMSPEC=" + d);
     }
     g_env_ptrs.clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace dosi {
@@ -127,6 +128,14 @@ int resolve(const char* path, bool last_wild, Resolved* r, bool follow_last = fa
 // false, host_name its lower case form), for callers that read or lock
 // that directory themselves.
 int resolve_dir_of(const char* path, Resolved* r);
+// The canonical form (links resolved) of the host paths met in one
+// request, by path: several paths of one request (the entries of a PATH)
+// share the directories on their way, and each is asked of the host once.
+struct CanonMemo {
+    std::unordered_map<std::string, std::string> resolved; // "" when it cannot be
+};
+// dos_from_host, with the canonical forms kept in memo (nullptr: none).
+int from_host(std::string_view host_path, char out[DOS_PATH_FIELD], CanonMemo* memo);
 // Host path of a DOS path for a child's word: existing parts through their
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);
@@ -193,7 +202,7 @@ size_t ahead_taken();
 // themselves again.
 void note_read_denials(bool on);
 
-void init_env_view();
+void init_env_view(CanonMemo* memo = nullptr);
 void reset_handles();
 // Host descriptor of an open DOS handle, -1 when it is not open.
 int handle_fd(int handle);

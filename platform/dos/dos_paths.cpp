@@ -32,6 +32,56 @@ std::string real_path(const std::string& p) {
     return buf;
 }
 
+// An absolute path of plain names only: no "." or "..", no empty part.
+bool plain_absolute(std::string_view p) {
+    if (p.size() < 2 || p[0] != '/' || p.size() >= PATH_MAX) return false;
+    size_t i = 1;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string_view::npos) j = p.size();
+        std::string_view part = p.substr(i, j - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+// realpath(3) with what the host said of each name on the way remembered
+// in memo ("" for a name that cannot be resolved). The path is resolved a
+// name at a time from the root, as realpath does: a name that is not a
+// link stays, a link is replaced by its target resolved from the link's
+// directory. Anything but a plain absolute path goes to realpath itself.
+std::string canonical_path(const std::string& p, CanonMemo* memo, int depth = 0) {
+    if (!memo || depth > 40 || !plain_absolute(p)) return real_path(p);
+    std::string cur; // canonical so far, "" for the root
+    size_t i = 1;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string name = cur;
+        name += '/';
+        name.append(p, i, j - i);
+        i = j + 1;
+        auto known = memo->resolved.find(name);
+        if (known == memo->resolved.end()) {
+            char buf[PATH_MAX];
+            const ssize_t n = readlink(name.c_str(), buf, sizeof buf - 1);
+            std::string res;
+            if (n >= 0) {
+                buf[n] = 0;
+                res = canonical_path(buf[0] == '/' ? std::string(buf) : cur + "/" + buf, memo,
+                                     depth + 1);
+            } else if (errno == EINVAL) {
+                res = name; // there, and not a link
+            }
+            known = memo->resolved.emplace(name, std::move(res)).first;
+        }
+        if (known->second.empty()) return "";
+        cur = known->second == "/" ? "" : known->second;
+    }
+    return cur.empty() ? "/" : cur;
+}
+
 bool is_dir(const std::string& p, struct stat* out = nullptr) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -419,11 +469,14 @@ int dos_init() {
     g_last_errno = 0;
     g_host_cwd = HostCwd{}; // the process may have been moved since the last run
 
+    // The working directory, the drive roots and the host paths of the
+    // environment view share the directories on their way.
+    CanonMemo memo;
     char cwdbuf[PATH_MAX];
-    std::string cwd = getcwd(cwdbuf, sizeof cwdbuf) ? real_path(cwdbuf) : "";
-    auto map_drive = [](int letter, const std::string& dir) {
+    std::string cwd = getcwd(cwdbuf, sizeof cwdbuf) ? canonical_path(cwdbuf, &memo) : "";
+    auto map_drive = [&memo](int letter, const std::string& dir) {
         if (letter < 2 || letter > 25 || g_drives[letter].mapped) return;
-        std::string root = real_path(dir);
+        std::string root = canonical_path(dir, &memo);
         if (root.empty() || !is_dir(root)) return;
         g_drives[letter].mapped = true;
         g_drives[letter].root = root;
@@ -460,13 +513,13 @@ int dos_init() {
     if (best >= 0) {
         g_cur_drive = best;
         char out[DOS_PATH_FIELD];
-        if (dos_from_host(cwd, out) == 0 && out[0] == 'A' + best) g_drives[best].cwd = out + 3;
+        if (from_host(cwd, out, &memo) == 0 && out[0] == 'A' + best) g_drives[best].cwd = out + 3;
     } else {
         for (int d = 0; d < 26 && g_cur_drive < 0; ++d)
             if (g_drives[d].mapped) g_cur_drive = d;
     }
     follow_cwd();
-    init_env_view();
+    init_env_view(&memo);
     g_last_error = 0;
     return 0;
 }
@@ -560,9 +613,12 @@ int dos_chdir(const char* path) {
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-    struct stat st = r.st; // the entry itself: a link is followed
-    if ((r.parts.empty() || S_ISLNK(st.st_mode)) && stat(r.host.c_str(), &st) != 0)
-        return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    // The entry itself: a link is followed. A root's stat result is the
+    // resolution's own (it follows links); asked again only when that failed,
+    // for the host's error.
+    struct stat st = r.st;
+    const bool again = r.parts.empty() ? st.st_mode == 0 : S_ISLNK(st.st_mode);
+    if (again && stat(r.host.c_str(), &st) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     if (!S_ISDIR(st.st_mode) || !visible_kind(st, r.host))
         return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
     if (r.drive == g_cur_drive && host_chdir(r.host, st) != 0)
@@ -783,9 +839,13 @@ int dos_to_host(const char* dos_path, std::string* host_path) {
 // upper-cased. Fails with DOS_E_PATH_NOT_FOUND outside every drive, beyond
 // 67 characters, or through a pseudo file system.
 int dos_from_host(std::string_view host_path, char out[DOS_PATH_FIELD]) {
+    return from_host(host_path, out, nullptr);
+}
+
+int dosi::from_host(std::string_view host_path, char out[DOS_PATH_FIELD], CanonMemo* memo) {
     std::string hp(host_path);
     if (hp.empty()) return fail(DOS_E_PATH_NOT_FOUND);
-    std::string canon = real_path(hp);
+    std::string canon = canonical_path(hp, memo);
     std::string missing;
     if (canon.empty()) {
         while (hp.size() > 1 && hp.back() == '/')
@@ -794,7 +854,7 @@ int dos_from_host(std::string_view host_path, char out[DOS_PATH_FIELD]) {
         std::string dir =
             slash == std::string::npos ? "." : (slash == 0 ? "/" : hp.substr(0, slash));
         missing = slash == std::string::npos ? hp : hp.substr(slash + 1);
-        canon = real_path(dir);
+        canon = canonical_path(dir, memo);
         std::string taken;
         if (canon.empty() || !valid_83(upper(missing)) || dir_lookup(canon, upper(missing), &taken))
             return fail(DOS_E_PATH_NOT_FOUND, ENOENT);

@@ -3,6 +3,7 @@
 #include "tests/support/cases.h"
 
 #include <chrono>
+#include <set>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -144,6 +145,64 @@ TEST_F(DosExecTest, FullScreenChildStartsInTheCurrentDirectoryWithTheHostEnviron
     EXPECT_EQ(dos_exec("C:\\BIN\\WHERE", "", DosRunMode::FULL_SCREEN, -1), 0);
     EXPECT_EQ(read_host("d/work/where.out"), host("d/work") + "\n" + getenv("PATH"));
     EXPECT_EQ(dos_exec("NOSUCH", "", DosRunMode::SHELL, -1), DOS_E_FILE_NOT_FOUND);
+}
+
+// The start-up resolves the links of the working directory, the drive
+// roots and the PATH entries together, remembering what each name on the
+// way is: the view must hold what resolving each entry on its own gives,
+// for links absolute, relative, through "..", chained, looping, dangling,
+// to files and through other links.
+TEST_F(DosExecTest, PathEntriesThroughLinksResolveAsEachOnItsOwn) {
+    mkdir(host("c/tools").c_str(), 0755);
+    mkdir(host("c/bin/inner").c_str(), 0755);
+    mkdir(host("d/real").c_str(), 0755);
+    write_host("d/file", "x");
+    const std::pair<const char*, const char*> links[] = {
+        {"d/abs", nullptr}, // -> <tmp>/c/bin
+        {"d/rel", "../c/tools"},      {"d/chain", "rel"},        {"d/loop1", "loop2"},
+        {"d/loop2", "loop1"},         {"d/dangling", "nowhere"}, {"d/tofile", "file"},
+        {"d/up", "real/../../c/bin"}, {"d/real/back", ".."},
+    };
+    for (const auto& [at, to] : links)
+        ASSERT_EQ(symlink(to ? to : host("c/bin").c_str(), host(at).c_str()), 0) << at;
+    const std::string entries[] = {
+        host("d/abs"),
+        host("c/bin"),
+        host("d/chain"),
+        host("d/loop1"),
+        host("d/dangling"),
+        host("d/tofile"),
+        host("d/file/x"),
+        host("d/abs/inner"),
+        host("d/up/inner"),
+        host("d/real/back/rel"),
+        host("d/./rel"),
+        host("d/rel/../bin"),
+        host("d/chain/"),
+        host("d/real/back/abs/inner"),
+        "/",
+        host("d/missing/x"),
+    };
+    std::string path;
+    for (const std::string& e : entries)
+        path += (path.empty() ? "" : ":") + e;
+    setenv("PATH", path.c_str(), 1);
+    setenv("SHELL", host("d/abs/echoer").c_str(), 1);
+    init_cd(";E=" + host("d/chain") + ";F=" + host("d/real/back/up"));
+    // Each entry on its own, as the layer resolves a host path for a caller.
+    std::string want;
+    std::set<std::string> seen;
+    for (const std::string& e : entries) {
+        char d[DOS_PATH_FIELD];
+        if (dos_from_host(e, d) != 0 || !seen.insert(d).second) continue;
+        want += (want.empty() ? "" : ";") + std::string(d);
+    }
+    // The longest root wins: F: is c/bin, E: c/tools.
+    EXPECT_EQ(want, "F:\\;E:\\;D:\\FILE;D:\\FILE\\X;F:\\INNER");
+    EXPECT_STREQ(dos_getenv("PATH"), want.c_str());
+    EXPECT_STREQ(dos_getenv("COMSPEC"), "F:\\ECHOER");
+    EXPECT_EQ(dos_drive_host_root(4), host("c/tools"));
+    EXPECT_EQ(dos_drive_host_root(5), host("c/bin"));
 }
 
 TEST_F(DosExecTest, EnvironmentViewShowsDosPaths) {
