@@ -39,9 +39,9 @@ namespace dosi {
 
 namespace {
 
-// A directory of this many entries or more is not read ahead: its own
-// listing spreads its stats over the workers.
-constexpr size_t kAheadMaxEntries = 512;
+// A directory of this many entries or more gets its names read ahead but
+// not its stats: its own listing spreads them over the workers.
+constexpr size_t kAheadStatEntries = 512;
 constexpr size_t kAheadDirs = 64;         // directories of the walk looked ahead at
 constexpr int kRounds = 4;                // rounds of reading for one directory asked for
 constexpr size_t kBatchEntries = 8192;    // entries read for one directory asked for
@@ -102,9 +102,10 @@ struct Round {
     std::vector<std::unique_ptr<AheadListing>> got;
     std::atomic<size_t> entries{0}; // taken by the listings of this batch
     size_t room = 0;                // entries the listings may take
+    std::vector<char> no_room;      // set for a listing left out for want of room
 };
 
-bool read_ahead(const AheadChild& c, AheadListing* out, Round* round) {
+bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_room) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const int fd = open(c.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -124,15 +125,23 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round) {
             out->at.push_back(uint32_t(out->text.size()));
             out->text.insert(out->text.end(), n, n + strlen(n) + 1);
         }
-        if (out->at.size() >= kAheadMaxEntries) ok = false;
+        if (out->at.size() > round->room) {
+            // Tried again in a later round unless no round could hold it.
+            ok = false;
+            *no_room = out->at.size() <= kBatchEntries;
+        }
     }
     if (ok) {
         const size_t before = round->entries.fetch_add(out->at.size(), std::memory_order_relaxed);
         ok = before + out->at.size() <= round->room;
+        if (!ok) *no_room = 1;
     }
     if (ok) {
         std::sort(out->at.begin(), out->at.end(),
                   [&](uint32_t a, uint32_t b) { return out->name(a) < out->name(b); });
+    }
+    if (ok && out->at.size() < kAheadStatEntries) {
+        out->stated = true;
         out->stats.resize(out->at.size());
         for (size_t i = 0; i < out->at.size(); ++i) {
             struct stat st;
@@ -153,7 +162,7 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round) {
 void read_one(void* context, size_t i) {
     Round& r = *static_cast<Round*>(context);
     auto l = std::make_unique<AheadListing>();
-    if (read_ahead(r.dirs[i], l.get(), &r)) r.got[i] = std::move(l);
+    if (read_ahead(r.dirs[i], l.get(), &r, &r.no_room[i])) r.got[i] = std::move(l);
 }
 
 // Listings older than a listing may be are dropped (a directory passed
@@ -175,17 +184,27 @@ void drop_old(int64_t now) {
 // at; those not held yet make the next round.
 struct Prediction {
     std::vector<AheadChild>* unread;
-    size_t seen = 0;
+    size_t room;          // entries the unread directories may hold
+    size_t seen = 0;      // directories looked at
+    size_t estimated = 0; // entries the unread directories are taken to hold
     void visit(const AheadChild& c) {
         if (seen >= kAheadDirs) return;
         ++seen;
         auto it = g_held.find(Key{c.dev, c.ino});
         if (it == g_held.end()) {
+            // A directory takes at least 32 bytes an entry on the usual
+            // file systems (a small one a block): its size gives a bound.
+            const size_t guess = size_t(std::max<int64_t>(c.size, 0) / 32);
+            if (!unread->empty() && estimated + guess > room) {
+                seen = kAheadDirs; // the round is full
+                return;
+            }
+            estimated += guess;
             unread->push_back(c);
             return;
         }
         const AheadListing* got = it->second.get();
-        if (!got) return;
+        if (!got || !got->stated) return; // its subdirectories are not known
         for (size_t k = 0; k < got->at.size() && seen < kAheadDirs; ++k) {
             const AheadStat& st = got->stats[k];
             if (st.rc != 0 || !S_ISDIR(st.mode)) continue;
@@ -193,6 +212,7 @@ struct Prediction {
             sub.host_path = host_join(c.host_path, got->name(got->at[k]));
             sub.dev = st.dev;
             sub.ino = st.ino;
+            sub.size = st.size;
             if (pseudo_fs(dev_t(sub.dev), sub.host_path)) continue;
             visit(sub);
         }
@@ -273,7 +293,8 @@ void ahead_fill() {
     size_t entries = 0;
     for (int r = 0; r < kRounds && entries < kBatchEntries && g_held_entries < kHeldEntries; ++r) {
         Round round;
-        Prediction p{&round.dirs};
+        round.room = kBatchEntries - entries;
+        Prediction p{&round.dirs, round.room};
         for (size_t k = l; k-- > 0 && p.seen < kAheadDirs;) {
             const Level& level = g_levels[k];
             for (size_t i = level.visit; i < level.children.size() && p.seen < kAheadDirs; ++i)
@@ -281,7 +302,7 @@ void ahead_fill() {
         }
         if (round.dirs.size() < 2) return; // one directory is read as it is asked for
         round.got.resize(round.dirs.size());
-        round.room = kBatchEntries - entries;
+        round.no_room.assign(round.dirs.size(), 0);
         dos_parallel_for(round.dirs.size(), read_one, &round, 1);
         entries += std::min(round.room, round.entries.load());
         for (size_t i = 0; i < round.dirs.size(); ++i) {
@@ -290,7 +311,9 @@ void ahead_fill() {
                 got->taken_ns = taken;
                 g_held_entries += got->at.size();
             }
-            g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
+            // A directory the round had no room for is tried again later.
+            if (!round.no_room[i])
+                g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
         }
     }
 }

@@ -1005,6 +1005,10 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         int dfd = -1; // the lstat calls go relative to the directory read
         if (!dir_list(r.host_dir, dst, &present, ahead ? nullptr : &dfd, &found.pin, ahead.get()))
             return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        // Names read ahead without their stats: the stats go relative to
+        // the directory as for a directory read now.
+        if (ahead && !ahead->stated)
+            dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (r.parts.size() > 1 && (attr_mask & DOS_ATTR_DIRECTORY)) {
             std::string parent = r.host_dir + "/..";
             for (const char* dot : {".", ".."}) {
@@ -1032,7 +1036,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         size_t in_ahead = 0; // the listing read ahead, walked beside present
         for (size_t from = 0; from < present.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, present.size() - from);
-            if (ahead)
+            if (ahead && ahead->stated)
                 ahead_stats(*ahead, &in_ahead, r.host_dir, pin, present.data() + from, n,
                             stats.get());
             else
@@ -1057,7 +1061,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 found.add(block, present[from + i].host, id_of(st));
                 if (walk && S_ISDIR(st.st_mode))
                     children.push_back(AheadChild{host_join(r.host_dir, host), uint64_t(st.st_dev),
-                                                  uint64_t(st.st_ino)});
+                                                  uint64_t(st.st_ino), int64_t(st.st_size)});
             }
         }
         if (dfd >= 0) close(dfd);

@@ -164,10 +164,12 @@ struct AheadStat {
 };
 
 // A directory's names, each ended by a NUL in text, at offsets sorted
-// bytewise by name, with the lstat of each (stats[i] belongs to at[i]).
+// bytewise by name, with the lstat of each (stats[i] belongs to at[i])
+// unless the directory was too large for them.
 struct AheadListing {
     struct stat dir_st = {}; // of the directory, taken before its names
     int64_t taken_ns = 0;
+    bool stated = false; // stats holds every entry's lstat
     std::vector<char> text;
     std::vector<uint32_t> at;
     std::vector<AheadStat> stats;
@@ -178,6 +180,7 @@ struct AheadChild {
     std::string host_path;
     uint64_t dev = 0;
     uint64_t ino = 0;
+    int64_t size = 0; // the directory's size, a measure of its entries
 };
 
 // A search of the directory dir_st begins: the walk moves to it, and its
