@@ -137,8 +137,10 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_r
         if (!ok) *no_room = 1;
     }
     if (ok) {
+        // strcmp orders bytes as unsigned, as the listings do.
+        const char* text = out->text.data();
         std::sort(out->at.begin(), out->at.end(),
-                  [&](uint32_t a, uint32_t b) { return out->name(a) < out->name(b); });
+                  [text](uint32_t a, uint32_t b) { return strcmp(text + a, text + b) < 0; });
     }
     if (ok && out->at.size() < kAheadStatEntries) {
         out->stated = true;
