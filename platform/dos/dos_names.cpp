@@ -334,6 +334,7 @@ constexpr size_t kMaxListedNames = 32768;
 std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
 std::list<Dir*> g_lru; // directories with a derived table, most recent first (map nodes stay put)
 std::map<dev_t, bool> g_pseudo_devs;
+bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
 
 // The entries of a directory as read: their names in blocks of text that
 // never move, each ended by a NUL, referred to in bytewise order.
@@ -955,13 +956,16 @@ void reset_caches() {
     g_lru.clear();
     g_listed_names = 0;
     g_pseudo_devs.clear();
+    g_mount_table_read = false;
     dir_paths_forget();
     ahead_forget();
 }
 
 // Pseudo file systems are told by the magic number statfs reports; devtmpfs
-// reports the magic of tmpfs, so the mount table names it (and the other
-// pseudo types) by device number as well.
+// reports the magic of tmpfs, so for that magic (or when statfs fails) the
+// mount table names it (and the other pseudo types) by device number. Every
+// other pseudo type has a magic of its own, so the mount table is read only
+// when a device of the tmpfs magic is first met.
 bool pseudo_fs(dev_t dev, const std::string& host_path) {
     auto it = g_pseudo_devs.find(dev);
     if (it != g_pseudo_devs.end()) return it->second;
@@ -975,29 +979,32 @@ bool pseudo_fs(dev_t dev, const std::string& host_path) {
         0x74726163, 0x73636673, 0xf97cff8c, 0x6165676c, 0xcafe4a11, 0x62656570,
         0x65735543, 0x19800202, 0x958458f6, 0x42494e4d, 0xde5e81e4, 0x6e736673,
         0x7655821,  0x43415d53, 0x0187,     0x67596969};
-    if (g_pseudo_devs.empty()) {
-        // First query of this run: note the pseudo mounts of the mount table.
-        g_pseudo_devs[static_cast<dev_t>(-1)] = false;
-        if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
-            char line[4096];
-            while (fgets(line, sizeof line, f)) {
-                unsigned maj = 0, min = 0;
-                if (sscanf(line, "%*u %*u %u:%u", &maj, &min) != 2) continue;
-                const char* sep = strstr(line, " - ");
-                if (!sep) continue;
-                char type[64] = {};
-                if (sscanf(sep + 3, "%63s", type) != 1) continue;
-                if (kTypes.count(type)) g_pseudo_devs[makedev(maj, min)] = true;
+    constexpr unsigned long kTmpfsMagic = 0x01021994;
+    struct statfs sf;
+    const bool known = statfs(host_path.c_str(), &sf) == 0;
+    const unsigned long magic = known ? static_cast<unsigned long>(sf.f_type) : 0;
+    if (!known || magic == kTmpfsMagic) {
+        if (!g_mount_table_read) {
+            // The pseudo mounts of the mount table, once a run.
+            g_mount_table_read = true;
+            if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
+                char line[4096];
+                while (fgets(line, sizeof line, f)) {
+                    unsigned maj = 0, min = 0;
+                    if (sscanf(line, "%*u %*u %u:%u", &maj, &min) != 2) continue;
+                    const char* sep = strstr(line, " - ");
+                    if (!sep) continue;
+                    char type[64] = {};
+                    if (sscanf(sep + 3, "%63s", type) != 1) continue;
+                    if (kTypes.count(type)) g_pseudo_devs[makedev(maj, min)] = true;
+                }
+                fclose(f);
             }
-            fclose(f);
         }
         it = g_pseudo_devs.find(dev);
         if (it != g_pseudo_devs.end()) return it->second;
     }
-    struct statfs sf;
-    bool pseudo = false;
-    if (statfs(host_path.c_str(), &sf) == 0)
-        pseudo = kMagic.count(static_cast<unsigned long>(sf.f_type)) != 0;
+    const bool pseudo = known && kMagic.count(magic) != 0;
     g_pseudo_devs[dev] = pseudo;
     return pseudo;
 }

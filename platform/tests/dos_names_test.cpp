@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -362,6 +364,30 @@ TEST_F(DosTest, PseudoFileSystemsAreAbsent) {
     EXPECT_TRUE(list("P:\\*.*", ALL).empty());
     EXPECT_NE(dos_chdir("Z:\\PROC"), 0);
     EXPECT_NE(dos_chdir("Z:\\SYS"), 0);
+    // devtmpfs reports the magic of tmpfs: only the mount table tells it
+    // apart, also when other file systems were asked about first. A tmpfs
+    // that is not devtmpfs stays.
+    auto mount_type = [](const char* at) {
+        std::ifstream in("/proc/self/mountinfo");
+        std::string line, type;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string w, point;
+            for (int i = 0; i < 5 && words >> w; ++i)
+                if (i == 4) point = w;
+            const size_t sep = line.find(" - ");
+            if (point == at && sep != std::string::npos)
+                type = line.substr(sep + 3, line.find(' ', sep + 3) - sep - 3);
+        }
+        return type; // the last mount on the point is the one seen
+    };
+    const std::string dev = mount_type("/dev");
+    if (dev == "devtmpfs") {
+        EXPECT_EQ(std::count(root.begin(), root.end(), "DEV"), 0);
+        EXPECT_NE(dos_chdir("Z:\\DEV"), 0);
+    } else if (dev == "tmpfs") {
+        EXPECT_GT(std::count(root.begin(), root.end(), "DEV"), 0);
+    }
 }
 
 } // namespace
