@@ -1,5 +1,6 @@
 // Handles, devices, attributes, time stamps and find-first/next.
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_name_pack.h"
 
 #include <algorithm>
 #include <memory>
@@ -253,18 +254,19 @@ constexpr uint32_t kDotRef = 0xFFFFFFFFu, kDotDotRef = 0xFFFFFFFEu;
 struct Snapshot {
     DirPin pin;
     std::vector<FoundEntry> entries;
+    NameCursor cur; // reads the host names in order
     void add(const DosFindBlock& block, uint32_t host, const DosHostId& id) {
         entries.push_back(FoundEntry{id, block, host});
     }
 };
 
-void set_found(DosFind* dta, const Snapshot& snap, size_t i) {
+void set_found(DosFind* dta, Snapshot& snap, size_t i) {
     const FoundEntry& e = snap.entries[i];
     dta->found = e.block;
     if (e.host == kDotRef || e.host == kDotDotRef)
         dta->host_name.assign(e.host == kDotRef ? "." : "..");
     else
-        dta->host_name.assign(pinned_name(snap.pin, e.host));
+        dta->host_name.assign(pinned_host(snap.pin, e.host, &snap.cur));
     dta->id = e.id;
 }
 
@@ -359,8 +361,8 @@ struct StatWork {
     EntryStat* out;
 };
 
-void stat_one(const StatWork& w, size_t i) {
-    const std::string_view host = pinned_name(*w.pin, w.entries[i].host);
+void stat_one(const StatWork& w, size_t i, NameCursor* cur) {
+    const std::string_view host = pinned_host(*w.pin, w.entries[i].host, cur);
     w.out[i].rc = w.dfd >= 0 ? fstatat(w.dfd, host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
                              : lstat(host_join(*w.dir, host).c_str(), &w.out[i].st);
 }
@@ -368,8 +370,9 @@ void stat_one(const StatWork& w, size_t i) {
 void stat_chunk(void* context, size_t chunk) {
     const StatWork& w = *static_cast<const StatWork*>(context);
     const size_t end = std::min(w.count, (chunk + 1) * kStatChunk);
+    NameCursor cur;
     for (size_t i = chunk * kStatChunk; i < end; ++i)
-        stat_one(w, i);
+        stat_one(w, i, &cur);
 }
 
 constexpr int kNotAsked = 1; // rc of an entry a worker left out
@@ -377,9 +380,10 @@ constexpr int kNotAsked = 1; // rc of an entry a worker left out
 void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirName* entries,
                   size_t count, EntryStat* out) {
     StatWork w{dfd, &dir, &pin, entries, count, out};
+    NameCursor cur;
     if (count < kParallelStats) {
         for (size_t i = 0; i < count; ++i)
-            stat_one(w, i);
+            stat_one(w, i, &cur);
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -387,7 +391,7 @@ void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirN
     dos_parallel_for((count + kStatChunk - 1) / kStatChunk, stat_chunk, &w);
     // Calls a pending signal kept from starting are made here.
     for (size_t i = 0; i < count; ++i)
-        if (out[i].rc == kNotAsked) stat_one(w, i);
+        if (out[i].rc == kNotAsked) stat_one(w, i, &cur);
 }
 
 // The lstat results of a batch of present entries from a listing read
@@ -395,8 +399,9 @@ void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirN
 // entry the listing lacks is asked of the host.
 void ahead_stats(const AheadListing& ahead, size_t* at, const std::string& dir, const DirPin& pin,
                  const DirName* entries, size_t count, EntryStat* out) {
+    NameCursor cur;
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view host = pinned_name(pin, entries[i].host);
+        const std::string_view host = pinned_host(pin, entries[i].host, &cur);
         size_t& k = *at;
         while (k < ahead.at.size() && ahead.name(ahead.at[k]) < host)
             ++k;
@@ -1034,6 +1039,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         auto stats =
             std::make_unique_for_overwrite<EntryStat[]>(std::min(kStatBatch, present.size()));
         size_t in_ahead = 0; // the listing read ahead, walked beside present
+        NameCursor cur;
         for (size_t from = 0; from < present.size(); from += kStatBatch) {
             const size_t n = std::min(kStatBatch, present.size() - from);
             if (ahead && ahead->stated)
@@ -1042,7 +1048,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
             else
                 stat_entries(dfd, r.host_dir, pin, present.data() + from, n, stats.get());
             for (size_t i = 0; i < n; ++i) {
-                const std::string_view host = pinned_name(pin, present[from + i].host);
+                const std::string_view host = pinned_host(pin, present[from + i].host, &cur);
                 const std::string_view dos = pinned_name(pin, present[from + i].dos);
                 const struct stat& st = stats[i].st;
                 if (stats[i].rc != 0 || S_ISLNK(st.st_mode)) continue;

@@ -48,7 +48,7 @@ std::string host_join(const std::string& dir, std::string_view name);
 // Name tables per host directory, keyed by the directory's (device, inode);
 // the memory rule is written in dos.h and above refresh in dos_names.cpp.
 // An entry of a listing: where its host name and its DOS name lie in the
-// directory's tables (pinned_name gives them; a host name ends with a NUL).
+// directory's tables (pinned_name and pinned_host give them).
 struct DirName {
     uint32_t host;
     uint32_t dos;
@@ -56,10 +56,16 @@ struct DirName {
 // Keeps the tables a listing's names lie in for as long as it is held,
 // whatever the layer does with its tables meanwhile.
 struct NameTable;
+struct NameCursor;
 struct DirPin {
     std::shared_ptr<const NameTable> tables[2];
 };
+// A DOS name of a listing (the view stays good while the pin is held).
 std::string_view pinned_name(const DirPin& pin, uint32_t ref);
+// A host name of a listing, NUL-terminated. The tables may hold it packed:
+// the view stays good until cur reads another name. Each thread reads
+// through a cursor of its own.
+std::string_view pinned_host(const DirPin& pin, uint32_t ref, NameCursor* cur);
 // Reads a directory (dst: its stat result) and gives its present entries,
 // sorted bytewise by host name, with their DOS names (every present host
 // name has one afterwards). false when the directory cannot be read. pin

@@ -1,5 +1,6 @@
 // 8.3 names, aliases and the per-directory name caches.
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_name_pack.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,16 +66,21 @@ constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names noth
 
 } // namespace
 
-// The names of one directory in one block of text: every name follows its
-// length in two bytes, ends with a NUL and is referred to by the offset of
-// that length, and
-// two sorted tables of offset pairs find a binding by its DOS name or by
-// its host name.
+// The names of one directory: the bulk of a large table packed (packed,
+// written once when the table is built) and the rest in one block of text:
+// every name follows its length in two bytes, ends with a NUL and is
+// referred to by the offset of that length, and two sorted tables of
+// offset pairs find a binding by its DOS name or by its host name. A name
+// of the packed part is referred to by its entry with kPackedRef set.
+// Every DOS name and every host name holding one is in one part only; a
+// packed binding the table gives up is marked gone there (what replaces
+// it goes to the text).
 struct NameTable {
     struct Bind {
         uint32_t host; // kRetired: the DOS name names nothing
         uint32_t dos;
     };
+    static constexpr uint32_t kPackedRef = 1u << 30;
     std::string text;
     std::vector<Bind> by_dos;  // every DOS name given, sorted by DOS name
     std::vector<Bind> by_host; // the host names holding a DOS name, sorted by host name
@@ -82,6 +88,34 @@ struct NameTable {
     // number to try in it, sorted by series. Names once given are never
     // freed, so every number below it is taken.
     std::vector<std::pair<uint32_t, int>> next_alias;
+    PackedNames packed;
+    mutable NameCursor lookup; // for lookups on the program thread
+
+    // A binding found: one of the text's or an entry of the packed part.
+    struct Hit {
+        Bind* bind = nullptr;
+        uint32_t entry = PackedNames::kNone;
+        explicit operator bool() const { return bind || entry != PackedNames::kNone; }
+    };
+
+    size_t host_count() const { return by_host.size() + packed.live; }
+    std::string_view dos_name(uint32_t ref) const {
+        return ref & kPackedRef ? packed.dos_at(ref & ~kPackedRef) : at(ref);
+    }
+    // A host name, NUL-terminated: a view into the text or into cur.
+    std::string_view host_name(uint32_t ref, NameCursor* cur) const {
+        return ref & kPackedRef ? packed.host_at(ref & ~kPackedRef, cur) : at(ref);
+    }
+    Hit find_dos(std::string_view dos) {
+        if (Bind* b = dos_bind(dos)) return Hit{b};
+        const uint32_t e = packed.find_dos(dos);
+        return e != PackedNames::kNone && !packed.gone[e] ? Hit{nullptr, e} : Hit{};
+    }
+    Hit find_host(std::string_view host) {
+        if (Bind* b = host_bind(host)) return Hit{b};
+        const uint32_t e = packed.size() ? packed.find_host(host, &lookup) : PackedNames::kNone;
+        return e != PackedNames::kNone && !packed.gone[e] ? Hit{nullptr, e} : Hit{};
+    }
 
     std::string_view at(uint32_t off) const {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data() + off);
@@ -149,6 +183,16 @@ struct NameTable {
     // dos now names host: the former holder of dos loses it, and the
     // former name of host names nothing from now on.
     void set(std::string_view host, std::string_view dos) {
+        const uint32_t pd = packed_live(packed.find_dos(dos));
+        const uint32_t ph =
+            packed_live(packed.size() ? packed.find_host(host, &lookup) : PackedNames::kNone);
+        if (pd != PackedNames::kNone && pd == ph) return; // bound so already
+        if (pd != PackedNames::kNone) packed.drop(pd);
+        if (ph != PackedNames::kNone) {
+            const std::string old(packed.dos_at(ph));
+            packed.drop(ph);
+            retire(old);
+        }
         if (Bind* b = dos_bind(dos); b && b->host != kRetired) {
             auto it = find_in(by_host, at(b->host), true);
             if (it != by_host.end()) by_host.erase(it);
@@ -172,12 +216,18 @@ struct NameTable {
     // Removes the bindings of host and of dos (of a table without
     // retired names).
     void drop(std::string_view host, std::string_view dos) {
+        if (packed.size()) {
+            packed.drop(packed.find_dos(dos));
+            packed.drop(packed.find_host(host, &lookup));
+        }
         auto gone = [&](const Bind& b) { return at(b.host) == host || at(b.dos) == dos; };
         by_dos.erase(std::remove_if(by_dos.begin(), by_dos.end(), gone), by_dos.end());
         by_host.erase(std::remove_if(by_host.begin(), by_host.end(), gone), by_host.end());
     }
     // dos names nothing from now on (entered as such when unknown).
     void retire(std::string_view dos) {
+        if (const uint32_t e = packed_live(packed.find_dos(dos)); e != PackedNames::kNone)
+            packed.drop(e); // and entered retired below
         if (Bind* b = dos_bind(dos)) {
             if (b->host != kRetired) {
                 auto it = find_in(by_host, at(b->host), true);
@@ -191,6 +241,9 @@ struct NameTable {
                           by_dos.begin(), by_dos.end(), b,
                           [this](const Bind& x, const Bind& y) { return at(x.dos) < at(y.dos); }),
                       b);
+    }
+    uint32_t packed_live(uint32_t e) const {
+        return e != PackedNames::kNone && !packed.gone[e] ? e : PackedNames::kNone;
     }
     // The next number to try in a series (1 when the series is new).
     int next_known(std::string_view series) const {
@@ -285,42 +338,82 @@ struct Dir {
 // A binding found in one of a directory's tables.
 struct Found {
     const NameTable* table = nullptr;
-    const NameTable::Bind* bind = nullptr;
-    explicit operator bool() const { return bind != nullptr; }
-    std::string_view host() const { return table->at(bind->host); }
-    std::string_view dos() const { return table->at(bind->dos); }
+    const NameTable::Bind* bind = nullptr; // one of the text's
+    uint32_t entry = PackedNames::kNone;   // else an entry of the packed part
+    explicit operator bool() const { return table != nullptr; }
+    bool retired() const { return bind && bind->host == kRetired; }
+    uint32_t host_ref() const { return bind ? bind->host : entry | NameTable::kPackedRef; }
+    uint32_t dos_ref() const { return bind ? bind->dos : entry | NameTable::kPackedRef; }
+    std::string host() const { return std::string(table->host_name(host_ref(), &table->lookup)); }
+    std::string_view dos() const { return table->dos_name(dos_ref()); }
 };
+
+Found found_in(NameTable* t, NameTable::Hit h) {
+    return h ? Found{t, h.bind, h.entry} : Found{};
+}
 
 Found dos_in(Dir& d, std::string_view dos) {
     for (NameTable* t : {d.derived.get(), d.keep.get()})
         if (t)
-            if (const NameTable::Bind* b = t->dos_bind(dos)) return Found{t, b};
+            if (Found f = found_in(t, t->find_dos(dos))) return f;
     return Found{};
 }
 
 Found host_in(Dir& d, std::string_view host) {
     for (NameTable* t : {d.derived.get(), d.keep.get()})
         if (t)
-            if (const NameTable::Bind* b = t->host_bind(host)) return Found{t, b};
+            if (Found f = found_in(t, t->find_host(host))) return f;
     return Found{};
 }
 
-// Finds the bindings of names given in bytewise order: a cursor in each
+// The host names a table binds, in bytewise order: those of its text and
+// those of its packed part, merged.
+struct HostSeq {
+    const NameTable* t;
+    size_t i = 0;   // in t->by_host
+    uint32_t p = 0; // packed entry
+    NameCursor cur;
+    bool from_packed = false;
+    bool done = false;
+    std::string_view name; // the current one
+    explicit HostSeq(const NameTable* table) : t(table) {
+        if (t)
+            settle();
+        else
+            done = true;
+    }
+    void settle() {
+        const PackedNames& pk = t->packed;
+        while (p < pk.size() && pk.gone[p])
+            ++p;
+        const bool in_text = i < t->by_host.size(), in_packed = p < pk.size();
+        done = !in_text && !in_packed;
+        if (done) return;
+        const std::string_view a = in_text ? t->at(t->by_host[i].host) : std::string_view{};
+        const std::string_view b = in_packed ? pk.host_at(p, &cur) : std::string_view{};
+        from_packed = in_packed && (!in_text || b < a);
+        name = from_packed ? b : a;
+    }
+    void next() {
+        if (from_packed)
+            ++p;
+        else
+            ++i;
+        settle();
+    }
+    Found found() const { return from_packed ? Found{t, nullptr, p} : Found{t, &t->by_host[i]}; }
+};
+
+// Finds the bindings of names given in bytewise order: a walk over each
 // table's host names, which are sorted the same way.
 struct HostWalk {
-    struct Cursor {
-        const NameTable* t;
-        size_t j = 0;
-    };
-    Cursor c[2];
-    explicit HostWalk(const Dir& d) : c{{d.derived.get()}, {d.keep.get()}} {}
+    HostSeq c[2];
+    explicit HostWalk(const Dir& d) : c{HostSeq(d.derived.get()), HostSeq(d.keep.get())} {}
     Found seek(std::string_view name) {
-        for (Cursor& k : c) {
-            if (!k.t) continue;
-            const std::vector<NameTable::Bind>& v = k.t->by_host;
-            while (k.j < v.size() && k.t->at(v[k.j].host) < name)
-                ++k.j;
-            if (k.j < v.size() && k.t->at(v[k.j].host) == name) return Found{k.t, &v[k.j]};
+        for (HostSeq& k : c) {
+            while (!k.done && k.name < name)
+                k.next();
+            if (!k.done && k.name == name) return k.found();
         }
         return Found{};
     }
@@ -590,6 +683,58 @@ std::string make_alias(std::string_view host_name, int n) {
 
 namespace {
 
+// A kept table of this many bindings of its text or more is packed when a
+// listing adds to it.
+constexpr size_t kPackAt = 64;
+
+// Builds the kept table of d again: its bindings and the kept ones of a
+// listing (the names given to fresh entries that cannot be derived again),
+// packed where they fit, the others and the retired names in its text. The
+// former table stays as it is for the listings that hold it.
+void pack_keep(Dir& d, const HostNames& names, const std::vector<uint32_t>& fresh,
+               const std::vector<Short>& given) {
+    const std::shared_ptr<NameTable> old = d.keep;
+    auto kept = [&](size_t f) {
+        const std::string_view dn = given[f].view();
+        return !dn.empty() && !derivable(names.at(fresh[f]), dn);
+    };
+    // Every live binding, in bytewise order of host names.
+    auto each = [&](auto&& sink) {
+        HostSeq seq(old.get());
+        size_t f = 0;
+        while (f < fresh.size() && !kept(f))
+            ++f;
+        while (!seq.done || f < fresh.size()) {
+            if (!seq.done && (f == fresh.size() || seq.name < names.at(fresh[f]))) {
+                sink(seq.name, old->dos_name(seq.found().dos_ref()));
+                seq.next();
+                continue;
+            }
+            sink(names.at(fresh[f]), given[f].view());
+            ++f;
+            while (f < fresh.size() && !kept(f))
+                ++f;
+        }
+    };
+    auto t = std::make_shared<NameTable>();
+    t->packed = pack_names([&](auto&& put) {
+        each([&](std::string_view host, std::string_view dos) {
+            if (packable(host, dos)) put(host, dos);
+        });
+    });
+    each([&](std::string_view host, std::string_view dos) {
+        if (!packable(host, dos)) t->append(host, dos);
+    });
+    t->sort_from(0, 0, true);
+    if (old) {
+        for (const NameTable::Bind& b : old->by_dos)
+            if (b.host == kRetired) t->retire(old->at(b.dos));
+        for (const auto& [series, n] : old->next_alias)
+            t->next_alias.emplace_back(t->put(old->at(series)), n);
+    }
+    d.keep = t;
+}
+
 // Reads a directory (dst: its stat result, taken before) and brings its
 // tables up to date. Names are given to new host entries in bytewise order
 // of their host names: first every name that is a valid 8.3 name once
@@ -721,16 +866,19 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
                 ++k_count;
             }
         }
+        // Many names to keep: the kept table is built again with them packed.
+        const bool pack = k_count != 0 && k_count + (k ? k->by_host.size() : 0) >= kPackAt;
+        if (pack) pack_keep(d, names, fresh, given);
         t.reserve(t_bytes, t_count);
-        if (k_count != 0) keep_of(d).reserve(k_bytes, k_count);
-        k = d.keep.get();
+        if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
+        k = pack ? nullptr : d.keep.get();
         for (size_t f = 0; f < fresh.size(); ++f) {
             const std::string_view dn = given[f].view();
             if (dn.empty()) continue;
             const std::string_view n = names.at(fresh[f]);
             if (derivable(n, dn))
                 t.append(n, dn);
-            else
+            else if (!pack)
                 k->append(n, dn);
         }
         t.sort_from(td, th, true);
@@ -741,7 +889,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         // afresh.
         if (rebuilt && !need_alias.empty()) dir_paths_forget();
     }
-    d.exact = t.by_host.size() + (d.keep ? d.keep->by_host.size() : 0) == names.size();
+    d.exact = t.by_host.size() + (d.keep ? d.keep->host_count() : 0) == names.size();
     recount(d);
     give_up_old_listings();
     return &d;
@@ -754,7 +902,11 @@ bool stat_dir(const std::string& host_dir, struct stat* st) {
 } // namespace
 
 std::string_view pinned_name(const DirPin& pin, uint32_t ref) {
-    return pin.tables[ref >> 31]->at(ref & 0x7FFFFFFFu);
+    return pin.tables[ref >> 31]->dos_name(ref & 0x7FFFFFFFu);
+}
+
+std::string_view pinned_host(const DirPin& pin, uint32_t ref, NameCursor* cur) {
+    return pin.tables[ref >> 31]->host_name(ref & 0x7FFFFFFFu, cur);
 }
 
 bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<DirName>* present,
@@ -772,19 +924,15 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
             }
             touch(d);
             *pin = DirPin{{d.derived, d.keep}};
-            const NameTable& a = *d.derived;
-            static const NameTable kNone;
-            const NameTable& b = d.keep ? *d.keep : kNone;
             present->clear();
-            present->reserve(a.by_host.size() + b.by_host.size());
-            size_t i = 0, j = 0;
-            while (i < a.by_host.size() || j < b.by_host.size()) {
-                const bool from_a =
-                    j == b.by_host.size() ||
-                    (i < a.by_host.size() && a.at(a.by_host[i].host) < b.at(b.by_host[j].host));
-                const NameTable::Bind& x = from_a ? a.by_host[i++] : b.by_host[j++];
+            present->reserve(d.derived->host_count() + (d.keep ? d.keep->host_count() : 0));
+            HostSeq a(d.derived.get()), b(d.keep.get());
+            while (!a.done || !b.done) {
+                const bool from_a = b.done || (!a.done && a.name < b.name);
+                const Found x = from_a ? a.found() : b.found();
                 const uint32_t in = from_a ? 0u : 1u << 31; // which table
-                present->push_back(DirName{in | x.host, in | x.dos});
+                present->push_back(DirName{in | x.host_ref(), in | x.dos_ref()});
+                (from_a ? a : b).next();
             }
             return true;
         }
@@ -800,7 +948,7 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
     for (size_t i = 0; i < names.size(); ++i)
         if (Found f = walk.seek(names.at(i))) {
             const uint32_t in = f.table == d->derived.get() ? 0u : 1u << 31; // which table
-            present->push_back(DirName{in | f.bind->host, in | f.bind->dos});
+            present->push_back(DirName{in | f.host_ref(), in | f.dos_ref()});
         }
     return true;
 }
@@ -821,7 +969,7 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         return true;
     };
     auto bound = [&](const Found& f) {
-        if (f.bind->host == kRetired) {
+        if (f.retired()) {
             errno = ENOENT;
             return false;
         }
@@ -845,7 +993,7 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         const std::string low = lower(dos_name);
         for (const std::string* c : {&low, &dos_name}) {
             if (c == &dos_name && low == dos_name) break;
-            if (d->keep && d->keep->host_bind(*c)) continue;
+            if (d->keep && d->keep->find_host(*c)) continue;
             if (probe(*c)) return true;
         }
         errno = ENOENT;
@@ -885,9 +1033,9 @@ namespace {
 bool table_holds_folded(const NameTable& t, const std::string& host_dir,
                         std::string_view upper_name) {
     struct stat st;
-    for (const NameTable::Bind& b : t.by_host)
-        if (same_folded(t.at(b.host), upper_name) &&
-            lstat(host_join(host_dir, t.at(b.host)).c_str(), &st) == 0)
+    for (HostSeq seq(&t); !seq.done; seq.next())
+        if (same_folded(seq.name, upper_name) &&
+            lstat(host_join(host_dir, seq.name).c_str(), &st) == 0)
             return true;
     return false;
 }
