@@ -286,17 +286,18 @@ struct Short {
     }
 };
 
-// The aliases given in one pass, as positions among that pass's names;
-// open addressing, sized for every alias of the pass at the start.
+// The aliases given in one pass; open addressing, sized for every alias of
+// the pass at the start.
 struct AliasSet {
     static constexpr uint32_t kFree = 0xFFFFFFFFu;
-    const std::vector<Short>& names;
+    std::vector<Short> names; // in the order given
     std::vector<uint32_t> slots;
-    AliasSet(const std::vector<Short>& given, size_t count) : names(given) {
+    explicit AliasSet(size_t count) {
         size_t size = 16;
         while (size < count * 2)
             size *= 2;
         slots.assign(size, kFree);
+        names.reserve(count);
     }
     size_t home(std::string_view s) const {
         return std::hash<std::string_view>()(s) & (slots.size() - 1);
@@ -307,11 +308,12 @@ struct AliasSet {
             if (names[slots[i]].view() == s) return true;
         }
     }
-    void insert(uint32_t pos) {
-        size_t i = home(names[pos].view());
+    void insert(std::string_view s) {
+        names.emplace_back().set(s);
+        size_t i = home(s);
         while (slots[i] != kFree)
             i = (i + 1) & (slots.size() - 1);
-        slots[i] = pos;
+        slots[i] = static_cast<uint32_t>(names.size() - 1);
     }
 };
 
@@ -430,30 +432,35 @@ std::map<dev_t, bool> g_pseudo_devs;
 bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
 
 // The entries of a directory as read: their names in blocks of text that
-// never move, each ended by a NUL, referred to in bytewise order.
+// never move, each after its length in a byte (255: longer, counted) and
+// ended by a NUL, referred to in bytewise order by block and offset, so a
+// large directory takes four bytes a name beside its text.
 struct HostNames {
-    struct Ref {
-        const char* p;
-        uint32_t len;
-    };
     // Blocks grow from 4 KiB to 64 KiB, so a small directory takes little;
     // a host name holds 255 bytes at most.
     std::vector<std::unique_ptr<char[]>> blocks;
-    size_t block = 0; // size of the last block
-    size_t room = 0;  // free bytes in it
-    std::vector<Ref> refs;
-    std::string_view at(size_t i) const { return {refs[i].p, refs[i].len}; }
+    size_t block = 0;           // size of the last block
+    size_t room = 0;            // free bytes in it
+    std::vector<uint32_t> refs; // block << 16 | offset
+    std::string_view of(uint32_t ref) const {
+        const char* p = blocks[ref >> 16].get() + (ref & 0xFFFF);
+        const auto len = static_cast<unsigned char>(p[0]);
+        return {p + 1, len < 255 ? len : strlen(p + 1)};
+    }
+    std::string_view at(size_t i) const { return of(refs[i]); }
     size_t size() const { return refs.size(); }
     void add(const char* name, size_t len) {
-        if (len + 1 > room) {
+        if (len + 2 > room) {
             block = block == 0 ? 4096 : std::min<size_t>(block * 2, 65536);
             blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
             room = block;
         }
-        char* p = blocks.back().get() + (block - room);
-        memcpy(p, name, len + 1);
-        room -= len + 1;
-        refs.push_back({p, static_cast<uint32_t>(len)});
+        const size_t off = block - room;
+        char* p = blocks.back().get() + off;
+        p[0] = static_cast<char>(std::min<size_t>(len, 255));
+        memcpy(p + 1, name, len + 1);
+        room -= len + 2;
+        refs.push_back(static_cast<uint32_t>((blocks.size() - 1) << 16 | off));
     }
 };
 
@@ -482,9 +489,8 @@ bool read_names(const std::string& host_dir, HostNames* names, int* dir_fd) {
     else
         close(fd);
     // Bytewise: char_traits<char> compares unsigned.
-    std::sort(names->refs.begin(), names->refs.end(), [](HostNames::Ref a, HostNames::Ref b) {
-        return std::string_view(a.p, a.len) < std::string_view(b.p, b.len);
-    });
+    std::sort(names->refs.begin(), names->refs.end(),
+              [names](uint32_t a, uint32_t b) { return names->of(a) < names->of(b); });
     return true;
 }
 
@@ -683,6 +689,39 @@ std::string make_alias(std::string_view host_name, int n) {
 
 namespace {
 
+// The DOS names a listing gives its fresh entries (fresh: their positions
+// among the names read), told by number so that a large listing takes
+// little: kPlain for the host name upper-cased, n for the alias with
+// number n, kUnnamed for none.
+struct GivenNames {
+    static constexpr int32_t kUnnamed = -1, kPlain = 0;
+    const HostNames& names;
+    const std::vector<uint32_t>& fresh;
+    std::vector<int32_t> no;
+    GivenNames(const HostNames& n, const std::vector<uint32_t>& f)
+        : names(n), fresh(f), no(f.size(), kUnnamed) {}
+    std::string_view host(size_t f) const { return names.at(fresh[f]); }
+    // The name of fresh entry f, written into buf (room for 32 characters).
+    std::string_view at(size_t f, char* buf) const {
+        const std::string_view h = host(f);
+        if (no[f] == kUnnamed) return {};
+        if (no[f] == kPlain) { // a valid 8.3 name once upper-cased: 12 characters at most
+            for (size_t i = 0; i < h.size(); ++i)
+                buf[i] = h[i] >= 'a' && h[i] <= 'z' ? static_cast<char>(h[i] - 'a' + 'A') : h[i];
+            return {buf, h.size()};
+        }
+        return {buf, alias_text(alias_parts(h), no[f], buf)};
+    }
+    // Whether entry f has a name that cannot be derived again (an alias
+    // holds a "~").
+    bool kept(size_t f) const {
+        if (no[f] == kUnnamed) return false;
+        if (no[f] != kPlain) return true;
+        char buf[32];
+        return !derivable(host(f), at(f, buf));
+    }
+};
+
 // A kept table of this many bindings of its text or more is packed when a
 // listing adds to it.
 constexpr size_t kPackAt = 64;
@@ -691,28 +730,25 @@ constexpr size_t kPackAt = 64;
 // listing (the names given to fresh entries that cannot be derived again),
 // packed where they fit, the others and the retired names in its text. The
 // former table stays as it is for the listings that hold it.
-void pack_keep(Dir& d, const HostNames& names, const std::vector<uint32_t>& fresh,
-               const std::vector<Short>& given) {
+void pack_keep(Dir& d, const GivenNames& given) {
     const std::shared_ptr<NameTable> old = d.keep;
-    auto kept = [&](size_t f) {
-        const std::string_view dn = given[f].view();
-        return !dn.empty() && !derivable(names.at(fresh[f]), dn);
-    };
+    const size_t count = given.no.size();
     // Every live binding, in bytewise order of host names.
     auto each = [&](auto&& sink) {
         HostSeq seq(old.get());
         size_t f = 0;
-        while (f < fresh.size() && !kept(f))
+        while (f < count && !given.kept(f))
             ++f;
-        while (!seq.done || f < fresh.size()) {
-            if (!seq.done && (f == fresh.size() || seq.name < names.at(fresh[f]))) {
+        char buf[32];
+        while (!seq.done || f < count) {
+            if (!seq.done && (f == count || seq.name < given.host(f))) {
                 sink(seq.name, old->dos_name(seq.found().dos_ref()));
                 seq.next();
                 continue;
             }
-            sink(names.at(fresh[f]), given[f].view());
+            sink(given.host(f), given.at(f, buf));
             ++f;
-            while (f < fresh.size() && !kept(f))
+            while (f < count && !given.kept(f))
                 ++f;
         }
     };
@@ -807,8 +843,8 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
                 if (same_folded(names.at(i), a)) return true;
             return false;
         };
-        std::vector<Short> given(fresh.size()); // the name of each fresh entry
-        std::vector<uint32_t> need_alias;       // positions in fresh
+        GivenNames given(names, fresh);   // the name of each fresh entry
+        std::vector<uint32_t> need_alias; // positions in fresh
         for (size_t f = 0; f < fresh.size(); ++f) {
             const std::string_view n = names.at(fresh[f]);
             // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
@@ -819,7 +855,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
                 std::string u = upper(n);
                 std::string dev;
                 if (!device_name(u, &dev) && !dos_in(d, u)) {
-                    given[f].set(u);
+                    given.no[f] = GivenNames::kPlain;
                     continue;
                 }
             }
@@ -827,7 +863,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         }
         if (!need_alias.empty()) {
             NameTable& keep = keep_of(d);
-            AliasSet aliases(given, need_alias.size()); // given in this pass
+            AliasSet aliases(need_alias.size()); // given in this pass
             std::unordered_map<std::string, int> next_of_series;
             char text[32];
             for (uint32_t f : need_alias) {
@@ -839,14 +875,16 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
                 for (int k = std::max(next, 1); k < 10000000; ++k) {
                     const std::string_view a(text, alias_text(parts, k, text));
                     if (dos_in(d, a) || aliases.contains(a) || present_folded(a)) continue;
-                    given[f].set(a);
-                    aliases.insert(f);
+                    given.no[f] = k;
+                    aliases.insert(a);
                     next = k + 1;
                     break;
                 }
             }
             keep.store_next(next_of_series);
         }
+        const bool aliased = !need_alias.empty();
+        need_alias = std::vector<uint32_t>();
         // Entered in the order of the host names, so the host tables need a
         // merge only.
         size_t td = t.by_dos.size(), th = t.by_host.size();
@@ -854,11 +892,12 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
         // Room for what comes, so the tables do not grow by doubling.
         size_t t_bytes = 0, k_bytes = 0, t_count = 0, k_count = 0;
+        char buf[32];
         for (size_t f = 0; f < fresh.size(); ++f) {
-            const std::string_view dn = given[f].view();
+            const std::string_view dn = given.at(f, buf);
             if (dn.empty()) continue;
             const size_t bytes = names.at(fresh[f]).size() + dn.size() + 6;
-            if (derivable(names.at(fresh[f]), dn)) {
+            if (!given.kept(f)) {
                 t_bytes += bytes;
                 ++t_count;
             } else {
@@ -868,15 +907,15 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         }
         // Many names to keep: the kept table is built again with them packed.
         const bool pack = k_count != 0 && k_count + (k ? k->by_host.size() : 0) >= kPackAt;
-        if (pack) pack_keep(d, names, fresh, given);
+        if (pack) pack_keep(d, given);
         t.reserve(t_bytes, t_count);
         if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
         k = pack ? nullptr : d.keep.get();
         for (size_t f = 0; f < fresh.size(); ++f) {
-            const std::string_view dn = given[f].view();
+            const std::string_view dn = given.at(f, buf);
             if (dn.empty()) continue;
             const std::string_view n = names.at(fresh[f]);
-            if (derivable(n, dn))
+            if (!given.kept(f))
                 t.append(n, dn);
             else if (!pack)
                 k->append(n, dn);
@@ -887,7 +926,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         // an entry that had a plain name an alias (a host name differing
         // only in case appeared beside it): resolved paths are looked up
         // afresh.
-        if (rebuilt && !need_alias.empty()) dir_paths_forget();
+        if (rebuilt && aliased) dir_paths_forget();
     }
     d.exact = t.by_host.size() + (d.keep ? d.keep->host_count() : 0) == names.size();
     recount(d);
