@@ -93,10 +93,17 @@ uint32_t PackedNames::find_host(std::string_view host, NameCursor* cur) const {
     return kNone;
 }
 
+// DOS names hold no NUL, so names padded with NULs to the slot's size
+// compare as the names do.
 uint32_t PackedNames::find_dos(std::string_view name) const {
-    auto it = std::lower_bound(by_dos.begin(), by_dos.end(), name,
-                               [this](uint32_t i, std::string_view n) { return dos_at(i) < n; });
-    return it != by_dos.end() && dos_at(*it) == name ? *it : kNone;
+    if (name.size() > kMaxDos) return kNone;
+    std::array<char, kMaxDos> key = {};
+    memcpy(key.data(), name.data(), name.size());
+    auto it = std::lower_bound(by_dos.begin(), by_dos.end(), key,
+                               [this](uint32_t i, const std::array<char, kMaxDos>& k) {
+                                   return memcmp(dos[i].data(), k.data(), kMaxDos) < 0;
+                               });
+    return it != by_dos.end() && dos[*it] == key ? *it : kNone;
 }
 
 void PackedNames::drop(uint32_t i) {
@@ -110,6 +117,7 @@ void PackWriter::add(std::string_view host, std::string_view name) {
     const size_t shared = first ? 0 : shared_prefix(prev, host);
     if (measuring) {
         bytes += (first ? 1 : 2) + host.size() - shared;
+        static_cast<void>(name);
     } else {
         std::vector<uint8_t>& h = out->hosts;
         if (first) {
@@ -120,6 +128,7 @@ void PackWriter::add(std::string_view host, std::string_view name) {
             h.push_back(static_cast<uint8_t>(host.size() - shared));
         }
         h.insert(h.end(), host.begin() + static_cast<ptrdiff_t>(shared), host.end());
+        if (host.size() <= PackedNames::kMaxDos) out->short_hosts.push_back(count);
         std::array<char, PackedNames::kMaxDos> slot = {};
         memcpy(slot.data(), name.data(), name.size());
         out->dos.push_back(slot);
@@ -131,8 +140,9 @@ void PackWriter::add(std::string_view host, std::string_view name) {
 void pack_finish(PackedNames* out) {
     out->by_dos.resize(out->size());
     std::iota(out->by_dos.begin(), out->by_dos.end(), 0u);
-    std::sort(out->by_dos.begin(), out->by_dos.end(),
-              [out](uint32_t a, uint32_t b) { return out->dos_at(a) < out->dos_at(b); });
+    std::sort(out->by_dos.begin(), out->by_dos.end(), [out](uint32_t a, uint32_t b) {
+        return memcmp(out->dos[a].data(), out->dos[b].data(), PackedNames::kMaxDos) < 0;
+    });
     out->gone.assign(out->size(), false);
     out->live = out->size();
 }

@@ -39,6 +39,9 @@ struct PackedNames {
     std::vector<uint32_t> block_at; // where each block starts in hosts
     std::vector<std::array<char, kMaxDos>> dos;
     std::vector<uint32_t> by_dos; // entries, sorted by DOS name
+    // The entries whose host names are no longer than a DOS name, the only
+    // ones that can equal a DOS name ignoring case.
+    std::vector<uint32_t> short_hosts;
     std::vector<bool> gone;
     uint32_t live = 0; // entries not gone
 
@@ -57,10 +60,11 @@ struct PackedNames {
 // Whether a binding fits a packed set.
 bool packable(std::string_view host, std::string_view dos);
 
-// Builds a packed set from the bindings emit hands to its sink in
-// ascending bytewise order of host names, each host name and each DOS name
-// once, all of them packable. emit is called twice (the first pass
-// measures, so the set is allocated once at its size).
+// Builds a packed set from the bindings emit(sink, measuring) hands to its
+// sink in ascending bytewise order of host names, each host name and each
+// DOS name once, all of them packable. emit is called twice: the first
+// pass (measuring) only measures the host names, so the set is allocated
+// once at its size, and may hand any DOS name.
 template <class Emit> PackedNames pack_names(const Emit& emit);
 
 // ---------------------------------------------------------------- details
@@ -78,12 +82,12 @@ void pack_finish(PackedNames* out);
 template <class Emit> PackedNames pack_names(const Emit& emit) {
     PackedNames out;
     PackWriter measure{&out, true, 0, 0, {}};
-    emit([&](std::string_view host, std::string_view dos) { measure.add(host, dos); });
+    emit([&](std::string_view host, std::string_view dos) { measure.add(host, dos); }, true);
     out.hosts.reserve(measure.bytes);
     out.block_at.reserve((measure.count + PackedNames::kBlock - 1) / PackedNames::kBlock);
     out.dos.reserve(measure.count);
     PackWriter write{&out, false, 0, 0, {}};
-    emit([&](std::string_view host, std::string_view dos) { write.add(host, dos); });
+    emit([&](std::string_view host, std::string_view dos) { write.add(host, dos); }, false);
     pack_finish(&out);
     return out;
 }

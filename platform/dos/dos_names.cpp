@@ -733,8 +733,10 @@ constexpr size_t kPackAt = 64;
 void pack_keep(Dir& d, const GivenNames& given) {
     const std::shared_ptr<NameTable> old = d.keep;
     const size_t count = given.no.size();
-    // Every live binding, in bytewise order of host names.
-    auto each = [&](auto&& sink) {
+    // Every live binding, in bytewise order of host names. With stand_in,
+    // the names given in the listing are not made: each has 1 to 12
+    // characters, so a stand-in tells as well whether a binding is packable.
+    auto each = [&](auto&& sink, bool stand_in) {
         HostSeq seq(old.get());
         size_t f = 0;
         while (f < count && !given.kept(f))
@@ -746,21 +748,25 @@ void pack_keep(Dir& d, const GivenNames& given) {
                 seq.next();
                 continue;
             }
-            sink(given.host(f), given.at(f, buf));
+            sink(given.host(f), stand_in ? std::string_view("_") : given.at(f, buf));
             ++f;
             while (f < count && !given.kept(f))
                 ++f;
         }
     };
     auto t = std::make_shared<NameTable>();
-    t->packed = pack_names([&](auto&& put) {
-        each([&](std::string_view host, std::string_view dos) {
-            if (packable(host, dos)) put(host, dos);
-        });
+    t->packed = pack_names([&](auto&& put, bool measuring) {
+        each(
+            [&](std::string_view host, std::string_view dos) {
+                if (packable(host, dos)) put(host, dos);
+            },
+            measuring);
     });
-    each([&](std::string_view host, std::string_view dos) {
-        if (!packable(host, dos)) t->append(host, dos);
-    });
+    each(
+        [&](std::string_view host, std::string_view dos) {
+            if (!packable(host, dos)) t->append(host, dos);
+        },
+        true);
     t->sort_from(0, 0, true);
     if (old) {
         for (const NameTable::Bind& b : old->by_dos)
@@ -894,9 +900,11 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         size_t t_bytes = 0, k_bytes = 0, t_count = 0, k_count = 0;
         char buf[32];
         for (size_t f = 0; f < fresh.size(); ++f) {
-            const std::string_view dn = given.at(f, buf);
-            if (dn.empty()) continue;
-            const size_t bytes = names.at(fresh[f]).size() + dn.size() + 6;
+            if (given.no[f] == GivenNames::kUnnamed) continue;
+            // An alias has 12 characters at most.
+            const size_t dos_size =
+                given.no[f] == GivenNames::kPlain ? names.at(fresh[f]).size() : 12;
+            const size_t bytes = names.at(fresh[f]).size() + dos_size + 6;
             if (!given.kept(f)) {
                 t_bytes += bytes;
                 ++t_count;
@@ -912,12 +920,14 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
         k = pack ? nullptr : d.keep.get();
         for (size_t f = 0; f < fresh.size(); ++f) {
-            const std::string_view dn = given.at(f, buf);
-            if (dn.empty()) continue;
+            if (given.no[f] == GivenNames::kUnnamed) continue;
+            const bool kept = given.kept(f);
+            if (kept && pack) continue; // packed above
             const std::string_view n = names.at(fresh[f]);
-            if (!given.kept(f))
+            const std::string_view dn = given.at(f, buf);
+            if (!kept)
                 t.append(n, dn);
-            else if (!pack)
+            else
                 k->append(n, dn);
         }
         t.sort_from(td, th, true);
@@ -1072,10 +1082,14 @@ namespace {
 bool table_holds_folded(const NameTable& t, const std::string& host_dir,
                         std::string_view upper_name) {
     struct stat st;
-    for (HostSeq seq(&t); !seq.done; seq.next())
-        if (same_folded(seq.name, upper_name) &&
-            lstat(host_join(host_dir, seq.name).c_str(), &st) == 0)
-            return true;
+    auto holds = [&](std::string_view host) {
+        return same_folded(host, upper_name) && lstat(host_join(host_dir, host).c_str(), &st) == 0;
+    };
+    for (const NameTable::Bind& b : t.by_host)
+        if (holds(t.at(b.host))) return true;
+    NameCursor cur;
+    for (const uint32_t e : t.packed.short_hosts)
+        if (!t.packed.gone[e] && holds(t.packed.host_at(e, &cur))) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
@@ -388,6 +389,76 @@ TEST_F(DosTest, PseudoFileSystemsAreAbsent) {
     } else if (dev == "tmpfs") {
         EXPECT_GT(std::count(root.begin(), root.end(), "DEV"), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A directory with many names to keep (more than a small table holds in
+// its text): aliases of long names, a mixed-case plain name, non-ASCII
+// names and names sharing a long prefix.
+TEST_F(DosTest, ALargeDirectoryKeepsItsNamesThroughChangesAndRuns) {
+    const std::string prefix = "Holiday Holiday Holiday Meeting of letter old invoice ";
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 150; ++i)
+        hosts.push_back(prefix + std::to_string(10000 + i * 7) + ".doc");
+    for (int i = 0; i < 20; ++i)
+        hosts.push_back("caf\xc3\xa9 " + std::to_string(i) + ".txt");
+    hosts.push_back("Readme.Txt");
+    for (const std::string& h : hosts)
+        write_host("c/" + h, h);
+    std::sort(hosts.begin(), hosts.end());
+    // Aliases numbered in host name order within each series (the alias
+    // with number 1 names it).
+    std::vector<std::string> expect;
+    std::map<std::string, int> series;
+    for (const std::string& h : hosts)
+        expect.push_back(h == "Readme.Txt" ? "README.TXT"
+                                           : dos_alias_name(h, ++series[dos_alias_name(h, 1)]));
+    init_cd();
+    ASSERT_EQ(list("*.*", 0), expect);
+    EXPECT_EQ(read_dos(expect[0].c_str()), hosts[0]);
+    EXPECT_EQ(read_dos("HOLI~120.DOC"), hosts[119]);
+    EXPECT_EQ(read_dos("README.TXT"), "Readme.Txt");
+    for (size_t i : {size_t(0), size_t(77), hosts.size() - 1}) {
+        DosFind f;
+        ASSERT_EQ(dos_find_first(expect[i].c_str(), 0, &f), 0) << expect[i];
+        EXPECT_EQ(f.host_name, hosts[i]);
+    }
+
+    // A name gone names nothing; a new one takes the next number; the others stay.
+    ASSERT_EQ(unlink(host("c/" + hosts[5]).c_str()), 0);
+    const std::string added = prefix + "10001.doc"; // sorts among the first
+    write_host("c/" + added, "added");
+    EXPECT_EQ(read_dos(expect[5].c_str()), "<no file>");
+    std::vector<std::string> now = expect;
+    now.erase(now.begin() + 5);
+    now.insert(now.begin() + 1, dos_alias_name(added, 151));
+    EXPECT_EQ(list("*.*", 0), now);
+    EXPECT_EQ(read_dos(dos_alias_name(added, 151).c_str()), "added");
+
+    // Renamed through the DOS view: the new name binds, the alias is retired.
+    ASSERT_EQ(dos_rename(expect[10].c_str(), "RENAMED.DOC"), 0);
+    EXPECT_TRUE(host_exists("c/renamed.doc"));
+    EXPECT_EQ(read_dos("RENAMED.DOC"), hosts[10]);
+    EXPECT_EQ(read_dos(expect[10].c_str()), "<no file>");
+    int h = -1;
+    ASSERT_EQ(dos_create(expect[12].c_str(), 0, &h), 0); // the entry of that name, written over
+    dos_close(h);
+    EXPECT_EQ(read_host("c/" + hosts[12]), "");
+    std::vector<std::string> listed = list("*.*", 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "RENAMED.DOC"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), expect[10]), 0);
+    EXPECT_EQ(listed.size(), hosts.size());
+
+    // A new run gives the names afresh, in the same way.
+    for (const std::string& n : {hosts[5], hosts[10]})
+        write_host("c/" + n, n);
+    unlink(host("c/" + added).c_str());
+    unlink(host("c/renamed.doc").c_str());
+    ASSERT_EQ(dos_init(), 0);
+    EXPECT_EQ(list("*.*", 0), expect);
 }
 
 } // namespace
