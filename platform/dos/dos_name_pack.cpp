@@ -4,11 +4,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <libdeflate.h>
 #include <numeric>
 
 namespace dosi {
 
+void DecompressorFree::operator()(libdeflate_decompressor* d) const {
+    libdeflate_free_decompressor(d);
+}
+
 namespace {
+
+constexpr size_t kChunk = 65536;
+// The fastest level: long names deflate about as well at it as at the
+// default, in a fraction of the time.
+constexpr int kLevel = 1;
 
 size_t shared_prefix(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
@@ -18,13 +28,23 @@ size_t shared_prefix(std::string_view a, std::string_view b) {
     return i;
 }
 
+const uint8_t* block_of(const PackedNames& s, uint32_t b) {
+    const uint32_t at = s.block_at[b];
+    return s.chunks[at >> 16].get() + (at & 0xFFFF);
+}
+
 // The first host name of block b, which stands whole.
 std::string_view first_of(const PackedNames& s, uint32_t b) {
-    const uint8_t* p = s.hosts.data() + s.block_at[b];
+    const uint8_t* p = block_of(s, b);
     return {reinterpret_cast<const char*>(p + 1), p[0]};
 }
 
-// Reads block b into cur.
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Reads block b into cur. A block that cannot be read (never written so)
+// reads as its first name alone.
 void read_block(const PackedNames& s, uint32_t b, NameCursor* cur) {
     if (cur->set == &s && cur->block == b) return;
     cur->set = &s;
@@ -35,21 +55,39 @@ void read_block(const PackedNames& s, uint32_t b, NameCursor* cur) {
     t.reserve(PackedNames::kBlock * (PackedNames::kMaxHost + 1));
     const uint32_t first = b * PackedNames::kBlock;
     const uint32_t n = std::min(PackedNames::kBlock, s.size() - first);
-    const uint8_t* p = s.hosts.data() + s.block_at[b];
-    for (uint32_t k = 0; k < n; ++k) {
-        cur->starts[k] = static_cast<uint32_t>(t.size());
-        if (k == 0) {
-            t.append(reinterpret_cast<const char*>(p + 1), p[0]);
-            p += 1 + p[0];
-        } else {
-            const size_t shared = p[0], rest = p[1];
-            t.append(t.data() + cur->starts[k - 1], shared);
-            t.append(reinterpret_cast<const char*>(p + 2), rest);
-            p += 2 + rest;
-        }
-        t.push_back('\0');
+    const uint8_t* p = block_of(s, b);
+    cur->starts[0] = 0;
+    t.append(reinterpret_cast<const char*>(p + 1), p[0]);
+    t.push_back('\0');
+    p += 1 + p[0];
+    const size_t stored = get16(p), inflated = get16(p + 2);
+    p += 4;
+    const char* rest = reinterpret_cast<const char*>(p);
+    if (stored != inflated) {
+        if (!cur->inflater) cur->inflater.reset(libdeflate_alloc_decompressor());
+        cur->raw.resize(inflated);
+        size_t got = 0;
+        if (!cur->inflater ||
+            libdeflate_deflate_decompress(cur->inflater.get(), p, stored, cur->raw.data(), inflated,
+                                          &got) != LIBDEFLATE_SUCCESS ||
+            got != inflated)
+            cur->raw.clear();
+        rest = cur->raw.data();
     }
-    cur->starts[n] = static_cast<uint32_t>(t.size());
+    const char* end = rest + (stored != inflated ? cur->raw.size() : stored);
+    uint32_t k = 1;
+    for (; k < n && end - rest >= 2; ++k) {
+        const size_t shared = static_cast<uint8_t>(rest[0]), len = static_cast<uint8_t>(rest[1]);
+        if (static_cast<size_t>(end - rest - 2) < len) break;
+        cur->starts[k] = static_cast<uint32_t>(t.size());
+        const size_t before = cur->starts[k] - 1 - cur->starts[k - 1]; // the name before
+        t.append(t.data() + cur->starts[k - 1], std::min(shared, before));
+        t.append(rest + 2, len);
+        t.push_back('\0');
+        rest += 2 + len;
+    }
+    for (; k <= n; ++k) // what could not be read names nothing
+        cur->starts[k] = static_cast<uint32_t>(t.size());
 }
 
 } // namespace
@@ -68,7 +106,8 @@ std::string_view PackedNames::dos_at(uint32_t i) const {
 std::string_view PackedNames::host_at(uint32_t i, NameCursor* cur) const {
     read_block(*this, i / kBlock, cur);
     const uint32_t k = i % kBlock;
-    return {cur->text.data() + cur->starts[k], cur->starts[k + 1] - cur->starts[k] - 1};
+    const uint32_t from = cur->starts[k], to = cur->starts[k + 1];
+    return {cur->text.data() + from, to > from ? to - from - 1 : 0};
 }
 
 uint32_t PackedNames::find_host(std::string_view host, NameCursor* cur) const {
@@ -112,22 +151,23 @@ void PackedNames::drop(uint32_t i) {
     --live;
 }
 
+PackWriter::~PackWriter() {
+    if (deflater) libdeflate_free_compressor(deflater);
+}
+
 void PackWriter::add(std::string_view host, std::string_view name) {
-    const bool first = count % PackedNames::kBlock == 0;
-    const size_t shared = first ? 0 : shared_prefix(prev, host);
+    const bool starts = count % PackedNames::kBlock == 0;
+    const size_t shared = starts ? 0 : shared_prefix(prev, host);
     if (measuring) {
-        bytes += (first ? 1 : 2) + host.size() - shared;
-        static_cast<void>(name);
+        bytes += starts ? 1 + host.size() + 4 : 2 + host.size() - shared;
     } else {
-        std::vector<uint8_t>& h = out->hosts;
-        if (first) {
-            out->block_at.push_back(static_cast<uint32_t>(h.size()));
-            h.push_back(static_cast<uint8_t>(host.size()));
+        if (starts) {
+            first.assign(host);
         } else {
-            h.push_back(static_cast<uint8_t>(shared));
-            h.push_back(static_cast<uint8_t>(host.size() - shared));
+            rest.push_back(static_cast<char>(shared));
+            rest.push_back(static_cast<char>(host.size() - shared));
+            rest.append(host.substr(shared));
         }
-        h.insert(h.end(), host.begin() + static_cast<ptrdiff_t>(shared), host.end());
         if (host.size() <= PackedNames::kMaxDos) out->short_hosts.push_back(count);
         std::array<char, PackedNames::kMaxDos> slot = {};
         memcpy(slot.data(), name.data(), name.size());
@@ -135,16 +175,68 @@ void PackWriter::add(std::string_view host, std::string_view name) {
     }
     prev.assign(host);
     ++count;
+    if (!measuring && count % PackedNames::kBlock == 0) flush();
 }
 
-void pack_finish(PackedNames* out) {
-    out->by_dos.resize(out->size());
-    std::iota(out->by_dos.begin(), out->by_dos.end(), 0u);
-    std::sort(out->by_dos.begin(), out->by_dos.end(), [out](uint32_t a, uint32_t b) {
-        return memcmp(out->dos[a].data(), out->dos[b].data(), PackedNames::kMaxDos) < 0;
+// Writes the block gathered in first and rest.
+void PackWriter::flush() {
+    if (first.empty()) return;
+    // Deflated when that is smaller (a few short names are not).
+    std::string packed;
+    size_t stored = rest.size();
+    if (deflater && rest.size() > 64) {
+        packed.resize(rest.size());
+        const size_t n = libdeflate_deflate_compress(deflater, rest.data(), rest.size(),
+                                                     packed.data(), rest.size() - 1);
+        if (n != 0) stored = n;
+    }
+    const std::string& body = stored != rest.size() ? packed : rest;
+    const size_t need = 1 + first.size() + 4 + stored;
+    if (out->chunks.empty() || chunk_used + need > chunk_size) {
+        chunk_size = std::max(need, std::min(kChunk, bytes));
+        out->chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(chunk_size));
+        chunk_used = 0;
+    }
+    uint8_t* p = out->chunks.back().get() + chunk_used;
+    out->block_at.push_back(static_cast<uint32_t>((out->chunks.size() - 1) << 16 | chunk_used));
+    *p++ = static_cast<uint8_t>(first.size());
+    memcpy(p, first.data(), first.size());
+    p += first.size();
+    const uint8_t sizes[4] = {static_cast<uint8_t>(stored), static_cast<uint8_t>(stored >> 8),
+                              static_cast<uint8_t>(rest.size()),
+                              static_cast<uint8_t>(rest.size() >> 8)};
+    memcpy(p, sizes, 4);
+    memcpy(p + 4, body.data(), stored);
+    chunk_used += need;
+    first.clear();
+    rest.clear();
+}
+
+void pack_start(PackWriter* w, const PackWriter& measured) {
+    PackedNames& out = *w->out;
+    w->bytes = measured.bytes;
+    out.block_at.reserve((measured.count + PackedNames::kBlock - 1) / PackedNames::kBlock);
+    out.dos.reserve(measured.count);
+    w->rest.reserve(PackedNames::kBlock * (PackedNames::kMaxHost + 2));
+    w->deflater = libdeflate_alloc_compressor(kLevel);
+}
+
+void pack_finish(PackWriter* w) {
+    w->flush();
+    PackedNames& out = *w->out;
+    // The last chunk is cut to what it holds.
+    if (!out.chunks.empty() && w->chunk_used < w->chunk_size) {
+        auto cut = std::make_unique_for_overwrite<uint8_t[]>(w->chunk_used);
+        memcpy(cut.get(), out.chunks.back().get(), w->chunk_used);
+        out.chunks.back() = std::move(cut);
+    }
+    out.by_dos.resize(out.size());
+    std::iota(out.by_dos.begin(), out.by_dos.end(), 0u);
+    std::sort(out.by_dos.begin(), out.by_dos.end(), [&out](uint32_t a, uint32_t b) {
+        return memcmp(out.dos[a].data(), out.dos[b].data(), PackedNames::kMaxDos) < 0;
     });
-    out->gone.assign(out->size(), false);
-    out->live = out->size();
+    out.gone.assign(out.size(), false);
+    out.live = out.size();
 }
 
 } // namespace dosi

@@ -4,39 +4,54 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct libdeflate_compressor;
+struct libdeflate_decompressor;
+
 namespace dosi {
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const;
+};
 
 // The host names of a block of entries, read out of a packed set, each
 // ended by a NUL. A reader keeps one cursor; a view it was given stays
 // good until the cursor reads another block.
 struct NameCursor {
+    static constexpr uint32_t kBlock = 64; // entries of a block
     const void* set = nullptr;
     uint32_t block = 0xFFFFFFFFu;
     std::string text;
-    std::array<uint32_t, 17> starts = {};
+    std::string raw; // a block's text as stored, inflated
+    std::array<uint32_t, kBlock + 1> starts = {};
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater;
 };
 
 // A set of bindings sorted by host name, written once. Host names are
-// front coded in blocks of kBlock entries: the first name of a block
-// stands whole (so a lookup finds its block by a binary search over the
-// first names), each other one as the length of the prefix it shares with
-// the name before it and the rest. A long host name usually shares much
-// of its text with its neighbour in bytewise order. DOS names (12 bytes
-// at most) stand in fixed slots, so their views stay put; a second index
-// orders the entries by DOS name. A binding the table gives up is marked
-// gone; its text stays.
+// kept in blocks of kBlock entries: the first name of a block stands
+// whole in front of it (so a lookup finds its block by a binary search
+// over the first names), each other one as the length of the prefix it
+// shares with the name before it and the rest, and that part of the block
+// is deflated. Long host names share much of their text with their
+// neighbours in bytewise order and words with the names around them. DOS
+// names (12 bytes at most) stand in fixed slots, so their views stay put;
+// a second index orders the entries by DOS name. A binding the table gives
+// up is marked gone; its text stays.
 struct PackedNames {
-    static constexpr uint32_t kBlock = 16;
+    static constexpr uint32_t kBlock = NameCursor::kBlock;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr size_t kMaxHost = 255; // one byte holds a length
     static constexpr size_t kMaxDos = 12;
 
-    std::vector<uint8_t> hosts;
-    std::vector<uint32_t> block_at; // where each block starts in hosts
+    // The blocks lie in chunks of at most 64 KiB, a block never across two.
+    // A block: the first name's length and text, the rest's size as stored
+    // and inflated (two bytes each; stored = inflated: not deflated), the rest.
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    std::vector<uint32_t> block_at; // chunk << 16 | offset of each block
     std::vector<std::array<char, kMaxDos>> dos;
     std::vector<uint32_t> by_dos; // entries, sorted by DOS name
     // The entries whose host names are no longer than a DOS name, the only
@@ -64,31 +79,39 @@ bool packable(std::string_view host, std::string_view dos);
 // sink in ascending bytewise order of host names, each host name and each
 // DOS name once, all of them packable. emit is called twice: the first
 // pass (measuring) only measures the host names, so the set is allocated
-// once at its size, and may hand any DOS name.
+// at its size, and may hand any DOS name.
 template <class Emit> PackedNames pack_names(const Emit& emit);
 
 // ---------------------------------------------------------------- details
 
 struct PackWriter {
-    PackedNames* out;
-    bool measuring;
-    size_t bytes = 0;
+    PackedNames* out = nullptr;
+    bool measuring = false;
+    size_t bytes = 0; // measured: the blocks' text before deflating
     uint32_t count = 0;
     std::string prev;
+    std::string first; // of the block being written
+    std::string rest;
+    size_t chunk_size = 0, chunk_used = 0;
+    libdeflate_compressor* deflater = nullptr;
     void add(std::string_view host, std::string_view dos);
+    void flush();
+    ~PackWriter();
 };
-void pack_finish(PackedNames* out);
+void pack_start(PackWriter* w, const PackWriter& measured);
+void pack_finish(PackWriter* w);
 
 template <class Emit> PackedNames pack_names(const Emit& emit) {
     PackedNames out;
-    PackWriter measure{&out, true, 0, 0, {}};
+    PackWriter measure;
+    measure.out = &out;
+    measure.measuring = true;
     emit([&](std::string_view host, std::string_view dos) { measure.add(host, dos); }, true);
-    out.hosts.reserve(measure.bytes);
-    out.block_at.reserve((measure.count + PackedNames::kBlock - 1) / PackedNames::kBlock);
-    out.dos.reserve(measure.count);
-    PackWriter write{&out, false, 0, 0, {}};
+    PackWriter write;
+    write.out = &out;
+    pack_start(&write, measure);
     emit([&](std::string_view host, std::string_view dos) { write.add(host, dos); }, false);
-    pack_finish(&out);
+    pack_finish(&write);
     return out;
 }
 

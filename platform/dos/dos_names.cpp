@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <cstdio>
 #include <ctime>
+#include <sys/mman.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -275,48 +276,6 @@ struct NameTable {
 
 namespace {
 
-// A DOS name given in a pass (an alias below ten million fits).
-struct Short {
-    char c[15];
-    uint8_t n = 0;
-    std::string_view view() const { return {c, n}; }
-    void set(std::string_view s) {
-        n = static_cast<uint8_t>(std::min(s.size(), sizeof c));
-        memcpy(c, s.data(), n);
-    }
-};
-
-// The aliases given in one pass; open addressing, sized for every alias of
-// the pass at the start.
-struct AliasSet {
-    static constexpr uint32_t kFree = 0xFFFFFFFFu;
-    std::vector<Short> names; // in the order given
-    std::vector<uint32_t> slots;
-    explicit AliasSet(size_t count) {
-        size_t size = 16;
-        while (size < count * 2)
-            size *= 2;
-        slots.assign(size, kFree);
-        names.reserve(count);
-    }
-    size_t home(std::string_view s) const {
-        return std::hash<std::string_view>()(s) & (slots.size() - 1);
-    }
-    bool contains(std::string_view s) const {
-        for (size_t i = home(s);; i = (i + 1) & (slots.size() - 1)) {
-            if (slots[i] == kFree) return false;
-            if (names[slots[i]].view() == s) return true;
-        }
-    }
-    void insert(std::string_view s) {
-        names.emplace_back().set(s);
-        size_t i = home(s);
-        while (slots[i] != kFree)
-            i = (i + 1) & (slots.size() - 1);
-        slots[i] = static_cast<uint32_t>(names.size() - 1);
-    }
-};
-
 // What the layer knows of one host directory. `keep` holds the bindings
 // that cannot be derived again from the host names (aliases, names given
 // through the DOS view, names that name nothing, plain names of host names
@@ -431,6 +390,36 @@ std::list<Dir*> g_lru; // directories with a derived table, most recent first (m
 std::map<dev_t, bool> g_pseudo_devs;
 bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
 
+// A block of a listing's text. The large ones are mapped from the host
+// and given back whole when the listing ends: from the heap, the text of a
+// large directory would stay with the process after it (other memory
+// taken meanwhile lies above it), beside the tables made of it.
+struct TextBlock {
+    static constexpr size_t kMapped = 65536; // and above
+    char* p = nullptr;
+    size_t size = 0;
+    explicit TextBlock(size_t n) : size(n) {
+        if (n >= kMapped) {
+            void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m != MAP_FAILED) {
+                p = static_cast<char*>(m);
+                return;
+            }
+            size = 0; // not mapped: from the heap
+        }
+        p = new char[n];
+    }
+    TextBlock(TextBlock&& o) noexcept : p(o.p), size(o.size) { o.p = nullptr; }
+    TextBlock& operator=(TextBlock&&) = delete;
+    ~TextBlock() {
+        if (!p) return;
+        if (size >= kMapped)
+            munmap(p, size);
+        else
+            delete[] p;
+    }
+};
+
 // The entries of a directory as read: their names in blocks of text that
 // never move, each after its length in a byte (255: longer, counted) and
 // ended by a NUL, referred to in bytewise order by block and offset, so a
@@ -438,12 +427,12 @@ bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
 struct HostNames {
     // Blocks grow from 4 KiB to 64 KiB, so a small directory takes little;
     // a host name holds 255 bytes at most.
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<TextBlock> blocks;
     size_t block = 0;           // size of the last block
     size_t room = 0;            // free bytes in it
     std::vector<uint32_t> refs; // block << 16 | offset
     std::string_view of(uint32_t ref) const {
-        const char* p = blocks[ref >> 16].get() + (ref & 0xFFFF);
+        const char* p = blocks[ref >> 16].p + (ref & 0xFFFF);
         const auto len = static_cast<unsigned char>(p[0]);
         return {p + 1, len < 255 ? len : strlen(p + 1)};
     }
@@ -452,11 +441,11 @@ struct HostNames {
     void add(const char* name, size_t len) {
         if (len + 2 > room) {
             block = block == 0 ? 4096 : std::min<size_t>(block * 2, 65536);
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+            blocks.emplace_back(block);
             room = block;
         }
         const size_t off = block - room;
-        char* p = blocks.back().get() + off;
+        char* p = blocks.back().p + off;
         p[0] = static_cast<char>(std::min<size_t>(len, 255));
         memcpy(p + 1, name, len + 1);
         room -= len + 2;
@@ -722,6 +711,43 @@ struct GivenNames {
     }
 };
 
+// The aliases given in one pass, as positions among the pass's fresh
+// entries, their text made again from the host name and the number when a
+// probe meets one; open addressing, sized for every alias of the pass at
+// the start. Below 2^24 entries a slot holds eight bits of the alias's
+// hash above the position, so a probe seldom makes a text in vain.
+struct AliasSet {
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    const GivenNames& given;
+    std::vector<uint32_t> slots;
+    bool tagged;
+    AliasSet(const GivenNames& g, size_t count) : given(g), tagged(g.no.size() < (1u << 24)) {
+        size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        slots.assign(size, kFree);
+    }
+    size_t hash(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    uint32_t tag(size_t h) const { return tagged ? static_cast<uint32_t>(h >> 56) << 24 : 0; }
+    bool contains(std::string_view s) const {
+        const size_t h = hash(s);
+        const uint32_t t = tag(h), mask = tagged ? 0xFF000000u : 0;
+        char buf[32];
+        for (size_t i = h & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == kFree) return false;
+            if ((slots[i] & mask) == t && given.at(slots[i] & ~mask, buf) == s) return true;
+        }
+    }
+    // f has been given the alias s.
+    void insert(uint32_t f, std::string_view s) {
+        const size_t h = hash(s);
+        size_t i = h & (slots.size() - 1);
+        while (slots[i] != kFree)
+            i = (i + 1) & (slots.size() - 1);
+        slots[i] = f | tag(h);
+    }
+};
+
 // A kept table of this many bindings of its text or more is packed when a
 // listing adds to it.
 constexpr size_t kPackAt = 64;
@@ -809,6 +835,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
     // The entries without a name yet: the sorted names walked beside the
     // tables' host names, sorted the same way.
     std::vector<uint32_t> fresh;
+    fresh.reserve(names.size()); // at its size at once, not doubling
     {
         HostWalk walk(d);
         for (size_t i = 0; i < names.size(); ++i)
@@ -851,6 +878,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         };
         GivenNames given(names, fresh);   // the name of each fresh entry
         std::vector<uint32_t> need_alias; // positions in fresh
+        need_alias.reserve(fresh.size());
         for (size_t f = 0; f < fresh.size(); ++f) {
             const std::string_view n = names.at(fresh[f]);
             // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
@@ -869,7 +897,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         }
         if (!need_alias.empty()) {
             NameTable& keep = keep_of(d);
-            AliasSet aliases(need_alias.size()); // given in this pass
+            AliasSet aliases(given, need_alias.size()); // given in this pass
             std::unordered_map<std::string, int> next_of_series;
             char text[32];
             for (uint32_t f : need_alias) {
@@ -882,7 +910,7 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
                     const std::string_view a(text, alias_text(parts, k, text));
                     if (dos_in(d, a) || aliases.contains(a) || present_folded(a)) continue;
                     given.no[f] = k;
-                    aliases.insert(a);
+                    aliases.insert(f, a);
                     next = k + 1;
                     break;
                 }
