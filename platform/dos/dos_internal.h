@@ -142,6 +142,8 @@ struct CanonMemo {
 };
 // dos_from_host, with the canonical forms kept in memo (nullptr: none).
 int from_host(std::string_view host_path, char out[DOS_PATH_FIELD], CanonMemo* memo);
+// dos_rmdir of a path resolved (not following its last part) a moment ago.
+int remove_dir(const Resolved& r);
 // Host path of a DOS path for a child's word: existing parts through their
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);

@@ -651,11 +651,15 @@ int dos_rmdir(const char* path) {
     dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
+    return remove_dir(r);
+}
+
+// r.st is the lstat result of the look-up just made: the entry itself.
+int dosi::remove_dir(const Resolved& r) {
+    ahead_forget(); // names or contents may change
     if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED);
     if (!r.exists) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
-    struct stat st;
-    if (lstat(r.host.c_str(), &st) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-    if (!S_ISDIR(st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+    if (!S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
     std::string joined = join_parts(r.parts);
     for (int d = 0; d < 26; ++d) {
         if (d != r.drive || !g_drives[d].mapped) continue;

@@ -79,24 +79,40 @@ bool fits_pattern(const char* name, const char* pattern) {
     return strcasecmp(p, tail) == 0;
 }
 
+// The names in the open directory dir, read through dir itself (its
+// position moves; the callers only use it for calls relative to it).
+std::vector<std::string> entry_names(int dir) {
+    std::vector<std::string> names;
+    alignas(8) char buf[32768];
+    for (;;) {
+        const ssize_t got = getdents64(dir, buf, sizeof buf);
+        if (got <= 0) break; // an error ends the listing as the end does
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        }
+    }
+    return names;
+}
+
+// Gives the owner every right on a directory about to be emptied.
+void open_up(int dir, mode_t mode) {
+    if ((mode & S_IRWXU) != S_IRWXU) fchmod(dir, mode | S_IRWXU);
+}
+
 // Removes everything inside the open directory dir (links themselves,
 // never their targets).
 void empty_tree(int dir) {
-    DIR* d = fdopendir(dup(dir));
-    if (!d) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    }
-    closedir(d);
+    const std::vector<std::string> names = entry_names(dir);
     for (const std::string& n : names) {
         struct stat st;
         if (fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) {
-                fchmod(sub, st.st_mode | S_IRWXU);
+                open_up(sub, st.st_mode);
                 empty_tree(sub);
                 close(sub);
             }
@@ -147,10 +163,10 @@ int dos_remove_temp_dir(const char* path) {
     if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
     int fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-    fchmod(fd, r.st.st_mode | S_IRWXU);
+    open_up(fd, r.st.st_mode);
     empty_tree(fd);
     close(fd);
-    return dos_rmdir(path);
+    return remove_dir(r);
 }
 
 int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int count,
@@ -163,18 +179,14 @@ int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int 
     DirLock lock(r.host);
     int dfd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
-    DIR* d = fdopendir(dup(dfd));
     std::vector<std::pair<std::string, bool>> found; // name, directory
-    if (d) {
-        while (dirent* e = readdir(d)) {
-            for (int i = 0; i < count; ++i) {
-                if (fits_pattern(e->d_name, patterns[i].pattern)) {
-                    found.emplace_back(e->d_name, patterns[i].directory);
-                    break;
-                }
+    for (const std::string& name : entry_names(dfd)) {
+        for (int i = 0; i < count; ++i) {
+            if (fits_pattern(name.c_str(), patterns[i].pattern)) {
+                found.emplace_back(name, patterns[i].directory);
+                break;
             }
         }
-        closedir(d);
     }
     for (const auto& [name, directory] : found) {
         struct stat st;
@@ -187,7 +199,7 @@ int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int 
         // A live run holds its objects: those are never touched.
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (directory) {
-                fchmod(fd, st.st_mode | S_IRWXU);
+                open_up(fd, st.st_mode);
                 empty_tree(fd);
             }
             if (unlinkat(dfd, name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 && removed)

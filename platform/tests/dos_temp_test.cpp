@@ -85,6 +85,10 @@ TEST_F(DosTest, OwnTemporariesAreHeldAndRemovedWhole) {
     write_host("c/1tmp0.twn/left.txt", "an interrupted extraction");
     mkdir(host("c/1tmp0.twn/deeper").c_str(), 0755);
     write_host("c/1tmp0.twn/deeper/x", "x");
+    // A directory without the owner's write right is given it back first.
+    mkdir(host("c/1tmp0.twn/shut").c_str(), 0755);
+    write_host("c/1tmp0.twn/shut/y", "y");
+    chmod(host("c/1tmp0.twn/shut").c_str(), 0500);
     // A run never takes its own objects for leftovers.
     EXPECT_EQ(sweep("C:\\"), 0);
     EXPECT_EQ(dos_remove_temp_dir("C:\\1TMP0.TWN"), 0);
