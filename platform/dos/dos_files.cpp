@@ -241,33 +241,83 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 }
 
 // Find-first snapshots: the entries of one search, taken when it starts.
-// One entry of a listing snapshot: the DOS block, the host identity of
-// what the entry names, and its host name in the directory's tables,
+// One entry of a listing snapshot, in 28 bytes, as a directory of many
+// entries holds many: its DOS block but the name, the host identity of
+// what it names (the device as its place among the snapshot's devices),
+// and where its host name and its DOS name lie in the directory's tables,
 // which the snapshot holds ("." and ".." stand for themselves).
 struct FoundEntry {
-    DosHostId id;
-    DosFindBlock block;
+    uint32_t ino[2];
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
     uint32_t host;
+    uint32_t dos;
+    uint16_t dev;
+    uint8_t attrib;
 };
+static_assert(sizeof(FoundEntry) == 28);
 constexpr uint32_t kDotRef = 0xFFFFFFFFu, kDotDotRef = 0xFFFFFFFEu;
+constexpr uint16_t kMoreDevs = 0xFFFF; // the device is in more_devs
 
 struct Snapshot {
     DirPin pin;
     std::vector<FoundEntry> entries;
+    std::vector<uint64_t> devs;                           // most often one
+    std::vector<std::pair<uint32_t, uint64_t>> more_devs; // entry, device: past 65,535 devices
+    uint16_t last_dev = 0;
     NameCursor cur; // reads the host names in order
-    void add(const DosFindBlock& block, uint32_t host, const DosHostId& id) {
-        entries.push_back(FoundEntry{id, block, host});
+    void add(const DosFindBlock& block, uint32_t host, uint32_t dos, const DosHostId& id) {
+        FoundEntry e{{static_cast<uint32_t>(id.ino), static_cast<uint32_t>(id.ino >> 32)},
+                     block.size,
+                     block.time,
+                     block.date,
+                     host,
+                     dos,
+                     0,
+                     block.attrib};
+        if (last_dev < devs.size() && devs[last_dev] == id.dev) {
+            e.dev = last_dev;
+        } else if (auto it = std::find(devs.begin(), devs.end(), id.dev); it != devs.end()) {
+            e.dev = last_dev = static_cast<uint16_t>(it - devs.begin());
+        } else if (devs.size() < kMoreDevs) {
+            devs.push_back(id.dev);
+            e.dev = last_dev = static_cast<uint16_t>(devs.size() - 1);
+        } else {
+            e.dev = kMoreDevs;
+            more_devs.emplace_back(static_cast<uint32_t>(entries.size()), id.dev);
+        }
+        entries.push_back(e);
+    }
+    uint64_t dev_of(size_t i) const {
+        const FoundEntry& e = entries[i];
+        if (e.dev != kMoreDevs) return devs[e.dev];
+        auto it = std::lower_bound(
+            more_devs.begin(), more_devs.end(), i,
+            [](const std::pair<uint32_t, uint64_t>& m, size_t at) { return m.first < at; });
+        return it->second;
     }
 };
 
+void fill_name(DosFindBlock* b, std::string_view name) {
+    memset(b->name, 0, sizeof b->name);
+    memcpy(b->name, name.data(), std::min<size_t>(name.size(), 12));
+}
+
 void set_found(DosFind* dta, Snapshot& snap, size_t i) {
     const FoundEntry& e = snap.entries[i];
-    dta->found = e.block;
-    if (e.host == kDotRef || e.host == kDotDotRef)
+    DosFindBlock& b = dta->found;
+    b.attrib = e.attrib;
+    b.time = e.time;
+    b.date = e.date;
+    b.size = e.size;
+    const bool dot = e.host == kDotRef || e.host == kDotDotRef;
+    fill_name(&b, dot ? (e.host == kDotRef ? "." : "..") : pinned_name(snap.pin, e.dos));
+    if (dot)
         dta->host_name.assign(e.host == kDotRef ? "." : "..");
     else
         dta->host_name.assign(pinned_host(snap.pin, e.host, &snap.cur));
-    dta->id = e.id;
+    dta->id = DosHostId{snap.dev_of(i), uint64_t(e.ino[0]) | uint64_t(e.ino[1]) << 32};
 }
 
 DosHostId id_of(const struct stat& st) {
@@ -281,11 +331,6 @@ struct FindSlot {
     size_t next = 0;
 };
 std::vector<FindSlot> g_finds;
-
-void fill_name(DosFindBlock* b, std::string_view name) {
-    memset(b->name, 0, sizeof b->name);
-    memcpy(b->name, name.data(), std::min<size_t>(name.size(), 12));
-}
 
 // DOS matching: name and pattern as 8 + 3 blank-padded fields; "*" fills
 // the rest of its field with "?"; "?" matches any character, a blank too.
@@ -1022,7 +1067,8 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 if (!fcb_match(pat, fcb_form(dot, false))) continue;
                 DosFindBlock block{};
                 fill_block(&block, s, DOS_ATTR_DIRECTORY, dot);
-                found.add(block, dot[1] ? kDotDotRef : kDotRef, id_of(s));
+                const uint32_t ref = dot[1] ? kDotDotRef : kDotRef;
+                found.add(block, ref, ref, id_of(s));
             }
         }
         // One lstat per matching entry, relative to the open directory.
@@ -1064,7 +1110,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 if (!mask_allows(a, attr_mask)) continue;
                 DosFindBlock block{};
                 fill_block(&block, st, a, dos);
-                found.add(block, present[from + i].host, id_of(st));
+                found.add(block, present[from + i].host, present[from + i].dos, id_of(st));
                 if (walk && S_ISDIR(st.st_mode))
                     children.push_back(AheadChild{host_join(r.host_dir, host), uint64_t(st.st_dev),
                                                   uint64_t(st.st_ino), int64_t(st.st_size)});

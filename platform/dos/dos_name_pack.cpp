@@ -155,7 +155,7 @@ PackWriter::~PackWriter() {
     if (deflater) libdeflate_free_compressor(deflater);
 }
 
-void PackWriter::add(std::string_view host, std::string_view name) {
+void PackWriter::add(std::string_view host) {
     const bool starts = count % PackedNames::kBlock == 0;
     const size_t shared = starts ? 0 : shared_prefix(prev, host);
     if (measuring) {
@@ -169,9 +169,6 @@ void PackWriter::add(std::string_view host, std::string_view name) {
             rest.append(host.substr(shared));
         }
         if (host.size() <= PackedNames::kMaxDos) out->short_hosts.push_back(count);
-        std::array<char, PackedNames::kMaxDos> slot = {};
-        memcpy(slot.data(), name.data(), name.size());
-        out->dos.push_back(slot);
     }
     prev.assign(host);
     ++count;
@@ -216,7 +213,6 @@ void pack_start(PackWriter* w, const PackWriter& measured) {
     PackedNames& out = *w->out;
     w->bytes = measured.bytes;
     out.block_at.reserve((measured.count + PackedNames::kBlock - 1) / PackedNames::kBlock);
-    out.dos.reserve(measured.count);
     w->rest.reserve(PackedNames::kBlock * (PackedNames::kMaxHost + 2));
     w->deflater = libdeflate_alloc_compressor(kLevel);
 }
@@ -230,6 +226,15 @@ void pack_finish(PackWriter* w) {
         memcpy(cut.get(), out.chunks.back().get(), w->chunk_used);
         out.chunks.back() = std::move(cut);
     }
+    out.count = w->count;
+}
+
+void pack_slot(PackedNames* out, uint32_t i, std::string_view dos) {
+    memcpy(out->dos[i].data(), dos.data(), std::min(dos.size(), PackedNames::kMaxDos));
+}
+
+void pack_index(PackedNames* out_set) {
+    PackedNames& out = *out_set;
     out.by_dos.resize(out.size());
     std::iota(out.by_dos.begin(), out.by_dos.end(), 0u);
     std::sort(out.by_dos.begin(), out.by_dos.end(), [&out](uint32_t a, uint32_t b) {

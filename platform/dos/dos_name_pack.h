@@ -58,9 +58,10 @@ struct PackedNames {
     // ones that can equal a DOS name ignoring case.
     std::vector<uint32_t> short_hosts;
     std::vector<bool> gone;
+    uint32_t count = 0;
     uint32_t live = 0; // entries not gone
 
-    uint32_t size() const { return static_cast<uint32_t>(dos.size()); }
+    uint32_t size() const { return count; }
     // The DOS name of entry i (a view into the set, without a NUL).
     std::string_view dos_at(uint32_t i) const;
     // The host name of entry i, NUL-terminated, read through cur.
@@ -75,12 +76,16 @@ struct PackedNames {
 // Whether a binding fits a packed set.
 bool packable(std::string_view host, std::string_view dos);
 
-// Builds a packed set from the bindings emit(sink, measuring) hands to its
-// sink in ascending bytewise order of host names, each host name and each
-// DOS name once, all of them packable. emit is called twice: the first
-// pass (measuring) only measures the host names, so the set is allocated
-// at its size, and may hand any DOS name.
-template <class Emit> PackedNames pack_names(const Emit& emit);
+// A packed set is built in two steps, so that the host names a listing
+// read can go before the DOS names are made (an alias is made from its
+// host name, read back from the set). First pack_hosts: emit(sink,
+// measuring) hands sink the host names in ascending bytewise order, each
+// once, all packable; it is called twice, the first pass measuring, so
+// the set is allocated at its size. Then pack_dos: name(i, cur) gives the
+// DOS name of entry i (i ascending; cur reads the set's host names), each
+// DOS name once.
+template <class Emit> void pack_hosts(PackedNames* out, const Emit& emit);
+template <class Name> void pack_dos(PackedNames* out, const Name& name);
 
 // ---------------------------------------------------------------- details
 
@@ -94,25 +99,33 @@ struct PackWriter {
     std::string rest;
     size_t chunk_size = 0, chunk_used = 0;
     libdeflate_compressor* deflater = nullptr;
-    void add(std::string_view host, std::string_view dos);
+    void add(std::string_view host);
     void flush();
     ~PackWriter();
 };
 void pack_start(PackWriter* w, const PackWriter& measured);
 void pack_finish(PackWriter* w);
+void pack_slot(PackedNames* out, uint32_t i, std::string_view dos);
+void pack_index(PackedNames* out);
 
-template <class Emit> PackedNames pack_names(const Emit& emit) {
-    PackedNames out;
+template <class Emit> void pack_hosts(PackedNames* out, const Emit& emit) {
     PackWriter measure;
-    measure.out = &out;
+    measure.out = out;
     measure.measuring = true;
-    emit([&](std::string_view host, std::string_view dos) { measure.add(host, dos); }, true);
+    emit([&](std::string_view host) { measure.add(host); }, true);
     PackWriter write;
-    write.out = &out;
+    write.out = out;
     pack_start(&write, measure);
-    emit([&](std::string_view host, std::string_view dos) { write.add(host, dos); }, false);
+    emit([&](std::string_view host) { write.add(host); }, false);
     pack_finish(&write);
-    return out;
+}
+
+template <class Name> void pack_dos(PackedNames* out, const Name& name) {
+    out->dos.assign(out->count, {});
+    NameCursor cur;
+    for (uint32_t i = 0; i < out->count; ++i)
+        pack_slot(out, i, name(i, &cur));
+    pack_index(out);
 }
 
 } // namespace dosi

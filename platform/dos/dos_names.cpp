@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <list>
 #include <map>
@@ -691,8 +692,9 @@ struct GivenNames {
         : names(n), fresh(f), no(f.size(), kUnnamed) {}
     std::string_view host(size_t f) const { return names.at(fresh[f]); }
     // The name of fresh entry f, written into buf (room for 32 characters).
-    std::string_view at(size_t f, char* buf) const {
-        const std::string_view h = host(f);
+    std::string_view at(size_t f, char* buf) const { return name_for(f, host(f), buf); }
+    // The same, from the entry's host name h.
+    std::string_view name_for(size_t f, std::string_view h, char* buf) const {
         if (no[f] == kUnnamed) return {};
         if (no[f] == kPlain) { // a valid 8.3 name once upper-cased: 12 characters at most
             for (size_t i = 0; i < h.size(); ++i)
@@ -755,45 +757,70 @@ constexpr size_t kPackAt = 64;
 // Builds the kept table of d again: its bindings and the kept ones of a
 // listing (the names given to fresh entries that cannot be derived again),
 // packed where they fit, the others and the retired names in its text. The
-// former table stays as it is for the listings that hold it.
-void pack_keep(Dir& d, const GivenNames& given) {
+// former table stays as it is for the listings that hold it. release, when
+// set, is called once the listing's host names are packed: the DOS names
+// are made after it from the packed host names, so a large listing's text
+// and the new table's DOS names are not held at once.
+void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& release) {
     const std::shared_ptr<NameTable> old = d.keep;
     const size_t count = given.no.size();
-    // Every live binding, in bytewise order of host names. With stand_in,
-    // the names given in the listing are not made: each has 1 to 12
-    // characters, so a stand-in tells as well whether a binding is packable.
-    auto each = [&](auto&& sink, bool stand_in) {
-        HostSeq seq(old.get());
-        size_t f = 0;
-        while (f < count && !given.kept(f))
+    // The fresh entries packed: a name given in a pass has 1 to 12
+    // characters, so a stand-in tells whether its binding fits.
+    std::vector<bool> packs(count);
+    for (size_t f = 0; f < count; ++f)
+        packs[f] = given.kept(f) && packable(given.host(f), "_");
+    auto next_packed = [&](size_t f) {
+        while (f < count && !packs[f])
             ++f;
-        char buf[32];
+        return f;
+    };
+    auto t = std::make_shared<NameTable>();
+    // What does not fit goes to the text.
+    for (HostSeq seq(old.get()); !seq.done; seq.next())
+        if (const std::string_view dos = old->dos_name(seq.found().dos_ref());
+            !packable(seq.name, dos))
+            t->append(seq.name, dos);
+    char buf[32];
+    for (size_t f = 0; f < count; ++f)
+        if (given.kept(f) && !packs[f]) t->append(given.host(f), given.at(f, buf));
+    t->sort_from(0, 0);
+    // The host names of the packed bindings in bytewise order, the former
+    // table's and the listing's merged; which entries come from the former.
+    std::vector<bool> from_old;
+    pack_hosts(&t->packed, [&](auto&& sink, bool measuring) {
+        HostSeq seq(old.get());
+        size_t f = next_packed(0);
         while (!seq.done || f < count) {
             if (!seq.done && (f == count || seq.name < given.host(f))) {
-                sink(seq.name, old->dos_name(seq.found().dos_ref()));
+                if (packable(seq.name, old->dos_name(seq.found().dos_ref()))) {
+                    sink(seq.name);
+                    if (!measuring) from_old.push_back(true);
+                }
                 seq.next();
                 continue;
             }
-            sink(given.host(f), stand_in ? std::string_view("_") : given.at(f, buf));
-            ++f;
-            while (f < count && !given.kept(f))
-                ++f;
+            sink(given.host(f));
+            if (!measuring) from_old.push_back(false);
+            f = next_packed(f + 1);
         }
-    };
-    auto t = std::make_shared<NameTable>();
-    t->packed = pack_names([&](auto&& put, bool measuring) {
-        each(
-            [&](std::string_view host, std::string_view dos) {
-                if (packable(host, dos)) put(host, dos);
-            },
-            measuring);
     });
-    each(
-        [&](std::string_view host, std::string_view dos) {
-            if (!packable(host, dos)) t->append(host, dos);
-        },
-        true);
-    t->sort_from(0, 0, true);
+    if (release) release();
+    HostSeq seq(old.get());
+    size_t f = next_packed(0);
+    pack_dos(&t->packed, [&](uint32_t i, NameCursor* cur) -> std::string_view {
+        if (from_old[i]) {
+            for (;; seq.next()) {
+                const std::string_view dos = old->dos_name(seq.found().dos_ref());
+                if (packable(seq.name, dos)) {
+                    seq.next();
+                    return dos; // a view into the former table, which stays
+                }
+            }
+        }
+        const std::string_view dos = given.name_for(f, t->packed.host_at(i, cur), buf);
+        f = next_packed(f + 1);
+        return dos;
+    });
     if (old) {
         for (const NameTable::Bind& b : old->by_dos)
             if (b.host == kRetired) t->retire(old->at(b.dos));
@@ -826,9 +853,12 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
     } else if (!read_names(host_dir, &names, dir_fd)) {
         return nullptr;
     }
+    const size_t listed = names.size();
     Dir& d = dir_of(dst);
     bool rebuilt = !d.derived && d.listed;
     NameTable& t = derived_of(dst);
+    // The tables bind no host name yet (the first listing of the directory).
+    const bool unbound = t.host_count() == 0 && (!d.keep || d.keep->host_count() == 0);
     d.listed = true;
     d.whole = true;
     d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
@@ -943,7 +973,6 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         }
         // Many names to keep: the kept table is built again with them packed.
         const bool pack = k_count != 0 && k_count + (k ? k->by_host.size() : 0) >= kPackAt;
-        if (pack) pack_keep(d, given);
         t.reserve(t_bytes, t_count);
         if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
         k = pack ? nullptr : d.keep.get();
@@ -960,13 +989,28 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         }
         t.sort_from(td, th, true);
         if (k) k->sort_from(kd, kh, true);
+        if (pack) {
+            // When the tables bound no host name before and every name read
+            // is named now, they list the directory as it was read, so the
+            // caller does not need the names read (dir_list takes them from
+            // the tables): they go as soon as they are packed.
+            bool named = unbound && fresh.size() == names.size();
+            for (size_t f = 0; named && f < fresh.size(); ++f)
+                named = given.no[f] != GivenNames::kUnnamed;
+            pack_keep(d, given, [&] {
+                if (!present || named) {
+                    std::vector<uint32_t>().swap(fresh);
+                    names = HostNames();
+                }
+            });
+        }
         // A table built again after the host changed the directory may give
         // an entry that had a plain name an alias (a host name differing
         // only in case appeared beside it): resolved paths are looked up
         // afresh.
         if (rebuilt && aliased) dir_paths_forget();
     }
-    d.exact = t.by_host.size() + (d.keep ? d.keep->host_count() : 0) == names.size();
+    d.exact = t.by_host.size() + (d.keep ? d.keep->host_count() : 0) == listed;
     recount(d);
     give_up_old_listings();
     return &d;
@@ -974,6 +1018,24 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
 
 bool stat_dir(const std::string& host_dir, struct stat* st) {
     return stat(host_dir.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+} // namespace
+
+namespace {
+
+// The bindings of a directory's tables in bytewise order of host names.
+void list_tables(const Dir& d, std::vector<DirName>* present) {
+    present->clear();
+    present->reserve(d.derived->host_count() + (d.keep ? d.keep->host_count() : 0));
+    HostSeq a(d.derived.get()), b(d.keep.get());
+    while (!a.done || !b.done) {
+        const bool from_a = b.done || (!a.done && a.name < b.name);
+        const Found x = from_a ? a.found() : b.found();
+        const uint32_t in = from_a ? 0u : 1u << 31; // which table
+        present->push_back(DirName{in | x.host_ref(), in | x.dos_ref()});
+        (from_a ? a : b).next();
+    }
 }
 
 } // namespace
@@ -1001,25 +1063,22 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
             }
             touch(d);
             *pin = DirPin{{d.derived, d.keep}};
-            present->clear();
-            present->reserve(d.derived->host_count() + (d.keep ? d.keep->host_count() : 0));
-            HostSeq a(d.derived.get()), b(d.keep.get());
-            while (!a.done || !b.done) {
-                const bool from_a = b.done || (!a.done && a.name < b.name);
-                const Found x = from_a ? a.found() : b.found();
-                const uint32_t in = from_a ? 0u : 1u << 31; // which table
-                present->push_back(DirName{in | x.host_ref(), in | x.dos_ref()});
-                (from_a ? a : b).next();
-            }
+            list_tables(d, present);
             return true;
         }
     }
     HostNames names;
     Dir* d = refresh(host_dir, dst, &names, dir_fd, ahead);
     if (!d) return false;
+    *pin = DirPin{{d->derived, d->keep}};
+    // The tables bind the names read and no others (refresh may have let
+    // the names go then).
+    if (d->exact) {
+        list_tables(*d, present);
+        return true;
+    }
     present->clear();
     present->reserve(names.size());
-    *pin = DirPin{{d->derived, d->keep}};
     // All in bytewise order: one walk pairs each present name with its binding.
     HostWalk walk(*d);
     for (size_t i = 0; i < names.size(); ++i)

@@ -16,10 +16,17 @@ using dosi::PackedNames;
 using Bindings = std::vector<std::pair<std::string, std::string>>;
 
 PackedNames pack(const Bindings& b) {
-    return dosi::pack_names([&](auto&& put, bool) {
-        for (const auto& [host, dos] : b)
-            put(host, dos);
+    PackedNames p;
+    dosi::pack_hosts(&p, [&](auto&& put, bool) {
+        for (const auto& binding : b)
+            put(binding.first);
     });
+    // The DOS names come after, each read beside its host name.
+    dosi::pack_dos(&p, [&](uint32_t i, NameCursor* cur) {
+        EXPECT_EQ(p.host_at(i, cur), b[i].first);
+        return std::string_view(b[i].second);
+    });
+    return p;
 }
 
 // Names of every kind, sorted bytewise, each with a DOS name: short and

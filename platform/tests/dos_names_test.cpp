@@ -462,3 +462,26 @@ TEST_F(DosTest, ALargeDirectoryKeepsItsNamesThroughChangesAndRuns) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DosTest, ALargeDirectoryWhoseNamesAllChangeListsTheNewOnesWithTheNextAliases) {
+    const std::string prefix = "Holiday Holiday Holiday Meeting of letter old invoice ";
+    auto name = [&](int i) { return prefix + std::to_string(100000 + i) + ".doc"; };
+    for (int i = 0; i < 100; ++i)
+        write_host("c/" + name(i), "old");
+    init_cd();
+    ASSERT_EQ(list("*.*", 0).size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(unlink(host("c/" + name(i)).c_str()), 0);
+    std::vector<std::string> expect;
+    for (int i = 100; i < 170; ++i) {
+        write_host("c/" + name(i), "new");
+        expect.push_back(dos_alias_name(name(i), i + 1)); // numbers go on past the gone ones
+    }
+    EXPECT_EQ(list("*.*", 0), expect);
+    EXPECT_EQ(read_dos(expect[0].c_str()), "new");
+    EXPECT_EQ(read_dos(dos_alias_name(name(0), 1).c_str()), "<no file>");
+}
+
+} // namespace
