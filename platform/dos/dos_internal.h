@@ -86,12 +86,12 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
 std::string dir_dos_name(const std::string& host_dir, const std::string& host_name);
 // Whether a host entry whose name equals name ignoring case stands in the
 // directory, told without reading it: 1 yes, 0 no, -1 when the layer cannot
-// tell (the directory changed or was never read in this run). read_now:
-// the stat result of the directory when the caller read it a moment ago,
-// in the same request, so that its tables stand for it whatever its
-// modification time.
-int dir_holds_folded(const std::string& host_dir, std::string_view name,
-                     const struct stat* read_now = nullptr);
+// tell (the directory changed or was never read in this run). dst is the
+// directory's stat result taken in the same request; just_read: the
+// caller read the directory a moment ago, in that request, so that its
+// tables stand for it whatever its modification time.
+int dir_holds_folded(const std::string& host_dir, std::string_view name, const struct stat& dst,
+                     bool just_read);
 // How many times the layer has read a directory in this process (a caller
 // compares two counts to tell whether a lookup read one).
 uint64_t dir_reads();

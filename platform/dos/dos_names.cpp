@@ -1187,17 +1187,12 @@ bool table_holds_folded(const NameTable& t, const std::string& host_dir,
 // all-lower or all-upper case host name equal to its plain DOS name: so a
 // host name equal to name ignoring case is that name in lower or upper
 // case, or one of the table's.
-int dir_holds_folded(const std::string& host_dir, std::string_view name,
-                     const struct stat* read_now) {
-    struct stat dst;
-    if (read_now)
-        dst = *read_now;
-    else if (!stat_dir(host_dir, &dst))
-        return -1;
+int dir_holds_folded(const std::string& host_dir, std::string_view name, const struct stat& dst,
+                     bool just_read) {
     auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino});
     if (found == g_dirs.end()) return -1;
     Dir& d = found->second;
-    if (!d.listed || !(read_now || same_time(d.mtime, dst.st_mtim))) return -1;
+    if (!d.listed || !(just_read || same_time(d.mtime, dst.st_mtim))) return -1;
     const std::string want = upper(name);
     if (d.derived && d.whole)
         return table_holds_folded(*d.derived, host_dir, want) ||

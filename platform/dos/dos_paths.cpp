@@ -675,21 +675,19 @@ int dosi::remove_dir(const Resolved& r) {
 }
 
 // The DOS name is looked up as every name is (a name bound in the tables
-// to an entry that stands is taken without reading the directory), then
-// the lower-case host name; last any host name equal to it ignoring case,
-// from the tables when the directory is unchanged since it was read or was
-// read for the lookup just made, else by reading it.
+// to an entry that stands is taken without reading the directory); then
+// any host name equal to it ignoring case (the lower-case host name among
+// them), from the tables when the directory is unchanged since it was read
+// or was read for the look-up just made; else the lower-case host name is
+// asked of the host and the directory read.
 bool dos_name_taken(const char* path) {
     Resolved r;
     if (resolve(path, false, &r) != 0) return false;
     if (r.parts.empty() || r.exists) return true;
-    // A directory just read holds the lower-case host name in its tables
-    // when it stood there: the folded look-up below finds it.
-    struct stat st;
-    if (!r.dir_read && lstat(r.host.c_str(), &st) == 0) return true;
-    if (int known = dir_holds_folded(r.host_dir, r.dos_name, r.dir_read ? &r.dir_st : nullptr);
-        known >= 0)
+    if (int known = dir_holds_folded(r.host_dir, r.dos_name, r.dir_st, r.dir_read); known >= 0)
         return known == 1;
+    struct stat st;
+    if (lstat(r.host.c_str(), &st) == 0) return true;
     DIR* d = opendir(r.host_dir.c_str());
     if (!d) return false;
     const std::string want = upper(r.dos_name);
