@@ -406,18 +406,23 @@ struct StatWork {
     EntryStat* out;
 };
 
-void stat_one(const StatWork& w, size_t i, NameCursor* cur) {
+void stat_one(const StatWork& w, int dfd, size_t i, NameCursor* cur) {
     const std::string_view host = pinned_host(*w.pin, w.entries[i].host, cur);
-    w.out[i].rc = w.dfd >= 0 ? fstatat(w.dfd, host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
-                             : lstat(host_join(*w.dir, host).c_str(), &w.out[i].st);
+    w.out[i].rc = dfd >= 0 ? fstatat(dfd, host.data(), &w.out[i].st, AT_SYMLINK_NOFOLLOW)
+                           : lstat(host_join(*w.dir, host).c_str(), &w.out[i].st);
 }
 
 void stat_chunk(void* context, size_t chunk) {
     const StatWork& w = *static_cast<const StatWork*>(context);
     const size_t end = std::min(w.count, (chunk + 1) * kStatChunk);
     NameCursor cur;
+    // A worker with descriptors of its own opens the directory itself.
+    const int dfd = w.dfd >= 0 && t_own_files
+                        ? open(w.dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : w.dfd;
     for (size_t i = chunk * kStatChunk; i < end; ++i)
-        stat_one(w, i, &cur);
+        stat_one(w, dfd, i, &cur);
+    if (dfd >= 0 && dfd != w.dfd) close(dfd);
 }
 
 constexpr int kNotAsked = 1; // rc of an entry a worker left out
@@ -428,7 +433,7 @@ void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirN
     NameCursor cur;
     if (count < kParallelStats) {
         for (size_t i = 0; i < count; ++i)
-            stat_one(w, i, &cur);
+            stat_one(w, w.dfd, i, &cur);
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -436,7 +441,7 @@ void stat_entries(int dfd, const std::string& dir, const DirPin& pin, const DirN
     dos_parallel_for((count + kStatChunk - 1) / kStatChunk, stat_chunk, &w);
     // Calls a pending signal kept from starting are made here.
     for (size_t i = 0; i < count; ++i)
-        if (out[i].rc == kNotAsked) stat_one(w, i, &cur);
+        if (out[i].rc == kNotAsked) stat_one(w, w.dfd, i, &cur);
 }
 
 // The lstat results of a batch of present entries from a listing read

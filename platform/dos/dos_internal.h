@@ -212,6 +212,9 @@ size_t ahead_taken();
 // readers on worker threads, or (off) lets readers look at the handles
 // themselves again.
 void note_read_denials(bool on);
+// True on a worker thread that has a table of descriptors of its own: a
+// descriptor the program thread opened is not valid there.
+extern thread_local bool t_own_files;
 
 void init_env_view(CanonMemo* memo = nullptr);
 void reset_handles();

@@ -7,9 +7,15 @@
 #include <mutex>
 #include <csignal>
 #include <cstdlib>
+#include <linux/close_range.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <sched.h>
 #include <thread>
+
+namespace dosi {
+thread_local bool t_own_files = false;
+}
 
 namespace {
 
@@ -60,12 +66,22 @@ struct Pool {
     size_t joined = 0;  // workers that joined it
     size_t busy = 0;    // workers still working on it
     size_t started = 0; // workers running
+    size_t ready = 0;   // workers past setting up their descriptors
 };
 // Never destroyed: the workers wait on it until the process ends.
 Pool& g_pool = *new Pool;
 
 void* worker(void*) {
+    // A table of descriptors of its own: opening and closing files on
+    // several threads no longer takes the process's one table lock, and
+    // the program thread's calls find its table unshared.
+    if (unshare(CLONE_FILES) == 0) {
+        close_range(3, ~0u, 0);
+        dosi::t_own_files = true;
+    }
     std::unique_lock<std::mutex> lock(g_pool.m);
+    ++g_pool.ready;
+    g_pool.done.notify_all();
     uint64_t seen = 0;
     for (;;) {
         g_pool.wake.wait(lock, [&] {
@@ -98,6 +114,11 @@ void start_workers(size_t want) {
         ++g_pool.started;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // A worker copies the descriptors open when it sets up its table and
+    // closes the copies at once; until every worker has, a descriptor the
+    // program closes could stay open there (a pipe would not see its end).
+    std::unique_lock<std::mutex> lock(g_pool.m);
+    g_pool.done.wait(lock, [] { return g_pool.ready == g_pool.started; });
 }
 
 } // namespace
