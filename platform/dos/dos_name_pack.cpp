@@ -51,8 +51,6 @@ void read_block(const PackedNames& s, uint32_t b, NameCursor* cur) {
     cur->block = b;
     std::string& t = cur->text;
     t.clear();
-    // Room for the largest block, so the names read below never move.
-    t.reserve(PackedNames::kBlock * (PackedNames::kMaxHost + 1));
     const uint32_t first = b * PackedNames::kBlock;
     const uint32_t n = std::min(PackedNames::kBlock, s.size() - first);
     const uint8_t* p = block_of(s, b);
@@ -75,6 +73,11 @@ void read_block(const PackedNames& s, uint32_t b, NameCursor* cur) {
         rest = cur->raw.data();
     }
     const char* end = rest + (stored != inflated ? cur->raw.size() : stored);
+    // Room for every name, so the names read below never move.
+    size_t room = t.size();
+    for (const char* q = rest; end - q >= 2; q += 2 + static_cast<uint8_t>(q[1]))
+        room += static_cast<uint8_t>(q[0]) + static_cast<uint8_t>(q[1]) + 1;
+    t.reserve(room);
     uint32_t k = 1;
     for (; k < n && end - rest >= 2; ++k) {
         const size_t shared = static_cast<uint8_t>(rest[0]), len = static_cast<uint8_t>(rest[1]);

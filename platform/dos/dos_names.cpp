@@ -329,7 +329,8 @@ Found host_in(Dir& d, std::string_view host) {
 }
 
 // The host names a table binds, in bytewise order: those of its text and
-// those of its packed part, merged.
+// those of its packed part, merged. A packed name is read only when it is
+// asked for or compared with one of the text.
 struct HostSeq {
     const NameTable* t;
     size_t i = 0;   // in t->by_host
@@ -337,7 +338,8 @@ struct HostSeq {
     NameCursor cur;
     bool from_packed = false;
     bool done = false;
-    std::string_view name; // the current one
+    std::string_view current;
+    bool read = false; // current holds the current name
     explicit HostSeq(const NameTable* table) : t(table) {
         if (t)
             settle();
@@ -350,11 +352,24 @@ struct HostSeq {
             ++p;
         const bool in_text = i < t->by_host.size(), in_packed = p < pk.size();
         done = !in_text && !in_packed;
+        read = false;
         if (done) return;
-        const std::string_view a = in_text ? t->at(t->by_host[i].host) : std::string_view{};
-        const std::string_view b = in_packed ? pk.host_at(p, &cur) : std::string_view{};
-        from_packed = in_packed && (!in_text || b < a);
-        name = from_packed ? b : a;
+        if (in_text && in_packed) {
+            const std::string_view a = t->at(t->by_host[i].host);
+            const std::string_view b = pk.host_at(p, &cur);
+            from_packed = b < a;
+            current = from_packed ? b : a;
+            read = true;
+        } else {
+            from_packed = in_packed;
+        }
+    }
+    std::string_view name() {
+        if (!read) {
+            current = from_packed ? t->packed.host_at(p, &cur) : t->at(t->by_host[i].host);
+            read = true;
+        }
+        return current;
     }
     void next() {
         if (from_packed)
@@ -373,9 +388,9 @@ struct HostWalk {
     explicit HostWalk(const Dir& d) : c{HostSeq(d.derived.get()), HostSeq(d.keep.get())} {}
     Found seek(std::string_view name) {
         for (HostSeq& k : c) {
-            while (!k.done && k.name < name)
+            while (!k.done && k.name() < name)
                 k.next();
-            if (!k.done && k.name == name) return k.found();
+            if (!k.done && k.name() == name) return k.found();
         }
         return Found{};
     }
@@ -778,8 +793,8 @@ void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& rel
     // What does not fit goes to the text.
     for (HostSeq seq(old.get()); !seq.done; seq.next())
         if (const std::string_view dos = old->dos_name(seq.found().dos_ref());
-            !packable(seq.name, dos))
-            t->append(seq.name, dos);
+            !packable(seq.name(), dos))
+            t->append(seq.name(), dos);
     char buf[32];
     for (size_t f = 0; f < count; ++f)
         if (given.kept(f) && !packs[f]) t->append(given.host(f), given.at(f, buf));
@@ -791,9 +806,9 @@ void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& rel
         HostSeq seq(old.get());
         size_t f = next_packed(0);
         while (!seq.done || f < count) {
-            if (!seq.done && (f == count || seq.name < given.host(f))) {
-                if (packable(seq.name, old->dos_name(seq.found().dos_ref()))) {
-                    sink(seq.name);
+            if (!seq.done && (f == count || seq.name() < given.host(f))) {
+                if (packable(seq.name(), old->dos_name(seq.found().dos_ref()))) {
+                    sink(seq.name());
                     if (!measuring) from_old.push_back(true);
                 }
                 seq.next();
@@ -811,7 +826,7 @@ void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& rel
         if (from_old[i]) {
             for (;; seq.next()) {
                 const std::string_view dos = old->dos_name(seq.found().dos_ref());
-                if (packable(seq.name, dos)) {
+                if (packable(seq.name(), dos)) {
                     seq.next();
                     return dos; // a view into the former table, which stays
                 }
@@ -1030,7 +1045,7 @@ void list_tables(const Dir& d, std::vector<DirName>* present) {
     present->reserve(d.derived->host_count() + (d.keep ? d.keep->host_count() : 0));
     HostSeq a(d.derived.get()), b(d.keep.get());
     while (!a.done || !b.done) {
-        const bool from_a = b.done || (!a.done && a.name < b.name);
+        const bool from_a = b.done || (!a.done && a.name() < b.name());
         const Found x = from_a ? a.found() : b.found();
         const uint32_t in = from_a ? 0u : 1u << 31; // which table
         present->push_back(DirName{in | x.host_ref(), in | x.dos_ref()});
