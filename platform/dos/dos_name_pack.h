@@ -9,14 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct libdeflate_compressor;
-struct libdeflate_decompressor;
-
 namespace dosi {
-
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* d) const;
-};
 
 // The host names of a block of entries, read out of a packed set, each
 // ended by a NUL. A reader keeps one cursor; a view it was given stays
@@ -26,21 +19,22 @@ struct NameCursor {
     const void* set = nullptr;
     uint32_t block = 0xFFFFFFFFu;
     std::string text;
-    std::string raw; // a block's text as stored, inflated
     std::array<uint32_t, kBlock + 1> starts = {};
-    std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater;
 };
 
 // A set of bindings sorted by host name, written once. Host names are
 // kept in blocks of kBlock entries: the first name of a block stands
 // whole in front of it (so a lookup finds its block by a binary search
 // over the first names), each other one as the length of the prefix it
-// shares with the name before it and the rest, and that part of the block
-// is deflated. Long host names share much of their text with their
-// neighbours in bytewise order and words with the names around them. DOS
-// names (12 bytes at most) stand in fixed slots, so their views stay put;
-// a second index orders the entries by DOS name. A binding the table gives
-// up is marked gone; its text stays.
+// shares with the name before it, the length of the rest and the rest in
+// codes: a byte below 0x80 stands for itself, 0x80 + n for the set's word
+// n, 0xFF for the byte after it. Long host names share much of their text
+// with their neighbours in bytewise order, and the names of one large
+// directory share their words (up to 127 of the most frequent ones, each a
+// run of letters with a period before it or a blank after it, are the
+// set's words). DOS names (12 bytes at most) stand in fixed slots, so
+// their views stay put; a second index orders the entries by DOS name. A
+// binding the table gives up is marked gone; its text stays.
 struct PackedNames {
     static constexpr uint32_t kBlock = NameCursor::kBlock;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -48,9 +42,11 @@ struct PackedNames {
     static constexpr size_t kMaxDos = 12;
 
     // The blocks lie in chunks of at most 64 KiB, a block never across two.
-    // A block: the first name's length and text, the rest's size as stored
-    // and inflated (two bytes each; stored = inflated: not deflated), the rest.
+    // A block: the first name's length and text, the rest's size and the
+    // size of the block's names read back with their NULs (two bytes
+    // each), the rest.
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    std::vector<std::string> words;
     std::vector<uint32_t> block_at; // chunk << 16 | offset of each block
     std::vector<std::array<char, kMaxDos>> dos;
     std::vector<uint32_t> by_dos; // entries, sorted by DOS name
@@ -89,18 +85,26 @@ template <class Name> void pack_dos(PackedNames* out, const Name& name);
 
 // ---------------------------------------------------------------- details
 
+// The length of the word that starts at s[i] (0: none).
+size_t word_at(std::string_view s, size_t i);
+
 struct PackWriter {
     PackedNames* out = nullptr;
     bool measuring = false;
-    size_t bytes = 0; // measured: the blocks' text before deflating
+    size_t bytes = 0; // measured: the blocks' size without words
     uint32_t count = 0;
     std::string prev;
     std::string first; // of the block being written
     std::string rest;
+    size_t text_size = 0; // of the block's names read back, each with a NUL
     size_t chunk_size = 0, chunk_used = 0;
-    libdeflate_compressor* deflater = nullptr;
+    struct Count;
+    std::unique_ptr<Count> counts; // measuring: how often each word comes
+    struct Codes;
+    std::unique_ptr<Codes> codes; // writing: the code of each word
     void add(std::string_view host);
     void flush();
+    PackWriter();
     ~PackWriter();
 };
 void pack_start(PackWriter* w, const PackWriter& measured);

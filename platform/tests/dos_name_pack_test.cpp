@@ -110,6 +110,40 @@ TEST(DosNamePack, CursorsReadOnTheirOwnAndDroppedEntriesAreMarked) {
     EXPECT_EQ(p.find_host(b[3].first, &one), 3u); // the caller tells a gone entry
 }
 
+// Names made of shared words (more of them than the set takes), with
+// non-ASCII bytes inside and beside words, periods and blanks: every name
+// reads back whole and is found both ways.
+TEST(DosNamePack, NamesOfSharedWordsReadBackWhole) {
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 200; ++i) // 200 words: the set keeps the most frequent 127
+        vocabulary.push_back(std::string(1, char('A' + i % 26)) +
+                             std::string(size_t(2 + i % 9), char('a' + i % 23)));
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 700; ++i) {
+        std::string n = vocabulary[size_t(i * 7 % 200)] + " " + vocabulary[size_t(i % 13)] + " ";
+        if (i % 5 == 0) n += "caf\xc3\xa9" + vocabulary[size_t(i % 3)]; // a high byte before a word
+        if (i % 7 == 0) n += vocabulary[size_t(i % 4)] + "\xe2\x80\x93";
+        n += std::to_string(100000 + i) + (i % 2 ? ".jpeg" : ".Doc");
+        hosts.push_back(n);
+    }
+    hosts.push_back("x");
+    hosts.push_back(".jpeg");
+    std::sort(hosts.begin(), hosts.end());
+    hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+    Bindings b;
+    for (size_t i = 0; i < hosts.size(); ++i)
+        b.emplace_back(hosts[i], "W" + std::to_string(i) + ".X");
+    const PackedNames p = pack(b);
+    EXPECT_FALSE(p.words.empty());
+    EXPECT_LE(p.words.size(), 127u);
+    NameCursor cur;
+    for (uint32_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(p.host_at(i, &cur), b[i].first) << i;
+        EXPECT_EQ(p.find_host(b[i].first, &cur), i);
+        EXPECT_EQ(p.find_dos(b[i].second), i);
+    }
+}
+
 TEST(DosNamePack, PackableBindingsFitTheSlots) {
     EXPECT_TRUE(dosi::packable(std::string(255, 'a'), "ABCDEFGH.TXT"));
     EXPECT_FALSE(dosi::packable(std::string(256, 'a'), "A"));
