@@ -96,6 +96,43 @@ TEST_F(DosTest, LargeListingsShowEachEntryOnce) {
     }
 }
 
+// Every entry of a search carries the block, host name and host identity
+// of what it names, "." and ".." included: the snapshot keeps them in a
+// form of its own.
+TEST_F(DosTest, SearchEntriesCarryTheirBlocksNamesAndHostIdentities) {
+    mkdir(host("c/sub").c_str(), 0755);
+    mkdir(host("c/sub/inner").c_str(), 0755);
+    write_host("c/sub/Long file name.text", "twelve bytes");
+    write_host("c/sub/plain.txt", "abc");
+    init_cd();
+    struct Want {
+        const char* dos;
+        const char* host; // relative to the temporary directory
+        const char* host_name;
+    };
+    const Want want[] = {{".", "c/sub", "."},
+                         {"..", "c", ".."},
+                         {"LONGFI~1.TEX", "c/sub/Long file name.text", "Long file name.text"},
+                         {"INNER", "c/sub/inner", "inner"},
+                         {"PLAIN.TXT", "c/sub/plain.txt", "plain.txt"}};
+    DosFind f;
+    int rc = dos_find_first("SUB\\*.*", DOS_ATTR_DIRECTORY, &f);
+    for (const Want& w : want) {
+        ASSERT_EQ(rc, 0) << w.dos;
+        EXPECT_STREQ(f.found.name, w.dos);
+        EXPECT_EQ(f.host_name, w.host_name);
+        struct stat st;
+        ASSERT_EQ(stat(host(w.host).c_str(), &st), 0);
+        EXPECT_EQ(f.id, (DosHostId{uint64_t(st.st_dev), uint64_t(st.st_ino)})) << w.dos;
+        const uint32_t size = f.found.size;
+        EXPECT_EQ(size, S_ISDIR(st.st_mode) ? 0u : uint32_t(st.st_size)) << w.dos;
+        EXPECT_EQ(f.found.attrib & DOS_ATTR_DIRECTORY,
+                  S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0);
+        rc = dos_find_next(&f);
+    }
+    EXPECT_EQ(rc, DOS_E_NO_MORE_FILES);
+}
+
 TEST_F(DosTest, ReadOnlyAttributeMapsToTheWriteBits) {
     write_host("c/f.txt", "data");
     init_cd();
