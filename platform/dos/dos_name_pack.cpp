@@ -216,14 +216,19 @@ void PackedNames::drop(uint32_t i) {
     --live;
 }
 
+// Whether the words of the n-th name are counted.
+bool counted(uint32_t n) {
+    return n < kCountAll || n % 8 == 0;
+}
+
 void PackWriter::add(std::string_view host) {
     const bool starts = count % PackedNames::kBlock == 0;
-    const size_t shared = starts ? 0 : shared_prefix(prev, host);
-    const std::string_view tail = host.substr(shared);
     if (measuring) {
-        bytes += starts ? 1 + host.size() + 4 : 2 + 2 * tail.size();
+        // Words are counted in what a name does not share with the one
+        // before it, as they are coded.
         if (!counts) counts = std::make_unique<Count>();
-        if (!starts && (count < kCountAll || count % 8 == 0))
+        if (!starts && counted(count)) {
+            const std::string_view tail = host.substr(shared_prefix(prev, host));
             for (size_t i = 0; i < tail.size();) {
                 const size_t n = word_at(tail, i);
                 if (n == 0) {
@@ -237,7 +242,14 @@ void PackWriter::add(std::string_view host) {
                     counts->seen.emplace(std::string(w), 1);
                 i += n;
             }
-    } else {
+        }
+        if (counted(count + 1)) prev.assign(host);
+        ++count;
+        return;
+    }
+    const size_t shared = starts ? 0 : shared_prefix(prev, host);
+    const std::string_view tail = host.substr(shared);
+    {
         text_size += host.size() + 1;
         if (starts) {
             first.assign(host);
@@ -282,7 +294,9 @@ void PackWriter::flush() {
     if (first.empty()) return;
     const size_t need = 1 + first.size() + 4 + rest.size();
     if (out->chunks.empty() || chunk_used + need > chunk_size) {
-        chunk_size = std::max(need, std::min(kChunk, bytes));
+        // Chunks grow from 4 KiB, so a small set takes little.
+        chunk_size =
+            std::max(need, out->chunks.empty() ? size_t(4096) : std::min(kChunk, 2 * chunk_size));
         out->chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(chunk_size));
         chunk_used = 0;
     }
@@ -306,7 +320,6 @@ void PackWriter::flush() {
 // one) become the set's words.
 void pack_start(PackWriter* w, const PackWriter& measured) {
     PackedNames& out = *w->out;
-    w->bytes = measured.bytes;
     out.block_at.reserve((measured.count + PackedNames::kBlock - 1) / PackedNames::kBlock);
     w->rest.reserve(PackedNames::kBlock * (2 + 2 * PackedNames::kMaxHost));
     if (!measured.counts) return;

@@ -76,10 +76,10 @@ bool packable(std::string_view host, std::string_view dos);
 // read can go before the DOS names are made (an alias is made from its
 // host name, read back from the set). First pack_hosts: emit(sink,
 // measuring) hands sink the host names in ascending bytewise order, each
-// once, all packable; it is called twice, the first pass measuring, so
-// the set is allocated at its size. Then pack_dos: name(i, cur) gives the
-// DOS name of entry i (i ascending; cur reads the set's host names), each
-// DOS name once.
+// once, all packable; it is called twice, the first pass (measuring)
+// counting the words of some names to choose the set's words. Then
+// pack_dos: name(i, cur) gives the DOS name of entry i (i ascending; cur
+// reads the set's host names), each DOS name once.
 template <class Emit> void pack_hosts(PackedNames* out, const Emit& emit);
 template <class Name> void pack_dos(PackedNames* out, const Name& name);
 
@@ -91,7 +91,6 @@ size_t word_at(std::string_view s, size_t i);
 struct PackWriter {
     PackedNames* out = nullptr;
     bool measuring = false;
-    size_t bytes = 0; // measured: the blocks' size without words
     uint32_t count = 0;
     std::string prev;
     std::string first; // of the block being written
