@@ -324,8 +324,11 @@ struct DosReaderOwner {
 // else of the program is safe on a worker. Signals reach the calling
 // thread only; once SIGTERM or SIGHUP is pending, the calls not yet begun
 // are left out (the caller's next dos_check_signal ends the program).
-// A thread is started for every items_per_thread items at most: small
-// items are not worth a thread each, large ones (whole files) are.
+// One thread takes part for every items_per_thread items at most: small
+// items are not worth a thread each, large ones (whole files) are. The
+// workers are started once and kept; each has a table of descriptors of
+// its own, so work opens what it reads itself (a host descriptor the
+// calling thread holds means nothing on a worker).
 void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context,
                       size_t items_per_thread = 4);
 // How many threads dos_parallel_for uses: TWNTHREADS when it holds a
