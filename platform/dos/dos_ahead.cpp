@@ -43,7 +43,6 @@ namespace {
 // not its stats: its own listing spreads them over the workers.
 constexpr size_t kAheadStatEntries = 512;
 constexpr size_t kAheadDirs = 64;         // directories of the walk looked ahead at
-constexpr int kRounds = 4;                // rounds of reading for one directory asked for
 constexpr size_t kBatchEntries = 8192;    // entries read for one directory asked for
 constexpr size_t kHeldEntries = 16384;    // entries held before no more is read
 constexpr int64_t kMaxAgeNs = 2000000000; // a listing older than this is dropped
@@ -167,6 +166,43 @@ void read_one(void* context, size_t i) {
     if (read_ahead(r.dirs[i], l.get(), &r, &r.no_room[i])) r.got[i] = std::move(l);
 }
 
+// The round the workers are reading while the walk goes on (one at a
+// time); its listings join the held ones when it has landed.
+struct Flight {
+    Round round;
+    int64_t taken = 0;
+    bool active = false;
+};
+Flight& g_flight = *new Flight; // never destroyed: workers may still read it at exit
+size_t g_consumed = 0;          // listings taken since the last round began
+
+void land() {
+    if (!g_flight.active) return;
+    parallel_finish();
+    Round& round = g_flight.round;
+    for (size_t i = 0; i < round.dirs.size(); ++i) {
+        std::unique_ptr<AheadListing>& got = round.got[i];
+        if (got) {
+            got->taken_ns = g_flight.taken;
+            g_held_entries += got->at.size();
+        }
+        // A directory the round had no room for is tried again later.
+        if (!round.no_room[i]) g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
+    }
+    round.dirs.clear();
+    round.got.clear();
+    round.no_room.clear();
+    round.entries.store(0);
+    g_flight.active = false;
+}
+
+bool in_flight(const Key& k) {
+    if (!g_flight.active) return false;
+    for (const AheadChild& c : g_flight.round.dirs)
+        if (c.dev == k.dev && c.ino == k.ino) return true;
+    return false;
+}
+
 // Listings older than a listing may be are dropped (a directory passed
 // over by the walk leaves its subdirectories' listings behind).
 void drop_old(int64_t now) {
@@ -238,6 +274,7 @@ void AheadStat::to(struct stat* st) const {
 
 std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
     const Key key{uint64_t(dir_st.st_dev), uint64_t(dir_st.st_ino)};
+    if (in_flight(key) || (g_flight.active && parallel_done())) land();
     for (size_t l = g_levels.size(); l-- > 0;) {
         Level& level = g_levels[l];
         if (level.dir == key) {
@@ -260,6 +297,7 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
             if (!same_times(got->dir_st, dir_st) || monotonic_ns() - got->taken_ns > kMaxAgeNs)
                 return nullptr;
             ++g_taken;
+            ++g_consumed;
             return got;
         }
     }
@@ -279,45 +317,43 @@ void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children) {
 }
 
 void ahead_fill() {
+    if (g_flight.active) {
+        if (!parallel_done()) return; // the round in flight is still ahead
+        land();
+    }
     // The next directory the walk will ask for: the first child not yet
-    // visited of the deepest level that has one. While it is held, the
-    // batch read before is still ahead of the walk.
+    // visited of the deepest level that has one. While it is held and the
+    // walk has not taken half of a round since the last began, the
+    // listings read before are still ahead of it.
     size_t l = g_levels.size();
     while (l > 0 && g_levels[l - 1].visit >= g_levels[l - 1].children.size())
         --l;
     if (l == 0) return;
     {
         const AheadChild& next = g_levels[l - 1].children[g_levels[l - 1].visit];
-        if (g_held.count(Key{next.dev, next.ino}) != 0) return;
+        if (g_held.count(Key{next.dev, next.ino}) != 0 && g_consumed < kAheadDirs / 2) return;
     }
     const int64_t taken = monotonic_ns();
     drop_old(taken);
-    size_t entries = 0;
-    for (int r = 0; r < kRounds && entries < kBatchEntries && g_held_entries < kHeldEntries; ++r) {
-        Round round;
-        round.room = kBatchEntries - entries;
-        Prediction p{&round.dirs, round.room};
-        for (size_t k = l; k-- > 0 && p.seen < kAheadDirs;) {
-            const Level& level = g_levels[k];
-            for (size_t i = level.visit; i < level.children.size() && p.seen < kAheadDirs; ++i)
-                p.visit(level.children[i]);
-        }
-        if (round.dirs.size() < 2) return; // one directory is read as it is asked for
-        round.got.resize(round.dirs.size());
-        round.no_room.assign(round.dirs.size(), 0);
-        dos_parallel_for(round.dirs.size(), read_one, &round, 1);
-        entries += std::min(round.room, round.entries.load());
-        for (size_t i = 0; i < round.dirs.size(); ++i) {
-            std::unique_ptr<AheadListing>& got = round.got[i];
-            if (got) {
-                got->taken_ns = taken;
-                g_held_entries += got->at.size();
-            }
-            // A directory the round had no room for is tried again later.
-            if (!round.no_room[i])
-                g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
-        }
+    if (g_held_entries >= kHeldEntries) return;
+    Round& round = g_flight.round;
+    round.room = kBatchEntries;
+    Prediction p{&round.dirs, round.room};
+    for (size_t k = l; k-- > 0 && p.seen < kAheadDirs;) {
+        const Level& level = g_levels[k];
+        for (size_t i = level.visit; i < level.children.size() && p.seen < kAheadDirs; ++i)
+            p.visit(level.children[i]);
     }
+    if (round.dirs.size() < 2) { // one directory is read as it is asked for
+        round.dirs.clear();
+        return;
+    }
+    round.got.resize(round.dirs.size());
+    round.no_room.assign(round.dirs.size(), 0);
+    g_flight.taken = taken;
+    g_flight.active = true;
+    g_consumed = 0;
+    parallel_start(round.dirs.size(), read_one, &round);
 }
 
 size_t ahead_taken() {
@@ -325,6 +361,7 @@ size_t ahead_taken() {
 }
 
 void ahead_forget() {
+    land(); // the workers may still be reading for it
     g_levels.clear();
     g_held.clear();
     g_held_entries = 0;

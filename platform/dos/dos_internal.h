@@ -212,6 +212,14 @@ size_t ahead_taken();
 // readers on worker threads, or (off) lets readers look at the handles
 // themselves again.
 void note_read_denials(bool on);
+// A batch the workers work through while the calling thread goes on, the
+// program thread's own (at most one at a time; dos_parallel_for and the
+// next start finish it first). work runs on the workers only, or here
+// when there are none. parallel_done: nothing of it is left to run;
+// parallel_finish takes what the workers have not begun and waits for them.
+void parallel_start(size_t count, void (*work)(void* context, size_t index), void* context);
+bool parallel_done();
+void parallel_finish();
 // True on a worker thread that has a table of descriptors of its own: a
 // descriptor the program thread opened is not valid there.
 extern thread_local bool t_own_files;

@@ -128,8 +128,62 @@ int dos_worker_count() {
     return g_workers;
 }
 
+namespace {
+
+// The one batch the workers may be working through while the program
+// thread goes on.
+struct Async {
+    Run run{0, nullptr, nullptr};
+    bool active = false;
+};
+Async& g_async = *new Async;
+
+} // namespace
+
+void dosi::parallel_start(size_t count, void (*work)(void* context, size_t index), void* context) {
+    parallel_finish();
+    Run& run = g_async.run;
+    run.count = count;
+    run.work = work;
+    run.context = context;
+    run.next.store(0, std::memory_order_relaxed);
+    const size_t workers = size_t(dos_worker_count()) - 1;
+    if (count == 0 || workers == 0) {
+        take_items(&run);
+        return;
+    }
+    start_workers(workers);
+    {
+        std::lock_guard<std::mutex> lock(g_pool.m);
+        g_pool.run = &run;
+        ++g_pool.batch;
+        g_pool.wanted = std::min(workers, count);
+        g_pool.joined = 0;
+    }
+    g_async.active = true;
+    g_pool.wake.notify_all();
+}
+
+bool dosi::parallel_done() {
+    if (!g_async.active) return true;
+    if (g_async.run.next.load(std::memory_order_relaxed) < g_async.run.count) return false;
+    std::lock_guard<std::mutex> lock(g_pool.m);
+    return g_pool.busy == 0;
+}
+
+void dosi::parallel_finish() {
+    if (!g_async.active) return;
+    take_items(&g_async.run); // what the workers have not begun
+    std::unique_lock<std::mutex> lock(g_pool.m);
+    g_pool.wanted = g_pool.joined;
+    g_pool.done.wait(lock, [] { return g_pool.busy == 0; });
+    g_pool.run = nullptr;
+    g_async.active = false;
+}
+
 void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), void* context,
                       size_t items_per_thread) {
+    dosi::parallel_finish();
     if (count == 0) return;
     Run run{count, work, context};
     // A few small items are not worth a thread each.
