@@ -43,7 +43,7 @@ namespace {
 // not its stats: its own listing spreads them over the workers.
 constexpr size_t kAheadStatEntries = 512;
 constexpr size_t kAheadDirs = 64;         // directories of the walk looked ahead at
-constexpr size_t kBatchEntries = 8192;    // entries read for one directory asked for
+constexpr size_t kBatchEntries = 8192;    // entries one round may hold
 constexpr size_t kHeldEntries = 16384;    // entries held before no more is read
 constexpr int64_t kMaxAgeNs = 2000000000; // a listing older than this is dropped
 
@@ -58,17 +58,8 @@ bool same_times(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-struct Key {
-    uint64_t dev;
-    uint64_t ino;
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    size_t operator()(const Key& k) const { return size_t(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino); }
-};
-
 struct Level {
-    Key dir;
+    HostKey dir;
     std::vector<AheadChild> children;
     size_t visit = 0; // children before this one were asked for or passed over
 };
@@ -76,11 +67,11 @@ struct Level {
 std::vector<Level> g_levels; // the walk, its deepest directory last
 // What was read ahead and not yet asked for; an empty listing marks a
 // directory that was tried and is read when it is asked for.
-std::unordered_map<Key, std::unique_ptr<AheadListing>, KeyHash> g_held;
+std::unordered_map<HostKey, std::unique_ptr<AheadListing>, HostKeyHash> g_held;
 size_t g_held_entries = 0;
 size_t g_taken = 0; // listings taken by searches in this run
 
-void drop(const Key& k) {
+void drop(const HostKey& k) {
     auto it = g_held.find(k);
     if (it == g_held.end()) return;
     if (it->second) g_held_entries -= it->second->at.size();
@@ -90,7 +81,7 @@ void drop(const Key& k) {
 void pop_above(size_t level) {
     while (g_levels.size() > level + 1) {
         for (const AheadChild& c : g_levels.back().children)
-            drop(Key{c.dev, c.ino});
+            drop(HostKey{c.dev, c.ino});
         g_levels.pop_back();
     }
 }
@@ -99,8 +90,7 @@ void pop_above(size_t level) {
 struct Round {
     std::vector<AheadChild> dirs;
     std::vector<std::unique_ptr<AheadListing>> got;
-    std::atomic<size_t> entries{0}; // taken by the listings of this batch
-    size_t room = 0;                // entries the listings may take
+    std::atomic<size_t> entries{0}; // taken by the listings of this round
     std::vector<char> no_room;      // set for a listing left out for want of room
 };
 
@@ -111,28 +101,19 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_r
     if (fd < 0) return false;
     bool ok = fstat(fd, &out->dir_st) == 0 && uint64_t(out->dir_st.st_dev) == c.dev &&
               uint64_t(out->dir_st.st_ino) == c.ino && now.tv_sec - out->dir_st.st_mtim.tv_sec >= 2;
-    alignas(8) char buf[16384];
-    while (ok) {
-        const long got = getdents64(fd, buf, sizeof buf);
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-            at += e->d_reclen;
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            out->at.push_back(uint32_t(out->text.size()));
-            out->text.insert(out->text.end(), n, n + strlen(n) + 1);
-        }
-        if (out->at.size() > round->room) {
-            // Tried again in a later round unless no round could hold it.
-            ok = false;
-            *no_room = out->at.size() <= kBatchEntries;
-        }
-    }
+    // A directory no round could hold is read when it is asked for.
+    bool whole = true;
+    ok = ok && for_each_entry(fd, [&](const char* n, size_t length) {
+             out->at.push_back(uint32_t(out->text.size()));
+             out->text.insert(out->text.end(), n, n + length + 1);
+             return whole = out->at.size() <= kBatchEntries;
+         });
+    ok = ok && whole;
     if (ok) {
+        // The round's other listings may have taken the room: tried again
+        // in a later round.
         const size_t before = round->entries.fetch_add(out->at.size(), std::memory_order_relaxed);
-        ok = before + out->at.size() <= round->room;
+        ok = before + out->at.size() <= kBatchEntries;
         if (!ok) *no_room = 1;
     }
     if (ok) {
@@ -187,7 +168,8 @@ void land() {
             g_held_entries += got->at.size();
         }
         // A directory the round had no room for is tried again later.
-        if (!round.no_room[i]) g_held[Key{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
+        if (!round.no_room[i])
+            g_held[HostKey{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
     }
     round.dirs.clear();
     round.got.clear();
@@ -196,7 +178,7 @@ void land() {
     g_flight.active = false;
 }
 
-bool in_flight(const Key& k) {
+bool in_flight(const HostKey& k) {
     if (!g_flight.active) return false;
     for (const AheadChild& c : g_flight.round.dirs)
         if (c.dev == k.dev && c.ino == k.ino) return true;
@@ -222,18 +204,17 @@ void drop_old(int64_t now) {
 // at; those not held yet make the next round.
 struct Prediction {
     std::vector<AheadChild>* unread;
-    size_t room;          // entries the unread directories may hold
     size_t seen = 0;      // directories looked at
     size_t estimated = 0; // entries the unread directories are taken to hold
     void visit(const AheadChild& c) {
         if (seen >= kAheadDirs) return;
         ++seen;
-        auto it = g_held.find(Key{c.dev, c.ino});
+        auto it = g_held.find(HostKey{c.dev, c.ino});
         if (it == g_held.end()) {
             // A directory takes at least 32 bytes an entry on the usual
             // file systems (a small one a block): its size gives a bound.
             const size_t guess = size_t(std::max<int64_t>(c.size, 0) / 32);
-            if (!unread->empty() && estimated + guess > room) {
+            if (!unread->empty() && estimated + guess > kBatchEntries) {
                 seen = kAheadDirs; // the round is full
                 return;
             }
@@ -273,7 +254,7 @@ void AheadStat::to(struct stat* st) const {
 }
 
 std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
-    const Key key{uint64_t(dir_st.st_dev), uint64_t(dir_st.st_ino)};
+    const HostKey key = HostKey::of(dir_st);
     if (in_flight(key) || (g_flight.active && parallel_done())) land();
     for (size_t l = g_levels.size(); l-- > 0;) {
         Level& level = g_levels[l];
@@ -285,7 +266,7 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
             const AheadChild& c = level.children[i];
             if (c.dev != key.dev || c.ino != key.ino) continue;
             for (size_t k = level.visit; k < i; ++k)
-                drop(Key{level.children[k].dev, level.children[k].ino});
+                drop(HostKey{level.children[k].dev, level.children[k].ino});
             level.visit = i + 1;
             pop_above(l);
             auto it = g_held.find(key);
@@ -306,10 +287,10 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
 }
 
 void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children) {
-    const Key key{uint64_t(dir_st.st_dev), uint64_t(dir_st.st_ino)};
+    const HostKey key = HostKey::of(dir_st);
     if (!g_levels.empty() && g_levels.back().dir == key) {
         for (const AheadChild& c : g_levels.back().children)
-            drop(Key{c.dev, c.ino});
+            drop(HostKey{c.dev, c.ino});
         g_levels.pop_back();
     }
     if (children.empty()) return;
@@ -331,14 +312,13 @@ void ahead_fill() {
     if (l == 0) return;
     {
         const AheadChild& next = g_levels[l - 1].children[g_levels[l - 1].visit];
-        if (g_held.count(Key{next.dev, next.ino}) != 0 && g_consumed < kAheadDirs / 2) return;
+        if (g_held.count(HostKey{next.dev, next.ino}) != 0 && g_consumed < kAheadDirs / 2) return;
     }
     const int64_t taken = monotonic_ns();
     drop_old(taken);
     if (g_held_entries >= kHeldEntries) return;
     Round& round = g_flight.round;
-    round.room = kBatchEntries;
-    Prediction p{&round.dirs, round.room};
+    Prediction p{&round.dirs};
     for (size_t k = l; k-- > 0 && p.seen < kAheadDirs;) {
         const Level& level = g_levels[k];
         for (size_t i = level.visit; i < level.children.size() && p.seen < kAheadDirs; ++i)

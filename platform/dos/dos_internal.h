@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +51,19 @@ std::string host_join(const std::string& dir, std::string_view name);
 // the memory rule is written in dos.h and above refresh in dos_names.cpp.
 // An entry of a listing: where its host name and its DOS name lie in the
 // directory's tables (pinned_name and pinned_host give them).
+// A host object by device and inode, as a hash key.
+struct HostKey {
+    uint64_t dev;
+    uint64_t ino;
+    bool operator==(const HostKey&) const = default;
+    static HostKey of(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+};
+struct HostKeyHash {
+    size_t operator()(const HostKey& k) const {
+        return size_t(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino);
+    }
+};
+
 struct DirName {
     uint32_t host;
     uint32_t dos;
@@ -147,6 +162,26 @@ int remove_dir(const Resolved& r);
 // Host path of a DOS path for a child's word: existing parts through their
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);
+
+// Calls each(name, length) for every entry of the open directory fd but
+// "." and "..", in the order the host gives them; each returns false to
+// stop. false when the host reported an error (the entries before it were
+// given).
+template <class Each> bool for_each_entry(int fd, Each&& each) {
+    alignas(8) char buf[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buf, sizeof buf);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            if (!each(n, strlen(n))) return true;
+        }
+    }
+}
 
 // Resolved directories: the host path and identity of a drive's directory
 // named by its DOS parts, used while a stat of that host path still shows

@@ -52,18 +52,6 @@ bool valid_name(std::string_view name, bool wild) {
     return valid_part(name.substr(0, dot), 8, wild) && valid_part(name.substr(dot + 1), 3, wild);
 }
 
-struct DirKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
-};
-struct DirKeyHash {
-    size_t operator()(const DirKey& k) const {
-        return std::hash<uint64_t>()(static_cast<uint64_t>(k.dev) * 0x9E3779B97F4A7C15ull ^
-                                     static_cast<uint64_t>(k.ino));
-    }
-};
-
 constexpr uint32_t kRetired = 0xFFFFFFFFu; // host of a DOS name that names nothing
 
 } // namespace
@@ -401,7 +389,7 @@ struct HostWalk {
 constexpr size_t kMaxListings = 64;
 constexpr size_t kMaxListedNames = 32768;
 
-std::unordered_map<DirKey, Dir, DirKeyHash> g_dirs;
+std::unordered_map<HostKey, Dir, HostKeyHash> g_dirs;
 std::list<Dir*> g_lru; // directories with a derived table, most recent first (map nodes stay put)
 std::map<dev_t, bool> g_pseudo_devs;
 bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
@@ -477,18 +465,11 @@ bool read_names(const std::string& host_dir, HostNames* names, int* dir_fd) {
     const int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     ++g_dir_reads;
-    alignas(8) char buf[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, buf, sizeof buf);
-        if (got <= 0) break; // an error ends the listing as the end does
-        for (ssize_t at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-            at += e->d_reclen;
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            names->add(n, strlen(n));
-        }
-    }
+    // An error ends the listing as the end does.
+    for_each_entry(fd, [names](const char* n, size_t length) {
+        names->add(n, length);
+        return true;
+    });
     if (dir_fd)
         *dir_fd = fd;
     else
@@ -546,7 +527,7 @@ void give_up_old_listings() {
 }
 
 Dir& dir_of(const struct stat& dst) {
-    return g_dirs[DirKey{dst.st_dev, dst.st_ino}];
+    return g_dirs[HostKey::of(dst)];
 }
 
 // The derived table of a directory (empty when it is new).
@@ -1069,7 +1050,7 @@ bool dir_list(const std::string& host_dir, const struct stat& dst, std::vector<D
     // tables bind was an entry then: its entries are those host names, and
     // it is not read again (a drive's root, probed for free names at start,
     // is listed by the scan next).
-    if (auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino}); found != g_dirs.end()) {
+    if (auto found = g_dirs.find(HostKey::of(dst)); found != g_dirs.end()) {
         Dir& d = found->second;
         if (d.derived && d.whole && d.exact && same_time(d.mtime, dst.st_mtim)) {
             if (dir_fd) {
@@ -1126,7 +1107,7 @@ bool dir_find(const std::string& host_dir, const struct stat& dir_st, const std:
         }
         return probe(f.host());
     };
-    auto found = g_dirs.find(DirKey{dir_st.st_dev, dir_st.st_ino});
+    auto found = g_dirs.find(HostKey::of(dir_st));
     Dir* d = found == g_dirs.end() ? nullptr : &found->second;
     if (d && d->derived) {
         touch(*d);
@@ -1204,7 +1185,7 @@ bool table_holds_folded(const NameTable& t, const std::string& host_dir,
 // case, or one of the table's.
 int dir_holds_folded(const std::string& host_dir, std::string_view name, const struct stat& dst,
                      bool just_read) {
-    auto found = g_dirs.find(DirKey{dst.st_dev, dst.st_ino});
+    auto found = g_dirs.find(HostKey::of(dst));
     if (found == g_dirs.end()) return -1;
     Dir& d = found->second;
     if (!d.listed || !(just_read || same_time(d.mtime, dst.st_mtim))) return -1;

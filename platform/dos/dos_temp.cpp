@@ -83,17 +83,11 @@ bool fits_pattern(const char* name, const char* pattern) {
 // position moves; the callers only use it for calls relative to it).
 std::vector<std::string> entry_names(int dir) {
     std::vector<std::string> names;
-    alignas(8) char buf[32768];
-    for (;;) {
-        const ssize_t got = getdents64(dir, buf, sizeof buf);
-        if (got <= 0) break; // an error ends the listing as the end does
-        for (ssize_t at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-            at += e->d_reclen;
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        }
-    }
+    // An error ends the listing as the end does.
+    for_each_entry(dir, [&names](const char* n, size_t length) {
+        names.emplace_back(n, length);
+        return true;
+    });
     return names;
 }
 

@@ -130,6 +130,30 @@ int dos_worker_count() {
 
 namespace {
 
+// Hands run to up to wanted workers, started if need be.
+void publish(Run* run, size_t wanted) {
+    start_workers(wanted);
+    {
+        std::lock_guard<std::mutex> lock(g_pool.m);
+        g_pool.run = run;
+        ++g_pool.batch;
+        g_pool.wanted = wanted;
+        g_pool.joined = 0;
+    }
+    g_pool.wake.notify_all();
+}
+
+// Takes what the workers have not begun of the batch published, closes it
+// (a worker that wakes from now on waits for the next batch) and waits for
+// those that joined.
+void finish(Run* run) {
+    take_items(run);
+    std::unique_lock<std::mutex> lock(g_pool.m);
+    g_pool.wanted = g_pool.joined;
+    g_pool.done.wait(lock, [] { return g_pool.busy == 0; });
+    g_pool.run = nullptr;
+}
+
 // The one batch the workers may be working through while the program
 // thread goes on.
 struct Async {
@@ -152,16 +176,8 @@ void dosi::parallel_start(size_t count, void (*work)(void* context, size_t index
         take_items(&run);
         return;
     }
-    start_workers(workers);
-    {
-        std::lock_guard<std::mutex> lock(g_pool.m);
-        g_pool.run = &run;
-        ++g_pool.batch;
-        g_pool.wanted = std::min(workers, count);
-        g_pool.joined = 0;
-    }
+    publish(&run, std::min(workers, count));
     g_async.active = true;
-    g_pool.wake.notify_all();
 }
 
 bool dosi::parallel_done() {
@@ -173,11 +189,7 @@ bool dosi::parallel_done() {
 
 void dosi::parallel_finish() {
     if (!g_async.active) return;
-    take_items(&g_async.run); // what the workers have not begun
-    std::unique_lock<std::mutex> lock(g_pool.m);
-    g_pool.wanted = g_pool.joined;
-    g_pool.done.wait(lock, [] { return g_pool.busy == 0; });
-    g_pool.run = nullptr;
+    finish(&g_async.run);
     g_async.active = false;
 }
 
@@ -195,22 +207,7 @@ void dos_parallel_for(size_t count, void (*work)(void* context, size_t index), v
         return;
     }
     dosi::note_read_denials(true);
-    start_workers(threads - 1);
-    {
-        std::lock_guard<std::mutex> lock(g_pool.m);
-        g_pool.run = &run;
-        ++g_pool.batch;
-        g_pool.wanted = threads - 1;
-        g_pool.joined = 0;
-    }
-    g_pool.wake.notify_all();
-    take_items(&run);
-    {
-        // Closed: a worker that wakes from now on waits for the next batch.
-        std::unique_lock<std::mutex> lock(g_pool.m);
-        g_pool.wanted = g_pool.joined;
-        g_pool.done.wait(lock, [] { return g_pool.busy == 0; });
-        g_pool.run = nullptr;
-    }
+    publish(&run, threads - 1);
+    finish(&run);
     dosi::note_read_denials(false);
 }
