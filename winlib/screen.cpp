@@ -200,14 +200,23 @@ bool scroll_guard_swallows(uint8_t ah, uint8_t al) {
 // The first audible-range tone settles the timing (on hardware a busy loop
 // counted against 18 ticks; here the host clock needs no calibration). The
 // tick counter runs on the host clock from the start, so elapsed_ticks
-// needs no handler to be hooked.
+// needs no handler to be hooked. That first tone goes on sounding while the
+// program works; a later tone waits for its end, so tones never overlap.
 void tone(uint16_t frequency) {
+    if (g_winlib.tone_end_us != 0) {
+        uint64_t now = pc_clock_us();
+        if (now < g_winlib.tone_end_us)
+            pc_delay_ms(uint32_t((g_winlib.tone_end_us - now + 999) / 1000));
+        g_winlib.tone_end_us = 0;
+    }
     if (frequency >= 100) {
+        if (sound_enabled()) pc_bell();
         if (!g_winlib.calibrated) {
             g_winlib.calibrated = 1;
             g_winlib.tick_count = 0;
+            g_winlib.tone_end_us = pc_clock_us() + TONE_MS * 1000;
+            return;
         }
-        if (sound_enabled()) pc_bell();
         pc_delay_ms(TONE_MS);
         return;
     }

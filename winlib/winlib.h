@@ -62,6 +62,7 @@ struct WinlibState {
     uint16_t tick_count = 0;                    // 16-bit tick count of the calibration
     uint32_t loops_per_ms = 1;                  // kept for the record; timing uses the host clock
     int16_t calibrated = 0;                     // set by the first tone of 100 Hz or more
+    uint64_t tone_end_us = 0;                   // end of a tone still sounding (pc_clock_us)
     int16_t sound_enabled = 1;                  // used when no program flag is bound
     const int16_t* sounds_on = nullptr;         // bound program flag (g_state.sounds_on)
     const int16_t* scroll_guard_flag = nullptr; // bound program flag (g_state.scroll_guard_active)
@@ -148,6 +149,11 @@ bool scroll_guard_swallows(uint8_t ah, uint8_t al);
 // One short tone (about 5 ms), or a silent pause of the same length below
 // 100 Hz or with sound off. Below 100 Hz before the first calibrated tone the
 // pause is next to nothing, as the uncalibrated busy loop would be.
+// The first tone of 100 Hz or more (the start-up tone) sounds while the
+// program goes on, as a PC speaker does once its gate is open: the host
+// clock needs no calibrating loop, so nothing waits for it but the next
+// tone, which begins only once it has ended. Every other tone returns when
+// it has ended.
 void tone(uint16_t frequency);
 // The error blip, the one reaction to every refused key and every error.
 constexpr uint16_t ERROR_BLIP = 2000;

@@ -210,6 +210,11 @@ uint32_t pc_ticks() {
     return uint32_t(ns / 1000 * 1193180 / 65536 / 1000000);
 }
 
+uint64_t pc_clock_us() {
+    ensure_init();
+    return (now_ns() - g_pc.start_ns) / 1000;
+}
+
 void pc_delay_ms(uint32_t ms) {
     ensure_init();
     if (!g_pc.headless) term_flush_if_due();

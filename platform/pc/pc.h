@@ -117,6 +117,9 @@ uint8_t pc_shift_state();
 // pc_init.
 uint32_t pc_ticks();
 void pc_delay_ms(uint32_t ms);
+// The monotonic clock in microseconds, counted from pc_init (the end of a
+// tone that sounds while the program goes on).
+uint64_t pc_clock_us();
 // Rings the terminal bell (at most one bell per 100 ms); silent headless,
 // before the terminal is in full-screen mode and while a child has it.
 // pc_delay_ms draws a pending screen change first when 50 ms have passed.

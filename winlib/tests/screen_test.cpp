@@ -209,6 +209,18 @@ TEST_F(ScreenTest, LowTonesNeverCalibrateAndSoundFollowsTheProgramFlag) {
     EXPECT_TRUE(sound_enabled());
 }
 
+TEST_F(ScreenTest, TheStartUpToneSoundsOnWhileTheProgramWorksAndTheNextWaitsForItsEnd) {
+    uint64_t start = pc_clock_us();
+    tone(3000); // the start-up tone: it goes on sounding
+    EXPECT_EQ(g_winlib.calibrated, 1);
+    EXPECT_GE(g_winlib.tone_end_us, start + 5000);
+    tone(2000); // begins once the first has ended, and lasts its own 5 ms
+    EXPECT_EQ(g_winlib.tone_end_us, 0u);
+    EXPECT_GE(pc_clock_us() - start, 10000u);
+    tone(0); // a silent pause after calibration lasts as long
+    EXPECT_GE(pc_clock_us() - start, 15000u);
+}
+
 TEST_F(ScreenTest, ElapsedTicksCountFromTheLastReset) {
     set_elapsed_ticks(1000);
     EXPECT_GE(elapsed_ticks(), 1000u);
