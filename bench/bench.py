@@ -58,11 +58,15 @@ def tree_args(name, path):
 
 def programs(tree, work):
     """(name, command, output file, kind); kind content, name or length."""
-    def twn(mode, log, extra=()):
-        env = ["env", "TWN_HEADLESS=1", "TWNDRIVES=C=%s;W=%s" % (tree, work), "TWNCFG=W:\\"]
-        return env + list(extra) + [TWN, "/d=c", "/w=w", "/m=" + mode, "/lw=W:\\" + log]
+    # Every program is started straight from here, its settings in its
+    # environment and its output redirected by this script: an "env" or a
+    # shell in front of one of them would add a program start to its time.
+    def twn(mode, log, extra=None):
+        env = {"TWN_HEADLESS": "1", "TWNDRIVES": "C=%s;W=%s" % (tree, work), "TWNCFG": "W:\\"}
+        env.update(extra or {})
+        return Run([TWN, "/d=c", "/w=w", "/m=" + mode, "/lw=W:\\" + log], env=env)
     out = lambda n: os.path.join(work, n)
-    one = ["TWNTHREADS=1"]
+    one = {"TWNTHREADS": "1"}
     progs = [
         ("twn fastalias", twn("fastalias", "fast.log"), out("fast.log"), "content"),
         ("twn fullalias", twn("fullalias", "full.log"), out("full.log"), "content"),
@@ -71,10 +75,10 @@ def programs(tree, work):
         ("twn fullalias 1 thread", twn("fullalias", "full1.log", one), out("full1.log"), "content"),
     ]
     peer_cmds = {
-        "jdupes": (["sh", "-c", 'exec jdupes -r -q "$0" >"$1"', tree, out("jdupes.out")], out("jdupes.out")),
-        "fdupes": (["sh", "-c", 'exec fdupes -r -q "$0" >"$1"', tree, out("fdupes.out")], out("fdupes.out")),
-        "rmlint": (["rmlint", tree, "-T", "df", "-o", "fdupes:" + out("rmlint.out")], out("rmlint.out")),
-        "rdfind": (["rdfind", "-dryrun", "true", "-outputname", out("rdfind.out"), tree], out("rdfind.out")),
+        "jdupes": (Run(["jdupes", "-r", "-q", tree], stdout=out("jdupes.out")), out("jdupes.out")),
+        "fdupes": (Run(["fdupes", "-r", "-q", tree], stdout=out("fdupes.out")), out("fdupes.out")),
+        "rmlint": (Run(["rmlint", tree, "-T", "df", "-o", "fdupes:" + out("rmlint.out")]), out("rmlint.out")),
+        "rdfind": (Run(["rdfind", "-dryrun", "true", "-outputname", out("rdfind.out"), tree]), out("rdfind.out")),
     }
     for p in PEERS:
         cmd, o = peer_cmds[p]
@@ -82,27 +86,40 @@ def programs(tree, work):
     progs += [
         ("twn name", twn("name", "name.log"), out("name.log"), "name"),
         ("twn length", twn("length", "length.log"), out("length.log"), "length"),
-        ("find-sort names", ["sh", "-c", "find \"$0\" -type f -printf '%f\\n' | sort >\"$1\"", tree, out("names.out")],
+        # The baseline is a pipeline of two programs: one shell starts both.
+        ("find-sort names", Run(["sh", "-c", "find \"$0\" -type f -printf '%f\\n' | sort >\"$1\"", tree, out("names.out")]),
          out("names.out"), "name"),
-        ("find-sort lengths", ["sh", "-c", "find \"$0\" -type f -printf '%s\\n' | sort -n >\"$1\"", tree, out("lengths.out")],
+        ("find-sort lengths", Run(["sh", "-c", "find \"$0\" -type f -printf '%s\\n' | sort -n >\"$1\"", tree, out("lengths.out")]),
          out("lengths.out"), "length"),
     ]
     return progs
 
 
+class Run:
+    """One program to time: its arguments, the variables added to its
+    environment, and the file its standard output goes to (else nowhere)."""
+    def __init__(self, argv, env=None, stdout=None):
+        self.argv, self.env, self.stdout = argv, env or {}, stdout
+
+
 def timed(cmd, cwd):
-    """Runs cmd; (wall seconds, peak resident KiB) or None. GNU time reports
-    the peak of the program itself (a process forked from this script would
-    count the script's own pages); the wall clock is taken here, finer than
-    GNU time's hundredths."""
+    """Runs cmd (a Run); (wall seconds, peak resident KiB) or None. GNU time
+    reports the peak of the program itself (a process forked from this
+    script would count the script's own pages); the wall clock is taken
+    here, finer than GNU time's hundredths."""
     time_file = os.path.join(cwd, "time.txt")
+    env = dict(os.environ, **cmd.env)
+    out = open(cmd.stdout, "wb") if cmd.stdout else subprocess.DEVNULL
     start = time.perf_counter()
-    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file] + cmd, cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file] + cmd.argv, cwd=cwd, env=env,
+                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
     secs = time.perf_counter() - start
+    if cmd.stdout:
+        out.close()
     # rmlint exits 1 when it found duplicates; the others 0.
-    if r.returncode not in (0, 1) or (r.returncode == 1 and cmd[0] != "rmlint"):
-        sys.stderr.write("  %s failed (%d): %s\n" % (cmd[0], r.returncode, r.stderr[-400:].decode(errors="replace")))
+    name = cmd.argv[0]
+    if r.returncode not in (0, 1) or (r.returncode == 1 and name != "rmlint"):
+        sys.stderr.write("  %s failed (%d): %s\n" % (name, r.returncode, r.stderr[-400:].decode(errors="replace")))
         return None
     return secs, int(open(time_file).read().split()[-1])
 
