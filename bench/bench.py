@@ -300,6 +300,10 @@ def bench_tree(name, rows):
     return ok
 
 
+# Trees of one kind, the second with ten times the files of the first.
+LINEAR_STEPS = [("mixed-10k", "mixed-100k"), ("small-100k", "small-1m")]
+
+
 def main():
     for tool in [TWN, HOSTPATHS, "/usr/bin/time"]:
         if not os.access(tool, os.X_OK):
@@ -322,6 +326,17 @@ def main():
             "%.2f" % ratio if ratio is not None else "-", check))
     print("\nratio: content programs to the fastest of %s; name and length modes to find | sort."
           % ", ".join(PEERS))
+    # Growth of TWN's times between trees of one kind ten times apart, from
+    # the unrounded medians (linear cost grows 10x; the target allows 12.5x).
+    secs = {(t, p): s for t, p, s, _, _, _ in rows if s}
+    steps = [(a, b) for a, b in LINEAR_STEPS if a in names and b in names]
+    if steps:
+        print()
+        for a, b in steps:
+            growth = ["%s %.1fx" % (p[4:], secs[(b, p)] / secs[(a, p)])
+                      for t, p, _, _, _, _ in rows
+                      if t == a and p.startswith("twn ") and (a, p) in secs and (b, p) in secs]
+            print("%s to %s: %s" % (a, b, ", ".join(growth)))
     return 0 if ok else 1
 
 
