@@ -755,6 +755,76 @@ void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeCl
 // Files of a chunk: whole size classes up to about this many files.
 constexpr uint32_t CHUNK_FILES = 4096;
 
+// The head CRCs every pass starts with, read before it in the order of the
+// records in the file store. The pass meets the files in size order, and
+// their host names, kept in the order the scan found the files, would then
+// be read from all over the name store: on a large tree nearly one page of
+// it for every file. In store order, the records of one sort run and their
+// host names lie together. The files taken are those the pass would give a
+// head CRC first (files on disk with no CRC, in size classes where
+// plan_first_crcs asks for heads); they are gathered in windows of at most
+// HEAD_WINDOW addresses, each worked in address order. A file that cannot
+// be opened here is tried again by the pass.
+constexpr size_t HEAD_WINDOW = 256 * 1024;
+constexpr size_t HEAD_BATCH = 4096;
+
+void read_heads(std::vector<uint32_t>& window, PathMaker& paths) {
+    std::sort(window.begin(), window.end());
+    std::vector<Item> items;
+    std::vector<CrcTask> tasks;
+    for (size_t at = 0; at < window.size() && !g_state.abort_requested; at += HEAD_BATCH) {
+        const size_t end = std::min(window.size(), at + HEAD_BATCH);
+        items.clear();
+        for (size_t k = at; k < end; ++k) {
+            const FileRecord* record = map_file(window[k]);
+            if (record == nullptr) continue;
+            Item item;
+            item.address = window[k];
+            load_item(item, *record);
+            tasks.push_back({item.address, uint32_t(items.size()), record->size, true});
+            items.push_back(item);
+        }
+        run_tasks(tasks, items, paths);
+    }
+    window.clear();
+}
+
+void read_heads_in_store_order(PathMaker& paths) {
+    std::vector<uint32_t> window;
+    window.reserve(std::min<size_t>(file_count, HEAD_WINDOW));
+    size_t class_start = 0;
+    uint32_t size = 0, count = 0, full_only = 0;
+    // A class of two or more files whose first CRCs are heads keeps its
+    // files in the window; any other gives them back.
+    auto close_class = [&]() {
+        if (size == 0 || count < 2 || full_only + 1 >= count) window.resize(class_start);
+        if (window.size() >= HEAD_WINDOW / 4 * 3) read_heads(window, paths);
+        class_start = window.size();
+    };
+    for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
+        const uint32_t address = entry_at(index_store, i);
+        const FileRecord* record = address != 0 ? map_file(address) : nullptr;
+        ++progress_done;
+        if ((i & 0xFFF) == 0) update_progress();
+        if (record == nullptr) continue;
+        if (count != 0 && record->size != size) {
+            close_class();
+            count = full_only = 0;
+            // The reading paged the store: the record is mapped again.
+            record = map_file(address);
+            if (record == nullptr) continue;
+        }
+        size = record->size;
+        ++count;
+        if (record->full_crc_valid() && !record->head_crc_valid()) ++full_only;
+        if (!record->is_member() && !record->full_crc_valid() && !record->head_crc_valid() &&
+            window.size() < HEAD_WINDOW)
+            window.push_back(address);
+    }
+    if (count != 0) close_class();
+    if (!window.empty() && !g_state.abort_requested) read_heads(window, paths);
+}
+
 } // namespace
 
 void find_equal_contents(int16_t mode) {
@@ -770,9 +840,12 @@ void find_equal_contents(int16_t mode) {
 
     // The index is in size order: size classes follow one another. Classes
     // of two or more files are gathered into chunks and worked together.
+    PathMaker paths;
+    read_heads_in_store_order(paths);
+    progress_done = 0;
+
     std::vector<Item> items;
     std::vector<SizeClass> classes;
-    PathMaker paths;
     SizeClass open_class;
     bool have_class = false;
     auto close_class = [&]() {
