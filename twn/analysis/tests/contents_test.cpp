@@ -135,14 +135,17 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         add_file(root, "", "E1", "");
         add_file(root, "", "E2", "");
         add_file(sub, "sub", "E3", "");
+        add_file(sub, "sub", "LONE.BIN", pattern(2500, 'l'));
         analyse(mode);
         EXPECT_EQ(sorted(groups()),
                   (Groups{{"E1", "E2", "E3"}, {"S1.BIN", "S3.BIN"}, {"A1.BIN", "A2.BIN"}}))
             << mode;
         EXPECT_EQ(dup_file_count, 7);
         EXPECT_EQ(dup_bytes, 2u * 1000 + 2u * 3000);
-        // Empty files are never read.
+        // Empty files, and a file alone of its size, are never read.
         EXPECT_FALSE(by_name("E1").head_crc_valid());
+        EXPECT_FALSE(by_name("LONE.BIN").head_crc_valid());
+        EXPECT_FALSE(by_name("LONE.BIN").full_crc_valid());
         EXPECT_FALSE(by_name("E2").full_crc_valid());
         // A file of at most 1024 bytes is read once: its head CRC is its CRC.
         const FileRecord s2 = by_name("S2.BIN");
