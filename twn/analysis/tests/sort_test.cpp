@@ -426,3 +426,61 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
         }
     });
 }
+
+TEST_F(AnalysisTest, SameHostFilesLeaveContentGroupsAcrossLongLists) {
+    // 30,000 listed files in groups of two to ten, in an order unlike
+    // that of their records, as a content pass lists them; some are other
+    // names of one host file. The list is far larger than the pages the
+    // stores keep, and what is left out moves every later group.
+    std::mt19937 rng(11);
+    std::vector<uint32_t> addresses, inodes;
+    for (uint32_t i = 0; i < 30000; ++i) {
+        DosFind found;
+        found.found.size = 100;
+        std::snprintf(found.found.name, sizeof found.found.name, "N%u", i);
+        found.host_name = found.found.name;
+        inodes.push_back(i % 4 == 3 ? inodes[rng() % i] : i + 1);
+        found.id = DosHostId{1, inodes.back()};
+        scan_drive = 2;
+        addresses.push_back(new_file_record(drive_root('C'), found));
+    }
+    std::vector<uint32_t> order(addresses.size());
+    for (uint32_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+
+    // The list, and what leaving out same-host files must make of it: the
+    // first file of each identity in a group, and no group of one.
+    clear_duplicate_list();
+    std::vector<uint32_t> expected;
+    uint32_t expected_files = 0;
+    for (size_t at = 0; at < order.size();) {
+        size_t end = at + 2 + rng() % 9;
+        if (end + 2 > order.size()) end = order.size(); // no group of one at the end
+        if (dup_entry_count != 0) append_entry(dup_store, 0), ++dup_entry_count;
+        std::vector<uint32_t> kept, seen;
+        for (size_t k = at; k < end; ++k) {
+            append_entry(dup_store, addresses[order[k]]);
+            ++dup_entry_count;
+            if (std::find(seen.begin(), seen.end(), inodes[order[k]]) == seen.end()) {
+                seen.push_back(inodes[order[k]]);
+                kept.push_back(addresses[order[k]]);
+            }
+        }
+        if (kept.size() >= 2) {
+            if (!expected.empty()) expected.push_back(0);
+            expected.insert(expected.end(), kept.begin(), kept.end());
+            expected_files += uint32_t(kept.size());
+        }
+        at = end;
+    }
+    drop_same_host_files();
+    std::vector<uint32_t> got;
+    for (uint32_t k = 0; k < dup_entry_count; ++k)
+        got.push_back(entry_at(dup_store, k));
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], expected[k]) << "entry " << k;
+    EXPECT_EQ(dup_file_count, expected_files);
+    EXPECT_EQ(dup_bytes, 100u * expected_files);
+}
