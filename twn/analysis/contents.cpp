@@ -492,19 +492,26 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
     tasks.clear();
 }
 
-// First CRCs of a class: a file with no CRC yet gets its head CRC, unless
-// every other file of the class knows only its full CRC: then its full CRC
-// is what makes them comparable.
+// Whether the files with no CRC yet of a class of `files` files, of which
+// `full_only` know only their full CRC, are first given their head CRCs:
+// unless every other file knows only its full CRC, for then a full CRC is
+// what makes them comparable.
+bool heads_first(uint32_t files, uint32_t full_only) {
+    return full_only + 1 < files;
+}
+
+// First CRCs of a class: a file with no CRC yet gets its head CRC, or its
+// full CRC where heads_first says so.
 void plan_first_crcs(const SizeClass& c, const std::vector<Item>& items,
                      std::vector<CrcTask>* tasks) {
-    const uint32_t n = c.end - c.begin;
     uint32_t full_only = 0;
     for (uint32_t k = c.begin; k < c.end; ++k)
         if (items[k].full_valid && !items[k].head_valid) ++full_only;
+    const bool heads = heads_first(c.end - c.begin, full_only);
     for (uint32_t k = c.begin; k < c.end; ++k) {
         const Item& item = items[k];
         if (item.head_valid || item.full_valid) continue;
-        tasks->push_back({item.address, k, c.size, full_only < n - 1});
+        tasks->push_back({item.address, k, c.size, heads});
     }
 }
 
@@ -797,7 +804,7 @@ void read_heads_in_store_order(PathMaker& paths) {
     // A class of two or more files whose first CRCs are heads keeps its
     // files in the window; any other gives them back.
     auto close_class = [&]() {
-        if (size == 0 || count < 2 || full_only + 1 >= count) window.resize(class_start);
+        if (size == 0 || !heads_first(count, full_only)) window.resize(class_start);
         if (window.size() >= HEAD_WINDOW / 4 * 3) read_heads(window, paths);
         class_start = window.size();
     };
@@ -838,12 +845,12 @@ void find_equal_contents(int16_t mode) {
     progress_done = 0;
     g_state.abort_requested = 0;
 
-    // The index is in size order: size classes follow one another. Classes
-    // of two or more files are gathered into chunks and worked together.
     PathMaker paths;
     read_heads_in_store_order(paths);
     progress_done = 0;
 
+    // The index is in size order: size classes follow one another. Classes
+    // of two or more files are gathered into chunks and worked together.
     std::vector<Item> items;
     std::vector<SizeClass> classes;
     SizeClass open_class;
