@@ -401,8 +401,9 @@ static_assert(sizeof(DosFindBlock) == 22);
 // attr_mask asks for them. Symbolic links, FIFOs, devices and files of
 // 4 GiB or more are never returned; a pattern without wildcards that names
 // a link exactly is resolved through it. Pseudo file systems (proc, sysfs,
-// devtmpfs, devpts, cgroup, ...: statfs magic numbers, and the mount table
-// for devtmpfs, whose magic is tmpfs's) list nothing and are not reachable.
+// devtmpfs, devpts, cgroup, autofs, ...: by the mount table, read before
+// any statfs so that an automount point is never mounted by looking at it,
+// and by statfs magic numbers) list nothing and are not reachable.
 // As in DOS, "." and ".." come first below the root when directories are
 // asked for; a mask of the volume bit alone finds nothing (no labels).
 // Matching is DOS's: "*" fills the rest of the name or extension with "?",

@@ -282,7 +282,7 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
             return got;
         }
     }
-    ahead_forget();
+    ahead_end_walk();
     return nullptr;
 }
 
@@ -298,6 +298,9 @@ void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children) {
 }
 
 void ahead_fill() {
+    // On the program's thread alone a round would only read now what the
+    // walk reads when it gets there, and maybe in vain.
+    if (dos_worker_count() <= 1) return;
     if (g_flight.active) {
         if (!parallel_done()) return; // the round in flight is still ahead
         land();
@@ -342,9 +345,13 @@ size_t ahead_taken() {
 
 void ahead_forget() {
     land(); // the workers may still be reading for it
-    g_levels.clear();
     g_held.clear();
     g_held_entries = 0;
+}
+
+void ahead_end_walk() {
+    ahead_forget();
+    g_levels.clear();
 }
 
 } // namespace dosi

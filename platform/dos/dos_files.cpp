@@ -416,13 +416,13 @@ void stat_chunk(void* context, size_t chunk) {
     const StatWork& w = *static_cast<const StatWork*>(context);
     const size_t end = std::min(w.count, (chunk + 1) * kStatChunk);
     NameCursor cur;
-    // A worker with descriptors of its own opens the directory itself.
-    const int dfd = w.dfd >= 0 && t_own_files
-                        ? open(w.dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                        : w.dfd;
+    // A worker with descriptors of its own opens the directory itself (its
+    // number may well be the caller's, in the other table).
+    const bool own = w.dfd >= 0 && t_own_files;
+    const int dfd = own ? open(w.dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : w.dfd;
     for (size_t i = chunk * kStatChunk; i < end; ++i)
         stat_one(w, dfd, i, &cur);
-    if (dfd >= 0 && dfd != w.dfd) close(dfd);
+    if (own && dfd >= 0) close(dfd);
 }
 
 constexpr int kNotAsked = 1; // rc of an entry a worker left out

@@ -235,9 +235,11 @@ void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children);
 // Reads the next directories of the walk on the workers when the next one
 // is not read yet.
 void ahead_fill();
-// Forgets the walk and everything read ahead (the layer changed a name, a
-// program ran, or a search left the walk).
+// Forgets everything read ahead (the layer changed a name or a file, or a
+// program ran); the walk goes on, and what it meets next is read again.
 void ahead_forget();
+// Forgets the walk as well (a search left it, or the caches are reset).
+void ahead_end_walk();
 // How many listings read ahead searches have taken in this run.
 size_t ahead_taken();
 

@@ -1237,14 +1237,14 @@ void reset_caches() {
     g_pseudo_devs.clear();
     g_mount_table_read = false;
     dir_paths_forget();
-    ahead_forget();
+    ahead_end_walk();
 }
 
-// Pseudo file systems are told by the magic number statfs reports; devtmpfs
-// reports the magic of tmpfs, so for that magic (or when statfs fails) the
-// mount table names it (and the other pseudo types) by device number. Every
-// other pseudo type has a magic of its own, so the mount table is read only
-// when a device of the tmpfs magic is first met.
+// Pseudo file systems are named by device number in the mount table, read
+// once a run before any statfs: a statfs of an automount point not mounted
+// yet would mount it (an autofs device is pseudo, and never entered). A
+// device the table leaves out is told by the magic number statfs reports
+// (a pseudo mount made after the table was read).
 bool pseudo_fs(dev_t dev, const std::string& host_path) {
     auto it = g_pseudo_devs.find(dev);
     if (it != g_pseudo_devs.end()) return it->second;
@@ -1258,32 +1258,28 @@ bool pseudo_fs(dev_t dev, const std::string& host_path) {
         0x74726163, 0x73636673, 0xf97cff8c, 0x6165676c, 0xcafe4a11, 0x62656570,
         0x65735543, 0x19800202, 0x958458f6, 0x42494e4d, 0xde5e81e4, 0x6e736673,
         0x7655821,  0x43415d53, 0x0187,     0x67596969};
-    constexpr unsigned long kTmpfsMagic = 0x01021994;
-    struct statfs sf;
-    const bool known = statfs(host_path.c_str(), &sf) == 0;
-    const unsigned long magic = known ? static_cast<unsigned long>(sf.f_type) : 0;
-    if (!known || magic == kTmpfsMagic) {
-        if (!g_mount_table_read) {
-            // The pseudo mounts of the mount table, once a run.
-            g_mount_table_read = true;
-            if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
-                char line[4096];
-                while (fgets(line, sizeof line, f)) {
-                    unsigned maj = 0, min = 0;
-                    if (sscanf(line, "%*u %*u %u:%u", &maj, &min) != 2) continue;
-                    const char* sep = strstr(line, " - ");
-                    if (!sep) continue;
-                    char type[64] = {};
-                    if (sscanf(sep + 3, "%63s", type) != 1) continue;
-                    if (kTypes.count(type)) g_pseudo_devs[makedev(maj, min)] = true;
-                }
-                fclose(f);
+    if (!g_mount_table_read) {
+        // The pseudo mounts of the mount table, once a run.
+        g_mount_table_read = true;
+        if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
+            char line[4096];
+            while (fgets(line, sizeof line, f)) {
+                unsigned maj = 0, min = 0;
+                if (sscanf(line, "%*u %*u %u:%u", &maj, &min) != 2) continue;
+                const char* sep = strstr(line, " - ");
+                if (!sep) continue;
+                char type[64] = {};
+                if (sscanf(sep + 3, "%63s", type) != 1) continue;
+                if (kTypes.count(type)) g_pseudo_devs[makedev(maj, min)] = true;
             }
+            fclose(f);
         }
-        it = g_pseudo_devs.find(dev);
-        if (it != g_pseudo_devs.end()) return it->second;
     }
-    const bool pseudo = known && kMagic.count(magic) != 0;
+    it = g_pseudo_devs.find(dev);
+    if (it != g_pseudo_devs.end()) return it->second;
+    struct statfs sf;
+    const bool pseudo = statfs(host_path.c_str(), &sf) == 0 &&
+                        kMagic.count(static_cast<unsigned long>(sf.f_type)) != 0;
     g_pseudo_devs[dev] = pseudo;
     return pseudo;
 }

@@ -648,7 +648,6 @@ int dos_mkdir(const char* path) {
 }
 
 int dos_rmdir(const char* path) {
-    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     return remove_dir(r);

@@ -130,8 +130,7 @@ void reset_temps() {
 } // namespace dosi
 
 int dos_create_temp(const char* path, int* handle) {
-    dosi::ahead_forget(); // names or contents may change
-    Resolved r;           // the directory to lock; the creation below looks the name up
+    Resolved r; // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_create_new(path, 0, handle)) return e;
@@ -140,8 +139,7 @@ int dos_create_temp(const char* path, int* handle) {
 }
 
 int dos_mkdir_temp(const char* path) {
-    dosi::ahead_forget(); // names or contents may change
-    Resolved r;           // the directory to lock; the creation below looks the name up
+    Resolved r; // the directory to lock; the creation below looks the name up
     if (int e = resolve_dir_of(path, &r)) return e;
     DirLock lock(r.host_dir);
     if (int e = dos_mkdir(path)) return e;
@@ -150,7 +148,6 @@ int dos_mkdir_temp(const char* path) {
 }
 
 int dos_remove_temp_dir(const char* path) {
-    dosi::ahead_forget(); // names or contents may change
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
     if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED);

@@ -71,12 +71,28 @@ struct Pool {
 // Never destroyed: the workers wait on it until the process ends.
 Pool& g_pool = *new Pool;
 
+// Closes the copies of the program's descriptors in a worker's own table.
+// Kernels before 5.9 have no close_range: the table's entries are listed.
+void close_copies() {
+    if (close_range(3, ~0u, 0) == 0) return;
+    std::vector<int> copies;
+    if (DIR* d = opendir("/proc/thread-self/fd")) {
+        while (const dirent* e = readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            if (fd >= 3 && fd != dirfd(d)) copies.push_back(fd);
+        }
+        closedir(d);
+    }
+    for (int fd : copies)
+        close(fd);
+}
+
 void* worker(void*) {
     // A table of descriptors of its own: opening and closing files on
     // several threads no longer takes the process's one table lock, and
     // the program thread's calls find its table unshared.
     if (unshare(CLONE_FILES) == 0) {
-        close_range(3, ~0u, 0);
+        close_copies();
         dosi::t_own_files = true;
     }
     std::unique_lock<std::mutex> lock(g_pool.m);

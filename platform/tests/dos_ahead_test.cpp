@@ -80,6 +80,32 @@ TEST_F(DosAheadTest, AWalkReadAheadListsWhatTheHostHolds) {
     EXPECT_EQ(dosi::ahead_taken(), taken);
 }
 
+// A change the layer makes forgets what was read ahead, not the walk: the
+// directories the walk meets after it are read ahead again.
+TEST_F(DosAheadTest, AChangeMidWalkLeavesTheWalkToGoOn) {
+    make_tree();
+    date_dirs(true);
+    init_cd();
+    std::vector<std::string> out;
+    size_t after = 0;
+    bool changed = false;
+    DosFind f;
+    for (int rc = dos_find_first("C:\\T\\*.*", kWalkMask, &f); rc == 0; rc = dos_find_next(&f)) {
+        const std::string name = f.found.name;
+        if (name == "." || name == ".." || !(f.found.attrib & DOS_ATTR_DIRECTORY)) continue;
+        if (!changed) {
+            int h = -1;
+            ASSERT_EQ(dos_create("C:\\MADE.TXT", 0, &h), 0);
+            dos_close(h);
+            changed = true;
+            after = dosi::ahead_taken();
+        }
+        walk("C:\\T\\" + name, &out);
+    }
+    EXPECT_GE(dosi::ahead_taken() - after, 3u);
+    EXPECT_EQ(out.size(), 2u + 2u + 1u + 1u + 1u + 600u);
+}
+
 // Each case: the tree's root is listed (its subdirectories are read
 // ahead), something changes, and the changed directory is listed.
 TEST_F(DosAheadTest, AChangeAfterTheReadingAheadIsSeen) {

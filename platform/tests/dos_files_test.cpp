@@ -5,6 +5,7 @@
 #include "tests/support/cases.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <ctime>
 
 namespace {
@@ -93,6 +94,15 @@ TEST_F(DosTest, LargeListingsShowEachEntryOnce) {
         }
         EXPECT_EQ(rc, DOS_E_NO_MORE_FILES);
         EXPECT_EQ(i, all ? kFiles : (kFiles + 6) / 7 * 7) << pattern;
+    }
+    // The workers that looked at the entries hold no descriptor afterwards
+    // (each has a table of its own, listed under its task).
+    const std::string self = "/proc/self/task/" + std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path() == self) continue;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(task.path() / "fd", ec))
+            EXPECT_LT(std::stoi(fd.path().filename().string()), 3) << task.path();
     }
 }
 
