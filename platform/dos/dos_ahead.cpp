@@ -39,23 +39,13 @@ namespace dosi {
 
 namespace {
 
-// A directory of this many entries or more gets its names read ahead but
-// not its stats: its own listing spreads them over the workers.
-constexpr size_t kAheadStatEntries = 512;
 constexpr size_t kAheadDirs = 64;         // directories of the walk looked ahead at
 constexpr size_t kBatchEntries = 8192;    // entries one round may hold
 constexpr size_t kHeldEntries = 16384;    // entries held before no more is read
 constexpr int64_t kMaxAgeNs = 2000000000; // a listing older than this is dropped
 
-int64_t monotonic_ns() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 bool same_times(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
 }
 
 struct Level {
@@ -95,12 +85,10 @@ struct Round {
 };
 
 bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_room) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
     const int fd = open(c.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fstat(fd, &out->dir_st) == 0 && uint64_t(out->dir_st.st_dev) == c.dev &&
-              uint64_t(out->dir_st.st_ino) == c.ino && now.tv_sec - out->dir_st.st_mtim.tv_sec >= 2;
+              uint64_t(out->dir_st.st_ino) == c.ino && settled(out->dir_st.st_mtim);
     // A directory no round could hold is read when it is asked for.
     bool whole = true;
     ok = ok && for_each_entry(fd, [&](const char* n, size_t length) {
@@ -122,7 +110,9 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_r
         std::sort(out->at.begin(), out->at.end(),
                   [text](uint32_t a, uint32_t b) { return strcmp(text + a, text + b) < 0; });
     }
-    if (ok && out->at.size() < kAheadStatEntries) {
+    // A larger directory gets its names read ahead but not its stats: its
+    // own listing spreads them over the workers.
+    if (ok && out->at.size() < kParallelStats) {
         out->stated = true;
         out->stats.resize(out->at.size());
         for (size_t i = 0; i < out->at.size(); ++i) {

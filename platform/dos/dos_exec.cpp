@@ -152,9 +152,7 @@ void on_crash(int sig) {
 }
 
 uint64_t monotonic_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+    return uint64_t(dosi::monotonic_ns()) / 1000000;
 }
 
 // Waits for the child to end. A signal for the program is passed on to

@@ -394,8 +394,7 @@ struct EntryStat {
     struct stat st;
 };
 constexpr size_t kStatBatch = 4096;
-constexpr size_t kStatChunk = 64;      // entries per worker call
-constexpr size_t kParallelStats = 512; // fewer are not worth the threads
+constexpr size_t kStatChunk = 64; // entries per worker call
 
 struct StatWork {
     int dfd;

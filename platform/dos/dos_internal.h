@@ -163,6 +163,19 @@ int remove_dir(const Resolved& r);
 // names, the rest in lower case. False when it is not a DOS path.
 bool lenient_host_path(const char* path, std::string* host);
 
+// Host time stamps may be coarser than the changes they record: a
+// modification time younger than two seconds when a directory is read may
+// stay the same after a change that follows at once, so such a reading is
+// never taken as "unchanged" later. settled: the time is two seconds old.
+bool settled(const struct timespec& mtime);
+bool same_time(const struct timespec& a, const struct timespec& b);
+// The monotonic clock in nanoseconds.
+int64_t monotonic_ns();
+
+// A directory of this many entries or more has its entries' stats spread
+// over the workers; fewer are not worth the threads.
+constexpr size_t kParallelStats = 512;
+
 // Calls each(name, length) for every entry of the open directory fd but
 // "." and "..", in the order the host gives them; each returns false to
 // stop. false when the host reported an error (the entries before it were
@@ -182,6 +195,13 @@ template <class Each> bool for_each_entry(int fd, Each&& each) {
         }
     }
 }
+
+// The names in the open directory dir but "." and "..", read through dir
+// itself (its position moves; the callers only use it for calls relative
+// to it). An error ends the listing as the end does. Never inlined: the
+// recursive emptiers that call it would hold its reading buffer on every
+// level.
+[[gnu::noinline]] std::vector<std::string> entry_names(int dir);
 
 // Resolved directories: the host path and identity of a drive's directory
 // named by its DOS parts, used while a stat of that host path still shows

@@ -98,13 +98,11 @@ struct NameTable {
     }
     Hit find_dos(std::string_view dos) {
         if (Bind* b = dos_bind(dos)) return Hit{b};
-        const uint32_t e = packed.find_dos(dos);
-        return e != PackedNames::kNone && !packed.gone[e] ? Hit{nullptr, e} : Hit{};
+        return Hit{nullptr, packed_live(packed.find_dos(dos))};
     }
     Hit find_host(std::string_view host) {
         if (Bind* b = host_bind(host)) return Hit{b};
-        const uint32_t e = packed.size() ? packed.find_host(host, &lookup) : PackedNames::kNone;
-        return e != PackedNames::kNone && !packed.gone[e] ? Hit{nullptr, e} : Hit{};
+        return Hit{nullptr, packed_live(packed.find_host(host, &lookup))};
     }
 
     std::string_view at(uint32_t off) const {
@@ -174,8 +172,7 @@ struct NameTable {
     // former name of host names nothing from now on.
     void set(std::string_view host, std::string_view dos) {
         const uint32_t pd = packed_live(packed.find_dos(dos));
-        const uint32_t ph =
-            packed_live(packed.size() ? packed.find_host(host, &lookup) : PackedNames::kNone);
+        const uint32_t ph = packed_live(packed.find_host(host, &lookup));
         if (pd != PackedNames::kNone && pd == ph) return; // bound so already
         if (pd != PackedNames::kNone) packed.drop(pd);
         if (ph != PackedNames::kNone) {
@@ -203,13 +200,9 @@ struct NameTable {
             insert(host, dos);
         }
     }
-    // Removes the bindings of host and of dos (of a table without
-    // retired names).
+    // Removes the bindings of host and of dos (of a derived table: no
+    // retired names, never packed).
     void drop(std::string_view host, std::string_view dos) {
-        if (packed.size()) {
-            packed.drop(packed.find_dos(dos));
-            packed.drop(packed.find_host(host, &lookup));
-        }
         auto gone = [&](const Bind& b) { return at(b.host) == host || at(b.dos) == dos; };
         by_dos.erase(std::remove_if(by_dos.begin(), by_dos.end(), gone), by_dos.end());
         by_host.erase(std::remove_if(by_host.begin(), by_host.end(), gone), by_host.end());
@@ -294,7 +287,8 @@ struct Found {
     bool retired() const { return bind && bind->host == kRetired; }
     uint32_t host_ref() const { return bind ? bind->host : entry | NameTable::kPackedRef; }
     uint32_t dos_ref() const { return bind ? bind->dos : entry | NameTable::kPackedRef; }
-    std::string host() const { return std::string(table->host_name(host_ref(), &table->lookup)); }
+    // Valid until the table's next look-up of a packed name.
+    std::string_view host() const { return table->host_name(host_ref(), &table->lookup); }
     std::string_view dos() const { return table->dos_name(dos_ref()); }
 };
 
@@ -549,11 +543,20 @@ NameTable& keep_of(Dir& d) {
     return *d.keep;
 }
 
-// Host time stamps may be coarser than the changes they record: a
-// modification time younger than two seconds when the directory is read
-// may stay the same after a change that follows at once, so such a reading
-// is never taken as "unchanged" later.
+// A reading whose time is not settled: never equal to a later one.
 constexpr struct timespec kUnsettled = {-1, -1};
+
+} // namespace
+
+std::vector<std::string> entry_names(int dir) {
+    std::vector<std::string> names;
+    for_each_entry(dir, [&names](const char* n, size_t length) {
+        names.emplace_back(n, length);
+        return true;
+    });
+    return names;
+}
+
 bool settled(const struct timespec& mtime) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -564,7 +567,11 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-} // namespace
+int64_t monotonic_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 std::string upper(std::string_view s) {
     std::string r(s);

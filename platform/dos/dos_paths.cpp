@@ -687,17 +687,12 @@ bool dos_name_taken(const char* path) {
         return known == 1;
     struct stat st;
     if (lstat(r.host.c_str(), &st) == 0) return true;
-    DIR* d = opendir(r.host_dir.c_str());
-    if (!d) return false;
+    const int fd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     const std::string want = upper(r.dos_name);
     bool taken = false;
-    while (struct dirent* e = readdir(d)) {
-        if (upper(e->d_name) == want) {
-            taken = true;
-            break;
-        }
-    }
-    closedir(d);
+    for_each_entry(fd, [&](const char* n, size_t) { return !(taken = upper(n) == want); });
+    close(fd);
     return taken;
 }
 
@@ -706,20 +701,7 @@ namespace {
 // Empties the open directory dfd without following a link; depth bounds
 // the recursion into directories an extractor may have nested.
 int empty_host_dir(int dfd, int depth) {
-    int copy = dup(dfd);
-    if (copy < 0) return fail_errno(errno);
-    DIR* d = fdopendir(copy);
-    if (!d) {
-        int e = errno;
-        close(copy);
-        return fail_errno(e);
-    }
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
+    const std::vector<std::string> names = entry_names(dfd);
     int result = DOS_OK;
     for (const std::string& n : names) {
         struct stat st;

@@ -79,18 +79,6 @@ bool fits_pattern(const char* name, const char* pattern) {
     return strcasecmp(p, tail) == 0;
 }
 
-// The names in the open directory dir, read through dir itself (its
-// position moves; the callers only use it for calls relative to it).
-std::vector<std::string> entry_names(int dir) {
-    std::vector<std::string> names;
-    // An error ends the listing as the end does.
-    for_each_entry(dir, [&names](const char* n, size_t length) {
-        names.emplace_back(n, length);
-        return true;
-    });
-    return names;
-}
-
 // Gives the owner every right on a directory about to be emptied.
 void open_up(int dir, mode_t mode) {
     if ((mode & S_IRWXU) != S_IRWXU) fchmod(dir, mode | S_IRWXU);
