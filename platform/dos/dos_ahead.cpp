@@ -68,12 +68,16 @@ void drop(const HostKey& k) {
     g_held.erase(it);
 }
 
+// The deepest level ends, and what was read ahead for it is dropped.
+void pop_level() {
+    for (const AheadChild& c : g_levels.back().children)
+        drop(c.key);
+    g_levels.pop_back();
+}
+
 void pop_above(size_t level) {
-    while (g_levels.size() > level + 1) {
-        for (const AheadChild& c : g_levels.back().children)
-            drop(HostKey{c.dev, c.ino});
-        g_levels.pop_back();
-    }
+    while (g_levels.size() > level + 1)
+        pop_level();
 }
 
 // The work of one round: each directory is read by one worker.
@@ -87,8 +91,8 @@ struct Round {
 bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_room) {
     const int fd = open(c.host_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fstat(fd, &out->dir_st) == 0 && uint64_t(out->dir_st.st_dev) == c.dev &&
-              uint64_t(out->dir_st.st_ino) == c.ino && settled(out->dir_st.st_mtim);
+    bool ok = fstat(fd, &out->dir_st) == 0 && HostKey::of(out->dir_st) == c.key &&
+              settled(out->dir_st.st_mtim);
     // A directory no round could hold is read when it is asked for.
     bool whole = true;
     ok = ok && for_each_entry(fd, [&](const char* n, size_t length) {
@@ -158,8 +162,7 @@ void land() {
             g_held_entries += got->at.size();
         }
         // A directory the round had no room for is tried again later.
-        if (!round.no_room[i])
-            g_held[HostKey{round.dirs[i].dev, round.dirs[i].ino}] = std::move(got);
+        if (!round.no_room[i]) g_held[round.dirs[i].key] = std::move(got);
     }
     round.dirs.clear();
     round.got.clear();
@@ -171,7 +174,7 @@ void land() {
 bool in_flight(const HostKey& k) {
     if (!g_flight.active) return false;
     for (const AheadChild& c : g_flight.round.dirs)
-        if (c.dev == k.dev && c.ino == k.ino) return true;
+        if (c.key == k) return true;
     return false;
 }
 
@@ -199,7 +202,7 @@ struct Prediction {
     void visit(const AheadChild& c) {
         if (seen >= kAheadDirs) return;
         ++seen;
-        auto it = g_held.find(HostKey{c.dev, c.ino});
+        auto it = g_held.find(c.key);
         if (it == g_held.end()) {
             // A directory takes at least 32 bytes an entry on the usual
             // file systems (a small one a block): its size gives a bound.
@@ -219,10 +222,9 @@ struct Prediction {
             if (st.rc != 0 || !S_ISDIR(st.mode)) continue;
             AheadChild sub;
             sub.host_path = host_join(c.host_path, got->name(got->at[k]));
-            sub.dev = st.dev;
-            sub.ino = st.ino;
+            sub.key = HostKey{st.dev, st.ino};
             sub.size = st.size;
-            if (pseudo_fs(dev_t(sub.dev), sub.host_path)) continue;
+            if (pseudo_fs(dev_t(st.dev), sub.host_path)) continue;
             visit(sub);
         }
     }
@@ -254,9 +256,9 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
         }
         for (size_t i = level.visit; i < level.children.size(); ++i) {
             const AheadChild& c = level.children[i];
-            if (c.dev != key.dev || c.ino != key.ino) continue;
+            if (c.key != key) continue;
             for (size_t k = level.visit; k < i; ++k)
-                drop(HostKey{level.children[k].dev, level.children[k].ino});
+                drop(level.children[k].key);
             level.visit = i + 1;
             pop_above(l);
             auto it = g_held.find(key);
@@ -278,11 +280,7 @@ std::unique_ptr<AheadListing> ahead_enter(const struct stat& dir_st) {
 
 void ahead_push(const struct stat& dir_st, std::vector<AheadChild>&& children) {
     const HostKey key = HostKey::of(dir_st);
-    if (!g_levels.empty() && g_levels.back().dir == key) {
-        for (const AheadChild& c : g_levels.back().children)
-            drop(HostKey{c.dev, c.ino});
-        g_levels.pop_back();
-    }
+    if (!g_levels.empty() && g_levels.back().dir == key) pop_level();
     if (children.empty()) return;
     g_levels.push_back(Level{key, std::move(children), 0});
 }
@@ -305,7 +303,7 @@ void ahead_fill() {
     if (l == 0) return;
     {
         const AheadChild& next = g_levels[l - 1].children[g_levels[l - 1].visit];
-        if (g_held.count(HostKey{next.dev, next.ino}) != 0 && g_consumed < kAheadDirs / 2) return;
+        if (g_held.count(next.key) != 0 && g_consumed < kAheadDirs / 2) return;
     }
     const int64_t taken = monotonic_ns();
     drop_old(taken);

@@ -1116,8 +1116,8 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 fill_block(&block, st, a, dos);
                 found.add(block, present[from + i].host, present[from + i].dos, id_of(st));
                 if (walk && S_ISDIR(st.st_mode))
-                    children.push_back(AheadChild{host_join(r.host_dir, host), uint64_t(st.st_dev),
-                                                  uint64_t(st.st_ino), int64_t(st.st_size)});
+                    children.push_back(AheadChild{host_join(r.host_dir, host), HostKey::of(st),
+                                                  int64_t(st.st_size)});
             }
         }
         if (dfd >= 0) close(dfd);

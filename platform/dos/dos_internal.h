@@ -241,8 +241,7 @@ struct AheadListing {
 
 struct AheadChild {
     std::string host_path;
-    uint64_t dev = 0;
-    uint64_t ino = 0;
+    HostKey key = {};
     int64_t size = 0; // the directory's size, a measure of its entries
 };
 
