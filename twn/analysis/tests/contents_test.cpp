@@ -329,3 +329,69 @@ TEST_F(AnalysisTest, ClassesAfterALargeChunkAreGroupedToo) {
         EXPECT_EQ(size_b, size_a);
     }
 }
+
+TEST_F(AnalysisTest, FilesOfSeveralBlocksDifferingPastTheFirstBlock) {
+    // Three blocks and a part of the largest block a reader uses (128 KiB
+    // for a whole-file CRC here, 64 KiB on the workers, 32 KiB and 64 KiB
+    // for the byte comparisons): a difference in the middle block or at
+    // the last byte is only seen by a reader that moves on through the
+    // file. Pairs alone of their size are compared byte by byte at once
+    // in FullAlias; four of one size get full CRCs in both modes.
+    constexpr uint32_t SIZE = 3 * 128 * 1024 + 100;
+    constexpr uint32_t MIDDLE = 192 * 1024 + 7;
+    const std::string same = pattern(SIZE, 's');
+    std::string middle = same;
+    middle[MIDDLE] ^= 1;
+    std::string last = same;
+    last[SIZE - 1] ^= 1;
+    for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
+        reset_scan_data();
+        root_c = 0;
+        const uint32_t root = drive_root('C');
+        add_file(root, "", "A1.BIN", same);
+        add_file(root, "", "A2.BIN", same);
+        add_file(root, "", "AMID.BIN", middle);
+        add_file(root, "", "ALAST.BIN", last);
+        add_file(root, "", "P1.BIN", same + "p");
+        add_file(root, "", "PMID.BIN", middle + "p");
+        add_file(root, "", "Q1.BIN", same + "qq");
+        add_file(root, "", "QLAST.BIN", same + "qr");
+        analyse(mode);
+        EXPECT_EQ(sorted(groups()), (Groups{{"A1.BIN", "A2.BIN"}})) << mode;
+    }
+    // The program's own readers: whole-file CRCs and the byte comparison.
+    EXPECT_EQ(file_crc("C:\\A1.BIN"), crc32_of(same.data(), SIZE));
+    EXPECT_EQ(file_crc("C:\\AMID.BIN"), crc32_of(middle.data(), SIZE));
+    EXPECT_EQ(file_crc("C:\\ALAST.BIN"), crc32_of(last.data(), SIZE));
+    EXPECT_TRUE(files_equal("C:\\A1.BIN", "C:\\A2.BIN"));
+    EXPECT_FALSE(files_equal("C:\\A1.BIN", "C:\\AMID.BIN"));
+    EXPECT_FALSE(files_equal("C:\\A1.BIN", "C:\\ALAST.BIN"));
+}
+
+TEST_F(AnalysisTest, ListedCrcsOfTwoDefinitionsAreNeverCompared) {
+    // Two members of one size whose full CRCs say equal and whose listed
+    // checksums differ. From two definitions (two listers, two kinds of
+    // checksum) the listed values tell nothing and the members are
+    // grouped; within one definition they tell the members apart.
+    const struct {
+        int def_a, def_b;
+        bool grouped;
+    } cases[] = {{4, 5, true}, {4, 4, false}};
+    for (const auto& c : cases) {
+        reset_scan_data();
+        root_c = 0;
+        const uint32_t root = drive_root('C');
+        for (int k = 0; k < 2; ++k) {
+            const uint32_t address = add_record(root, k == 0 ? "M1.BIN" : "M2.BIN", 3000);
+            FileRecord* r = map_file(address);
+            r->full_crc = 0xABCDEF01u;
+            r->set_full_crc_valid(true);
+            r->set_archive_def(k == 0 ? c.def_a : c.def_b);
+            r->listed_crc = k == 0 ? 0x1111u : 0x2222u;
+            r->set_listed_crc_valid(true);
+            vm_mark_changed(file_store, address);
+        }
+        analyse(MODE_FAST_ALIAS);
+        EXPECT_EQ(dup_entry_count, c.grouped ? 2 : 0) << c.def_a << " " << c.def_b;
+    }
+}

@@ -143,6 +143,10 @@ TEST_F(ReportTest, RowsKeepTheirColumnsForEveryFieldWidth) {
         {4294967295u, (23 << 11) | (59 << 5) | 29, ((2107 - 1980) << 9) | (12 << 5) | 31, 1},
         {1234567890, (12 << 11), ((1999 - 1980) << 9) | (9 << 5) | 9, 45},
         {7, (13 << 11) | (1 << 5), ((2005 - 1980) << 9) | (3 << 5) | 7, 3},
+        // Two dates that share a slot of the row caches: each row keeps
+        // its own.
+        {8, (9 << 11), ((2020 - 1980) << 9) | (9 << 5) | 5, 0},
+        {9, (9 << 11), ((2020 - 1980) << 9) | (1 << 5) | 5, 0},
     };
     const UiCountry saved = g_country;
     for (int format = 0; format < 3; ++format) {
@@ -265,4 +269,45 @@ TEST_F(ReportTest, EscDuringWritingAddsTheAbortLine) {
 TEST_F(ReportTest, UnopenableOutputIsReported) {
     EXPECT_EQ(write_report_file("Q:\\NODRIVE\\LIST.LOG", false), 1);
     EXPECT_EQ(write_report_file("W:\\MISSING.LOG", true), 1);
+}
+
+TEST_F(ReportTest, JsonListInEveryMode) {
+    // Two files of one name that holds a control character, with a time
+    // of odd minutes and 58 seconds (29 two-second units).
+    const uint32_t c = new_dir_record(0, "C:");
+    const uint32_t d = new_dir_record(0, "D:");
+    for (uint32_t dir : {c, d}) {
+        DosFindBlock found{};
+        found.time = (10 << 11) | (31 << 5) | 29;
+        found.date = ((2020 - 1980) << 9) | (9 << 5) | 5;
+        found.size = 3;
+        std::strcpy(found.name, "A\x1F.TXT");
+        scan_drive = dir == c ? 2 : 3;
+        new_file_record(dir, found);
+    }
+    analyse(MODE_NAME);
+    ASSERT_EQ(dup_entry_count, 2);
+    const char* const words[SCAN_MODE_COUNT] = {
+        "name", "length", "fastalias", "fullalias", "path", "n1", "n2",  "n3",
+        "n4",   "n5",     "n6",        "n7",        "n8",   "n9", "n10", "n11"};
+    for (int mode = 0; mode < SCAN_MODE_COUNT; ++mode) {
+        SCOPED_TRACE(mode);
+        g_state.scan_mode = int16_t(mode);
+        const std::string json = json_list_text();
+        const std::string word = std::string("\"mode\": \"") + words[mode] + "\"";
+        // The list's mode and the group's.
+        const size_t top = json.find(word);
+        ASSERT_NE(top, std::string::npos) << json;
+        EXPECT_NE(json.find(word, top + 1), std::string::npos) << json;
+        EXPECT_NE(json.find("\"name\": \"A\\u001f.TXT\", \"dos_path\": \"C:\\\\A\\u001f.TXT\""),
+                  std::string::npos)
+            << json;
+        EXPECT_NE(json.find("\"date\": \"2020-09-05\", \"time\": \"10:31:58\""), std::string::npos)
+            << json;
+        // No control character stands unescaped in the text.
+        std::string controls(1, '\0');
+        for (char ch = 1; ch < 0x20; ++ch)
+            if (ch != '\n') controls += ch;
+        EXPECT_EQ(json.find_first_of(controls), std::string::npos) << json;
+    }
 }

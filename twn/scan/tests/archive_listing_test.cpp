@@ -317,6 +317,30 @@ TEST(ParseListing, BadInputEndsQuietly) {
     EXPECT_EQ(parse(d, with_nul).size(), 0u);
 }
 
+TEST(ParseListing, LinesAreCutAtExactly256Characters) {
+    // A member line of 256 characters is one line, its line end with it;
+    // one of 257 leaves its last character to a line of its own, which
+    // ends the listing before the member after it.
+    ArchiveDefinition d = one_line_layout();
+    d.first_line = 1;
+    const std::string front = "   1234  03-15-91  12:30  1A2B3C4D  "; // the name at column 36
+    const std::string good = front + "A.TXT\n";
+    struct Case {
+        size_t length;
+        const char* end;
+        size_t members;
+    } cases[] = {{256, "\n", 2}, {256, "\r\n", 2}, {257, "\n", 1}};
+    for_each_case(cases, &Case::length, [&](const Case& c) {
+        const std::string name = std::string(c.length - front.size() - 1, 'x') + "y";
+        auto m = parse(d, "head\n" + front + name + c.end + good);
+        ASSERT_EQ(m.size(), c.members);
+        EXPECT_EQ(std::string(m[0].stored), name.substr(0, 256 - front.size()));
+        if (c.members == 2) {
+            EXPECT_STREQ(m[1].stored, "A.TXT");
+        }
+    });
+}
+
 TEST(SplitMemberName, BackslashBeforeSlash) {
     std::string_view dir, base;
     split_member_name("SRC/LIB/X.C", &dir, &base);

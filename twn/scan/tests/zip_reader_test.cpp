@@ -124,6 +124,97 @@ TEST(ZipReader, ResultCodesOfBadArchives) {
     });
 }
 
+TEST(ZipReader, NamesAtTheLimitOfTheNameField) {
+    // The longest name the field holds comes whole, with the members
+    // around it; one byte more is refused after the member before it,
+    // and nothing is written past the field (the buffer of read_all is
+    // exactly ZIP_NAME_FIELD bytes, as the scan's is).
+    const std::string longest(ZIP_NAME_FIELD - 1, 'N');
+    auto steps =
+        read_all(local("A.TXT", "abc") + local(longest, "xy") + local("B.TXT", "d") + central());
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].name, "A.TXT");
+    EXPECT_EQ(steps[1].name, longest);
+    EXPECT_EQ(steps[1].size, 2u);
+    EXPECT_EQ(steps[2].name, "B.TXT");
+    EXPECT_EQ(steps[2].size, 1u);
+    EXPECT_EQ(steps[3].result, ZIP_END);
+    steps = read_all(local("A.TXT", "abc") + local(longest + "N", "xy") + local("B.TXT", "d") +
+                     central());
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].name, "A.TXT");
+    EXPECT_EQ(steps[0].size, 3u);
+    EXPECT_EQ(steps[1].result, ZIP_BAD_NAME);
+    EXPECT_EQ(steps[1].name, "");
+}
+
+namespace {
+
+// A deflated member whose sizes stand in a ZIP64 extra field: the header
+// fields that do not fit are all ones, and the extra field holds the
+// uncompressed size, then the compressed one, each only where its header
+// field is all ones.
+std::string zip64_local(const std::string& name, const std::string& packed_data, uint64_t unpacked,
+                        bool unpacked_in_extra, bool packed_in_extra) {
+    std::string extra;
+    if (unpacked_in_extra) {
+        put32(extra, uint32_t(unpacked));
+        put32(extra, uint32_t(unpacked >> 32));
+    }
+    if (packed_in_extra) {
+        put32(extra, uint32_t(packed_data.size()));
+        put32(extra, 0);
+    }
+    std::string tagged;
+    put16(tagged, 0x5455); // another tag first, skipped
+    put16(tagged, 5);
+    tagged += std::string(5, 't');
+    put16(tagged, 1);
+    put16(tagged, uint16_t(extra.size()));
+    tagged += extra;
+    std::string s;
+    put32(s, ZIP_LOCAL_SIGNATURE);
+    put16(s, 45);
+    put16(s, 0);
+    put16(s, 8); // deflated: the two sizes differ
+    put16(s, 0x6000);
+    put16(s, 0x1A21);
+    put32(s, 0x12345678);
+    put32(s, packed_in_extra ? 0xFFFFFFFFu : uint32_t(packed_data.size()));
+    put32(s, unpacked_in_extra ? 0xFFFFFFFFu : uint32_t(unpacked));
+    put16(s, uint16_t(name.size()));
+    put16(s, uint16_t(tagged.size()));
+    return s + name + tagged + packed_data;
+}
+
+} // namespace
+
+TEST(ZipReader, Zip64SizesOfEveryMemberFromTheExtraField) {
+    const std::string packed = "0123456789abcdefghij"; // 20 bytes stand for 5000
+    struct Case {
+        const char* what;
+        bool unpacked_in_extra, packed_in_extra;
+    } cases[] = {
+        {"both sizes", true, true},
+        {"uncompressed size only", true, false},
+        {"compressed size only", false, true},
+    };
+    for_each_case(cases, &Case::what, [&](const Case& c) {
+        auto steps =
+            read_all(zip64_local("A.BIN", packed, 5000, c.unpacked_in_extra, c.packed_in_extra) +
+                     zip64_local("B.BIN", packed, 7000, c.unpacked_in_extra, c.packed_in_extra) +
+                     local("C.TXT", "hello") + central());
+        ASSERT_EQ(steps.size(), 4u) << c.what;
+        EXPECT_EQ(steps[0].name, "A.BIN");
+        EXPECT_EQ(steps[0].size, 5000u);
+        EXPECT_EQ(steps[1].name, "B.BIN");
+        EXPECT_EQ(steps[1].size, 7000u);
+        EXPECT_EQ(steps[2].name, "C.TXT");
+        EXPECT_EQ(steps[2].size, 5u);
+        EXPECT_EQ(steps[3].result, ZIP_END) << c.what;
+    });
+}
+
 TEST(ZipReader, DataDescriptorEndsWithBadFile) {
     // Sizes and CRC left to a descriptor after the data: the header says 0,
     // so the next header is looked for inside the data.
