@@ -353,6 +353,17 @@ TEST(CommandsTest, DeleteRefusals) {
         // Another file of the same size and time in its place.
         {"other file", "cp -p \"$T/c/a/keep.txt\" \"$T/x\"; mv \"$T/x\" \"$T/c/a/keep.txt\"\n",
          false, "File has changed since the scan"},
+        // Rewritten in place, or removed and made again (where the host
+        // may give it the freed inode), its time put back to the
+        // nanosecond: only the change time tells.
+        {"rewritten in place",
+         "cp -p \"$T/c/a/keep.txt\" \"$T/ref\"; printf 'K1' > \"$T/c/a/keep.txt\";"
+         " touch -r \"$T/ref\" \"$T/c/a/keep.txt\"\n",
+         false, "File has changed since the scan"},
+        {"made again",
+         "cp -p \"$T/c/a/keep.txt\" \"$T/ref\"; rm \"$T/c/a/keep.txt\";"
+         " printf 'K1' > \"$T/c/a/keep.txt\"; touch -r \"$T/ref\" \"$T/c/a/keep.txt\"\n",
+         false, "File has changed since the scan"},
         // The directory swapped for a link (here to the very same file).
         {"link", "mv \"$T/c/a\" \"$T/a2\"; ln -s \"$T/a2\" \"$T/c/a\"\n", false,
          "File has changed since the scan"},
@@ -369,7 +380,8 @@ TEST(CommandsTest, DeleteRefusals) {
         EXPECT_TRUE(shows(r.screens[0], k.message)) << r.screens[0];
         EXPECT_FALSE(shows(r.screens[0], "Delete C:"));
         EXPECT_EQ(f.t.exists("c/a/keep.txt"), std::string(k.name) != "removed");
-        if (std::string(k.name) == "replaced") {
+        if (std::string(k.name) == "replaced" || std::string(k.name) == "rewritten in place" ||
+            std::string(k.name) == "made again") {
             EXPECT_EQ(f.t.read("c/a/keep.txt"), "K1");
         }
         EXPECT_TRUE(f.t.exists("c/b/keep.txt"));

@@ -101,6 +101,7 @@ enum : int {
     DOS_E_WRITE_PROTECT = 19,
     DOS_E_GENERAL_FAILURE = 31,
     DOS_E_SHARING = 32,
+    DOS_E_DISK_FULL = 39, // dos_write_whole: the bytes did not fit (full disk, size limit)
     DOS_E_FILE_EXISTS = 80,
 };
 
@@ -110,6 +111,17 @@ struct DosHostId {
     uint64_t dev = 0;
     uint64_t ino = 0;
     bool operator==(const DosHostId&) const = default;
+};
+
+// When a host object was last written (its modification time) and last
+// changed in any way (its change time, which no call can set back), both to
+// the nanosecond. A file removed and made again under the same inode, or
+// rewritten with its time put back, shows another change time: with the
+// identity, the stamp tells that a file is still the very one once seen.
+struct DosHostStamp {
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+    bool operator==(const DosHostStamp&) const = default;
 };
 
 constexpr int DOS_MAX_PATH = 67; // characters of a full DOS path
@@ -230,6 +242,7 @@ struct DosHostStat {
     DosHostId id;
     uint64_t size = 0;
     int64_t mtime = 0; // seconds since 1970
+    DosHostStamp stamp;
     bool is_dir = false;
     bool is_regular = false;
 };
@@ -371,6 +384,14 @@ int dos_delete(const char* path);
 // Within one drive (DOS_E_NOT_SAME_DEVICE otherwise); the target must not
 // exist; directories too. The new host name is the DOS name in lower case.
 int dos_rename(const char* from, const char* to);
+// Writes a file whole or not at all: the bytes go to a new file in the
+// same host directory, are flushed to the disk and the new file is then
+// renamed over path, so a write that fails (full disk, a file-size limit)
+// or a process killed on the way leaves the old file as it was. A new
+// file keeps the old one's permission bits (0666 less the umask when there
+// was none). Like dos_create, never through a link at path (access
+// denied); DOS_OK or the error, with nothing left behind.
+int dos_write_whole(const char* path, const void* data, uint32_t size);
 // Attributes: directory; read-only when the owner write bit is clear;
 // hidden when the host name begins with "."; archive on regular files;
 // system never. Setting read-only clears every write bit, clearing it
@@ -423,6 +444,7 @@ struct DosFind {
     DosFindBlock found;
     std::string host_name;
     DosHostId id;
+    DosHostStamp stamp; // of the same object as id
 };
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta);
 int dos_find_next(DosFind* dta);

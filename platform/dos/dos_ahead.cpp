@@ -127,6 +127,7 @@ bool read_ahead(const AheadChild& c, AheadListing* out, Round* round, char* no_r
             s.mode = uint32_t(st.st_mode);
             s.size = int64_t(st.st_size);
             s.mtime = int64_t(st.st_mtime);
+            s.stamp = stamp_of(st);
             s.dev = uint64_t(st.st_dev);
             s.ino = uint64_t(st.st_ino);
         }
@@ -241,6 +242,8 @@ void AheadStat::to(struct stat* st) const {
     st->st_mode = mode_t(mode);
     st->st_size = off_t(size);
     st->st_mtime = time_t(mtime);
+    st->st_mtim = timespec_of(stamp.mtime_ns);
+    st->st_ctim = timespec_of(stamp.ctime_ns);
     st->st_dev = dev_t(dev);
     st->st_ino = ino_t(ino);
 }

@@ -241,13 +241,15 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 }
 
 // Find-first snapshots: the entries of one search, taken when it starts.
-// One entry of a listing snapshot, in 28 bytes, as a directory of many
-// entries holds many: its DOS block but the name, the host identity of
-// what it names (the device as its place among the snapshot's devices),
-// and where its host name and its DOS name lie in the directory's tables,
-// which the snapshot holds ("." and ".." stand for themselves).
+// One entry of a listing snapshot, in 44 bytes, as a directory of many
+// entries holds many: its DOS block but the name, the host identity and
+// stamp of what it names (the device as its place among the snapshot's
+// devices), and where its host name and its DOS name lie in the
+// directory's tables, which the snapshot holds ("." and ".." stand for
+// themselves).
 struct FoundEntry {
     uint32_t ino[2];
+    uint32_t stamp[4]; // mtime_ns, ctime_ns, low words first
     uint32_t size;
     uint16_t time;
     uint16_t date;
@@ -256,7 +258,7 @@ struct FoundEntry {
     uint16_t dev;
     uint8_t attrib;
 };
-static_assert(sizeof(FoundEntry) == 28);
+static_assert(sizeof(FoundEntry) == 44);
 constexpr uint32_t kDotRef = 0xFFFFFFFFu, kDotDotRef = 0xFFFFFFFEu;
 constexpr uint16_t kMoreDevs = 0xFFFF; // the device is in more_devs
 
@@ -267,8 +269,11 @@ struct Snapshot {
     std::vector<std::pair<uint32_t, uint64_t>> more_devs; // entry, device: past 65,535 devices
     uint16_t last_dev = 0;
     NameCursor cur; // reads the host names in order
-    void add(const DosFindBlock& block, uint32_t host, uint32_t dos, const DosHostId& id) {
+    void add(const DosFindBlock& block, uint32_t host, uint32_t dos, const DosHostId& id,
+             const DosHostStamp& stamp) {
+        const auto m = uint64_t(stamp.mtime_ns), c = uint64_t(stamp.ctime_ns);
         FoundEntry e{{static_cast<uint32_t>(id.ino), static_cast<uint32_t>(id.ino >> 32)},
+                     {uint32_t(m), uint32_t(m >> 32), uint32_t(c), uint32_t(c >> 32)},
                      block.size,
                      block.time,
                      block.date,
@@ -318,6 +323,8 @@ void set_found(DosFind* dta, Snapshot& snap, size_t i) {
     else
         dta->host_name.assign(pinned_host(snap.pin, e.host, &snap.cur));
     dta->id = DosHostId{snap.dev_of(i), uint64_t(e.ino[0]) | uint64_t(e.ino[1]) << 32};
+    dta->stamp = DosHostStamp{int64_t(uint64_t(e.stamp[0]) | uint64_t(e.stamp[1]) << 32),
+                              int64_t(uint64_t(e.stamp[2]) | uint64_t(e.stamp[3]) << 32)};
 }
 
 DosHostId id_of(const struct stat& st) {
@@ -718,6 +725,7 @@ int dos_host_stat(const char* host_path, DosHostStat* out) {
     out->id = DosHostId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     out->size = static_cast<uint64_t>(st.st_size);
     out->mtime = st.st_mtime;
+    out->stamp = stamp_of(st);
     out->is_dir = S_ISDIR(st.st_mode);
     out->is_regular = S_ISREG(st.st_mode);
     return DOS_OK;
@@ -976,6 +984,111 @@ int dos_rename(const char* from, const char* to) {
     return DOS_OK;
 }
 
+namespace {
+
+bool write_fd_whole(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// A hidden name beside the target for the new file, free at the moment.
+std::string beside(const Resolved& r, int n) {
+    return r.host_dir + "/." + r.host_name + ".new" + std::to_string(getpid()) + "-" +
+           std::to_string(n);
+}
+
+// Gives the unnamed file fd a free name beside the target; false when the
+// host cannot (no /proc, no unnamed files).
+bool name_unnamed(int fd, const Resolved& r, std::string* temp) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int n = 0; n < 100; ++n) {
+        *temp = beside(r, n);
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) break;
+    }
+    temp->clear();
+    return false;
+}
+
+int open_named(const Resolved& r, std::string* temp) {
+    for (int n = 0; n < 100; ++n) {
+        *temp = beside(r, n);
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    temp->clear();
+    return -1;
+}
+
+} // namespace
+
+int dos_write_whole(const char* path, const void* data, uint32_t size) {
+    dosi::ahead_forget(); // names or contents may change
+    Resolved r;
+    if (int e = resolve(path, false, &r)) return e;
+    if (r.parts.empty()) return fail(DOS_E_ACCESS_DENIED, EISDIR);
+    struct stat old;
+    const bool had = lstat(r.host.c_str(), &old) == 0;
+    if (had && !S_ISREG(old.st_mode))
+        return fail(DOS_E_ACCESS_DENIED, S_ISLNK(old.st_mode) ? ELOOP : EISDIR);
+    if (had && !(old.st_mode & S_IWUSR)) return fail(DOS_E_ACCESS_DENIED, EACCES);
+    // First a file without a name, so that a kill while it is written
+    // leaves nothing; it is named only once it is whole on the disk.
+    bool unnamed = true;
+    std::string temp;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = unnamed ? open(r.host_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : open_named(r, &temp);
+        if (fd < 0) {
+            if (!unnamed) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+            unnamed = false;
+            continue;
+        }
+        if (had) {
+            fchmod(fd, old.st_mode & 07777);
+            if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+                // Not ours to give away: the file stays the writer's.
+            }
+        }
+        const bool whole =
+            write_fd_whole(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
+        const int e = errno;
+        if (whole && unnamed && !name_unnamed(fd, r, &temp)) {
+            close(fd);
+            unnamed = false;
+            continue;
+        }
+        close(fd);
+        if (!whole || rename(temp.c_str(), r.host.c_str()) != 0) {
+            const int why = whole ? errno : e;
+            if (!temp.empty()) unlink(temp.c_str());
+            if (!whole && (why == ENOSPC || why == EFBIG || why == EDQUOT))
+                return fail(DOS_E_DISK_FULL, why);
+            return fail_errno(why, DOS_E_ACCESS_DENIED);
+        }
+        // The new name in the directory reaches the disk too.
+        const int dfd = open(r.host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+        if (!had) dir_bind_new(r.host_dir, r.dos_name, r.host_name);
+        return DOS_OK;
+    }
+    return fail(DOS_E_ACCESS_DENIED, EEXIST);
+}
+
 int dos_get_attr(const char* path, uint8_t* attr) {
     Resolved r;
     if (int e = resolve(path, false, &r)) return e;
@@ -1041,6 +1154,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         fill_block(&dta->found, st, a, r.dos_name);
         dta->host_name = r.host_name;
         dta->id = id_of(st);
+        dta->stamp = stamp_of(st);
         return DOS_OK;
     }
     const struct stat& dst = r.dir_st; // taken by resolve a moment ago
@@ -1072,7 +1186,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 DosFindBlock block{};
                 fill_block(&block, s, DOS_ATTR_DIRECTORY, dot);
                 const uint32_t ref = dot[1] ? kDotDotRef : kDotRef;
-                found.add(block, ref, ref, id_of(s));
+                found.add(block, ref, ref, id_of(s), stamp_of(s));
             }
         }
         // One lstat per matching entry, relative to the open directory.
@@ -1114,7 +1228,8 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 if (!mask_allows(a, attr_mask)) continue;
                 DosFindBlock block{};
                 fill_block(&block, st, a, dos);
-                found.add(block, present[from + i].host, present[from + i].dos, id_of(st));
+                found.add(block, present[from + i].host, present[from + i].dos, id_of(st),
+                          stamp_of(st));
                 if (walk && S_ISDIR(st.st_mode))
                     children.push_back(AheadChild{host_join(r.host_dir, host), HostKey::of(st),
                                                   int64_t(st.st_size)});

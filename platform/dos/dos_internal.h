@@ -58,6 +58,20 @@ struct HostKey {
     bool operator==(const HostKey&) const = default;
     static HostKey of(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 };
+// The stamp of a stat result, and a time of a stamp as the host keeps it
+// (whole seconds rounded down, nanoseconds from 0 to 999,999,999).
+inline DosHostStamp stamp_of(const struct stat& st) {
+    return {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+inline struct timespec timespec_of(int64_t ns) {
+    int64_t sec = ns / 1000000000, rest = ns % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --sec;
+    }
+    return {time_t(sec), long(rest)};
+}
 struct HostKeyHash {
     size_t operator()(const HostKey& k) const {
         return size_t(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino);
@@ -221,6 +235,7 @@ struct AheadStat {
     uint32_t mode = 0;
     int64_t size = 0;
     int64_t mtime = 0;
+    DosHostStamp stamp;
     uint64_t dev = 0;
     uint64_t ino = 0;
     void to(struct stat* st) const; // the fields above, the rest zero

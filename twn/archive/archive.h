@@ -168,15 +168,15 @@ enum : int {
 // Loads g_state.settings_path (exactly 9210 bytes) and locates the
 // programs, or creates the file with the creation values. Interactively a
 // file that cannot be created gives the CANT_ACCESS message (with a key)
-// and SETTINGS_CREATED with the creation values in memory. A created file
-// that does not take all 9210 bytes (full disk) is removed: in batch mode
-// SETTINGS_CANT_CREATE, interactively WRITE_FAILED (an alert) and
-// SETTINGS_CREATED. show = nullptr: show_settings_message.
+// and SETTINGS_CREATED with the creation values in memory. A file whose
+// 9210 bytes do not fit (full disk) is not made, and what was at the path
+// stays: in batch mode SETTINGS_CANT_CREATE, interactively WRITE_FAILED
+// (an alert) and SETTINGS_CREATED. show = nullptr: show_settings_message.
 int load_settings(SettingsMessageFn show = nullptr);
-// Writes the definitions and the compare definition to settings_path. A
-// file that cannot be created or does not take all its bytes gives
-// WRITE_FAILED (an alert), and a partly written file is removed. Call
-// recount_enabled afterwards.
+// Writes the definitions and the compare definition to settings_path,
+// whole or not at all (dos_write_whole): a file that cannot be made or
+// does not take all its bytes gives WRITE_FAILED (an alert) and leaves the
+// old file as it was. Call recount_enabled afterwards.
 void save_settings(SettingsMessageFn show = nullptr);
 // The 9210 bytes of the settings file from / into memory (no disk access).
 void settings_to_bytes(uint8_t out[SETTINGS_FILE_SIZE]);

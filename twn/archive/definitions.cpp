@@ -61,19 +61,13 @@ void notify(SettingsMessageFn show, SettingsEvent event, const char* prefix) {
     show(event, text);
 }
 
-bool write_all(int handle, const void* data, uint32_t count) {
-    uint32_t done = 0;
-    return dos_write(handle, data, count, &done) == DOS_OK && done == count;
-}
-
-// Writes the 9210 bytes on a freshly created handle and closes it; a file
-// that did not take them all is removed. False then.
-bool write_settings_file(DosHandle& handle, const char* path) {
-    const bool ok = write_all(handle.get(), archive_definitions, sizeof archive_definitions) &&
-                    write_all(handle.get(), &compare_definition, sizeof compare_definition);
-    handle.close();
-    if (!ok) dos_delete(path);
-    return ok;
+// Writes the 9210 bytes of the definitions whole over the file at path, or
+// leaves what was there: DOS_OK, DOS_E_DISK_FULL when they did not fit,
+// else the error of the creation.
+int write_settings_file(const char* path) {
+    uint8_t bytes[SETTINGS_FILE_SIZE];
+    settings_to_bytes(bytes);
+    return dos_write_whole(path, bytes, sizeof bytes);
 }
 
 // Whether a normal file (not a directory) exists at path.
@@ -269,19 +263,19 @@ int load_settings(SettingsMessageFn show) {
 
     notify(show, SettingsEvent::CREATING, "Creating ");
     handle.close();
-    if (dos_create(path, 0, handle.out()) != DOS_OK) {
-        handle.release();
+    for (ArchiveDefinition& d : archive_definitions)
+        init_archive_definition(&d);
+    std::memset(&compare_definition, 0, sizeof compare_definition);
+    set_text(compare_definition.exe, "FC.EXE");
+    const int written = write_settings_file(path);
+    if (written != DOS_OK && written != DOS_E_DISK_FULL) {
         if (g_state.batch_mode) {
             notify(show, SettingsEvent::DONE, nullptr);
             return SETTINGS_CANT_CREATE;
         }
         notify(show, SettingsEvent::CANT_ACCESS, "Can't access ");
     }
-    for (ArchiveDefinition& d : archive_definitions)
-        init_archive_definition(&d);
-    std::memset(&compare_definition, 0, sizeof compare_definition);
-    set_text(compare_definition.exe, "FC.EXE");
-    if (handle.is_open() && !write_settings_file(handle, path)) {
+    if (written == DOS_E_DISK_FULL) {
         // A file left at the wrong length would be replaced at the next
         // start anyway; a full disk must not pass for a written file.
         if (g_state.batch_mode) {
@@ -297,9 +291,7 @@ int load_settings(SettingsMessageFn show) {
 void save_settings(SettingsMessageFn show) {
     if (!show) show = show_settings_message;
     notify(show, SettingsEvent::WRITING, "Writing ");
-    DosHandle handle;
-    const bool written = dos_create(g_state.settings_path, 0, handle.out()) == DOS_OK &&
-                         write_settings_file(handle, g_state.settings_path);
+    const bool written = write_settings_file(g_state.settings_path) == DOS_OK;
     if (!written) notify(show, SettingsEvent::WRITE_FAILED, "Can't access ");
     notify(show, SettingsEvent::DONE, nullptr);
 }

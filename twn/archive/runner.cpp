@@ -330,9 +330,12 @@ int delete_archived_entry(uint32_t k) {
     if (r == RUN_OK && known) {
         DosHostStat after{};
         if (dos_host_stat(host.c_str(), &after) == DOS_OK && after.id == before.id &&
-            after.size == before.size && after.mtime == before.mtime)
+            after.size == before.size && after.stamp == before.stamp)
             return ENTRY_NOT_DELETED;
     }
+    // The archive the deleter left is the one the list stands for now: its
+    // other members can still be deleted.
+    if (r == RUN_OK) refresh_archive_identity(member_archive_record(e.address));
     return entry_result(r);
 }
 

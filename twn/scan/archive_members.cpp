@@ -38,7 +38,10 @@ bool member_name_usable(std::string_view stored) {
     if (stored.empty()) return false;
     for (char c : stored) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '*' || c == '?' || c == '[' || c == ']' || c == '"')
+        // A "\\" would reach the archiver as "/", as in every word of a
+        // command line: the name it gets would not be the stored one.
+        if (u < 0x20 || u == 0x7F || c == '*' || c == '?' || c == '[' || c == ']' || c == '"' ||
+            c == '\\')
             return false;
     }
     unsigned char first = static_cast<unsigned char>(stored[0]);
@@ -264,8 +267,8 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
 }
 
 bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const char* host_name,
-                  DosHostId id) {
-    uint32_t archive_record = new_dir_record(dir_record, archive_name, host_name, id);
+                  DosHostId id, DosHostStamp stamp) {
+    uint32_t archive_record = new_dir_record(dir_record, archive_name, host_name, id, stamp);
     --progress_done; // the archive's clusters are counted as a file's
     if (def < 0 || def >= ARCHIVE_DEF_COUNT) return false;
     const ArchiveDefinition& d = archive_definitions[def];

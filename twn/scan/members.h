@@ -34,9 +34,9 @@ struct MemberFields {
 // record under dir_record and a file record for each member. True when at
 // least one member record was made (the archive file then gets no record
 // of its own). Failures are reported with alert / alert_f.
-// host_name and id: the archive file's, for its directory record.
+// host_name, id and stamp: the archive file's, for its directory record.
 bool scan_archive(uint32_t dir_record, const char* archive_name, int def,
-                  const char* host_name = nullptr, DosHostId id = {});
+                  const char* host_name = nullptr, DosHostId id = {}, DosHostStamp stamp = {});
 
 // Makes the file record of one member under the archive record parent:
 // with an archive-path record for dir_part (upper-cased) when dir_part is

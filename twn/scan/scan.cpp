@@ -254,8 +254,8 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
             if (any_archive_enabled) {
                 int def = find_archive_definition(found.name);
                 if (def >= 0)
-                    members =
-                        scan_archive(dir_record, found.name, def, dta.host_name.c_str(), dta.id);
+                    members = scan_archive(dir_record, found.name, def, dta.host_name.c_str(),
+                                           dta.id, dta.stamp);
             }
             if (!members && (g_state.mask_matches_all ||
                              name_matches(name, g_state.mask_name, g_state.mask_ext)))

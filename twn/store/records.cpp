@@ -115,8 +115,8 @@ uint32_t make_dir_record(uint16_t size, uint32_t parent, const char* name, uint3
     return address;
 }
 
-uint32_t host_of(const char* host_name, DosHostId id) {
-    return host_name != nullptr ? new_host_record(host_name, id) : 0;
+uint32_t host_of(const char* host_name, DosHostId id, DosHostStamp stamp = {}) {
+    return host_name != nullptr ? new_host_record(host_name, id, stamp) : 0;
 }
 
 uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name, uint32_t host) {
@@ -132,8 +132,9 @@ uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name, ui
 
 } // namespace
 
-uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name, DosHostId id) {
-    return counted_dir_record(DIR_RECORD_SIZE, parent, name, host_of(host_name, id));
+uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name, DosHostId id,
+                        DosHostStamp stamp) {
+    return counted_dir_record(DIR_RECORD_SIZE, parent, name, host_of(host_name, id, stamp));
 }
 
 uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host_name,
@@ -203,17 +204,18 @@ uint32_t new_file_record(uint32_t parent, const DosFindBlock& found) {
 
 uint32_t new_file_record(uint32_t parent, const DosFind& found) {
     // The host record first: making it never moves a page of the file store.
-    return file_record_of(parent, found.found, new_host_record(found.host_name, found.id));
+    return file_record_of(parent, found.found,
+                          new_host_record(found.host_name, found.id, found.stamp));
 }
 
-uint32_t new_host_record(std::string_view name, DosHostId id) {
+uint32_t new_host_record(std::string_view name, DosHostId id, DosHostStamp stamp) {
     if (!vm_exists(name_store)) return 0;
     if (name.size() > HOST_NAME_MAX_STORED) name = name.substr(0, HOST_NAME_MAX_STORED);
     const auto size = uint16_t(sizeof(HostRecordHead) + name.size() + 1);
     uint32_t address = 0;
     auto* p = static_cast<uint8_t*>(vm_alloc(name_store, size, &address));
     if (p == nullptr) return 0;
-    HostRecordHead head{id.dev, id.ino, uint16_t(name.size())};
+    HostRecordHead head{id.dev, id.ino, stamp.mtime_ns, stamp.ctime_ns, uint16_t(name.size())};
     std::memcpy(p, &head, sizeof head);
     std::memcpy(p + sizeof head, name.data(), name.size());
     p[sizeof head + name.size()] = 0;
@@ -248,6 +250,26 @@ DosHostId host_record_id(uint32_t host_address) {
     HostRecordHead head{};
     if (!read_host(host_address, &head, nullptr)) return DosHostId{};
     return DosHostId{head.dev, head.ino};
+}
+
+DosHostStamp host_record_stamp(uint32_t host_address) {
+    HostRecordHead head{};
+    if (!read_host(host_address, &head, nullptr)) return DosHostStamp{};
+    return DosHostStamp{head.mtime_ns, head.ctime_ns};
+}
+
+bool set_host_record_identity(uint32_t host_address, DosHostId id, DosHostStamp stamp) {
+    HostRecordHead head{};
+    if (!read_host(host_address, &head, nullptr)) return false;
+    auto* p = static_cast<uint8_t*>(vm_map(name_store, host_address));
+    if (p == nullptr) return false;
+    head.dev = id.dev;
+    head.ino = id.ino;
+    head.mtime_ns = stamp.mtime_ns;
+    head.ctime_ns = stamp.ctime_ns;
+    std::memcpy(p, &head, sizeof head);
+    vm_mark_changed(name_store, host_address);
+    return true;
 }
 
 FileRecord* map_file(uint32_t address) {

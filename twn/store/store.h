@@ -178,9 +178,13 @@ struct LongDirRecord {
 //   - an archive member: its name exactly as the listing or the ZIP header
 //     gave it (own case, directory part, "/" or "\" as stored), id 0;
 //   - an archive-path record: the directory part as stored.
+// Scanned files and archives also keep the host stamp the scan saw, so a
+// delete can tell that the file is still the one listed.
 struct HostRecordHead {
     uint64_t dev;
     uint64_t ino;
+    int64_t mtime_ns; // the DosHostStamp of the scan; 0, 0 when none
+    int64_t ctime_ns;
     uint16_t length; // bytes of the name that follows (without its NUL)
 };
 constexpr uint16_t HOST_NAME_MAX_STORED = 1024;
@@ -190,7 +194,7 @@ constexpr uint16_t HOST_NAME_MAX_STORED = 1024;
 static_assert(sizeof(FileRecord) == 45);
 static_assert(sizeof(DirRecord) == 21);
 static_assert(sizeof(LongDirRecord) == 76);
-static_assert(sizeof(HostRecordHead) == 18);
+static_assert(sizeof(HostRecordHead) == 34);
 static_assert(sizeof(DosFindBlock) == 22);
 
 constexpr uint16_t FILE_RECORD_SIZE = sizeof(FileRecord);
@@ -242,7 +246,7 @@ void clear_duplicate_list();
 // dir_count and progress_done, shown in the progress window and Directys.
 // host_name and id go to its host record (none when host_name is null).
 uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
-                        DosHostId id = {});
+                        DosHostId id = {}, DosHostStamp stamp = {});
 // The same with a long record (name at most 67 characters).
 uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
                              DosHostId id = {});
@@ -257,12 +261,16 @@ uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
 uint32_t new_file_record(uint32_t parent, const DosFind& found);
 uint32_t new_file_record(uint32_t parent, const DosFindBlock& found); // no host record
 
-// A host record of name (cut to HOST_NAME_MAX_STORED bytes) and id;
+// A host record of name (cut to HOST_NAME_MAX_STORED bytes), id and stamp;
 // returns its address in name_store, 0 when it cannot be made.
-uint32_t new_host_record(std::string_view name, DosHostId id);
-// The name and identity of a host record (empty and 0 for address 0).
+uint32_t new_host_record(std::string_view name, DosHostId id, DosHostStamp stamp = {});
+// The name, identity and stamp of a host record (empty and 0 for address 0).
 std::string host_record_name(uint32_t host_address);
 DosHostId host_record_id(uint32_t host_address);
+DosHostStamp host_record_stamp(uint32_t host_address);
+// Gives a host record another identity and stamp (an archive a deleter
+// rewrote is the archive the list now stands for); false when it has none.
+bool set_host_record_identity(uint32_t host_address, DosHostId id, DosHostStamp stamp);
 
 // The allocation part of new_file_record, for the archive readers: a
 // zeroed file record plus its index entry (marked changed). The caller
@@ -329,3 +337,20 @@ std::string name_key_of(uint32_t file_address);
 size_t name_key_into(const FileRecord& record, char* out, size_t capacity, DosHostId* id = nullptr);
 // host_id_of for a record already read.
 DosHostId host_id_of(const FileRecord& record);
+
+// ------------------------------------------------------------ identity
+
+// Whether the host file a file record stands for is still the very file
+// the scan listed: its path leads to it without a symbolic link anywhere on
+// the way (the scan never walks through links, so a directory swapped for
+// a link leads elsewhere), with the same host identity (device and inode),
+// size and DOS time, and the same modification and change times to the
+// nanosecond (a file removed and made again under the same inode, or
+// rewritten with its time put back, has another change time). For an
+// archive member the file is its archive. Every delete asks this first.
+bool unchanged_since_scan(uint32_t file_address);
+// The directory record of a member's archive; 0 for other records.
+uint32_t member_archive_record(uint32_t file_address);
+// After TWN changed an archive itself (a deleter rewrote it), its record
+// takes the host file as it is now; false when that is no plain file.
+bool refresh_archive_identity(uint32_t archive_record);

@@ -92,39 +92,19 @@ int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePa
                               &pair->current_copy);
 }
 
-// Whether the file at path is still the one the scan recorded: the same
-// host file (device and inode), size and time stamp, reached without a
-// link on the way (the scan never walks through links, so a directory of
-// the path swapped for a link since then leads elsewhere, even to a file
-// of the same identity that is no longer where the list says). A file
-// replaced or rewritten since the scan is never taken for it: deleting by
-// a stale name must not hit another file.
-bool unchanged_since_scan(const char* path, const Entry& e) {
-    DosSearch search;
-    const DosFind& f = search.find;
-    if (dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != 0) return false;
-    if (f.found.size != e.rec.size || f.found.time != e.rec.time || f.found.date != e.rec.date)
-        return false;
-    std::string host;
-    DosHostStat st{};
-    if (dos_to_host(path, &host) != 0 || dos_host_stat(host.c_str(), &st) != 0 || !st.is_regular)
-        return false;
-    const DosHostId scanned = host_id_of(e.address);
-    if ((scanned.dev != 0 || scanned.ino != 0) && !(st.id == scanned)) return false;
-    if (st.size != e.rec.size) return false;
-    return dos_host_path_is_real(host.c_str());
-}
-
 // Deletes the file of entry i; 0 on success, else a message for the user.
 const char* delete_entry_file(int32_t i, const Entry& e) {
-    if (e.rec.is_member())
+    if (e.rec.is_member()) {
+        // The deleter acts on whatever is at the archive's path now.
+        if (!unchanged_since_scan(e.address)) return "File has changed since the scan";
         return delete_archived_entry(static_cast<uint32_t>(i)) == 0 ? nullptr
                                                                     : "File delete request failed";
+    }
     char path[DOS_PATH_FIELD];
     if (entry_path(static_cast<uint32_t>(i), path) != 0) return "File does not exist";
     uint8_t attr = 0;
     if (dos_get_attr(path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return "File does not exist";
-    if (!unchanged_since_scan(path, e)) return "File has changed since the scan";
+    if (!unchanged_since_scan(e.address)) return "File has changed since the scan";
     if (attr & DOS_ATTR_READONLY) return "File is write protected";
     return dos_delete(path) == 0 ? nullptr : "File delete request failed";
 }
@@ -367,24 +347,24 @@ int delete_current() {
         return 0;
     }
     unmark();
+    uint8_t attr = 0;
     if (!e.rec.is_member()) {
         char path[DOS_PATH_FIELD];
-        uint8_t attr = 0;
         if (entry_path(static_cast<uint32_t>(i), path) != 0 || dos_get_attr(path, &attr) != 0 ||
             (attr & DOS_ATTR_DIRECTORY)) {
             show_message("File does not exist");
             return 0;
         }
-        // A file replaced since the scan is not the one listed: the user is
-        // not even asked about it.
-        if (!unchanged_since_scan(path, e)) {
-            show_message("File has changed since the scan");
-            return 0;
-        }
-        if (attr & DOS_ATTR_READONLY) {
-            show_message("File is write protected");
-            return 0;
-        }
+    }
+    // A file (or a member's archive) replaced since the scan is not the one
+    // listed: the user is not even asked about it.
+    if (!unchanged_since_scan(e.address)) {
+        show_message("File has changed since the scan");
+        return 0;
+    }
+    if (attr & DOS_ATTR_READONLY) {
+        show_message("File is write protected");
+        return 0;
     }
     if (!ask_yes_no(naming_question("Delete ", file_path(e.address), " ?").c_str())) {
         show_message("Delete request cancelled");

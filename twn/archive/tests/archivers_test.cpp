@@ -565,6 +565,19 @@ TEST_F(HostileArchiveTest, ZipReadDirectly) {
                   "SUB/../OUT.TXT", "SUB/./OUT.TXT", "TWICE.TXT", "TWICE.TXT", "case.txt"}));
 }
 
+// A "\\" inside a stored name would reach the deleter as "/" (every word
+// of a command line does): the member is passed over, so the deleter is
+// never handed a name that matches nothing, or another member.
+TEST_F(HostileArchiveTest, ZipNameWithABackslashIsPassedOver) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    write_file("arc/U.ZIP", make_zip({{"SUB\\M.TXT", "backslash\n"}, {"N.TXT", "plain\n"}}));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    attack("U.ZIP", {"N.TXT"});
+    EXPECT_EQ(host_lines(World::c() / "arc", "unzip -Z1 U.ZIP"),
+              (std::vector<std::string>{"SUB\\M.TXT"}));
+}
+
 TEST_F(HostileArchiveTest, ZipThroughALister) {
     if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
     write_file("arc/T.ZIP", make_zip(hostile_zip()));

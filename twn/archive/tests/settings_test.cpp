@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -281,12 +285,29 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
 
 namespace {
 
+std::string file_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Names in the settings file's directory other than the file itself: what
+// a save may have left on the way.
+std::vector<std::string> strays() {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(World::c()))
+        if (e.path().filename() != "twn.sav") found.push_back(e.path().filename().string());
+    return found;
+}
+
 // A save that the disk does not take whole (a file size limit stands for
-// the full disk) is told, and leaves no file of the wrong length; a save
-// whose file cannot be created is told too.
-TEST_F(SettingsTest, SaveThatCannotWriteEverythingIsToldAndLeavesNoFile) {
+// the full disk) is told and leaves the old file as it was; a save whose
+// file cannot be created is told too.
+TEST_F(SettingsTest, SaveThatCannotWriteEverythingIsToldAndKeepsTheOldFile) {
     use_settings_path();
     ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
+    const std::string before = file_text(settings_host());
+    ASSERT_EQ(before.size(), size_t(SETTINGS_FILE_SIZE));
+    std::memcpy(archive_definitions[0].title, "CHANGED", 8);
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit small = old;
@@ -296,12 +317,42 @@ TEST_F(SettingsTest, SaveThatCannotWriteEverythingIsToldAndLeavesNoFile) {
     save_settings(record_event);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(g_events, "Writing C:\\TWN.SAV|Can't access C:\\TWN.SAV||");
-    EXPECT_FALSE(std::filesystem::exists(settings_host()));
+    EXPECT_EQ(file_text(settings_host()), before);
+    EXPECT_EQ(strays(), std::vector<std::string>{});
 
     std::strcpy(g_state.settings_path, "C:\\NODIR\\TWN.SAV");
     g_events.clear();
     save_settings(record_event);
     EXPECT_EQ(g_events, "Writing C:\\NODIR\\TWN.SAV|Can't access C:\\NODIR\\TWN.SAV||");
+}
+
+// A process killed at any moment of a save leaves the settings file whole:
+// the old definitions or the new ones, never a short file.
+TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
+    use_settings_path();
+    ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
+    const std::string first = file_text(settings_host());
+    std::memcpy(archive_definitions[0].title, "SECOND", 7);
+    uint8_t bytes[SETTINGS_FILE_SIZE];
+    settings_to_bytes(bytes);
+    const std::string second(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    for (int run = 0; run < 60; ++run) {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                const std::string& next = i % 2 ? second : first;
+                settings_from_bytes(reinterpret_cast<const uint8_t*>(next.data()));
+                save_settings(record_event);
+            }
+        }
+        usleep(useconds_t(200 + (run * 7919) % 3000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::string now = file_text(settings_host());
+        ASSERT_EQ(now.size(), size_t(SETTINGS_FILE_SIZE)) << "run " << run;
+        EXPECT_TRUE(now == first || now == second) << "run " << run;
+    }
 }
 
 } // namespace

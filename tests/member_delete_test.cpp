@@ -1,0 +1,159 @@
+// Whole-program tests of deleting archive members: the archive must still
+// be the file the scan read, the member must be gone afterwards, and an
+// archive a deleter loses is put back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
+#include "twn/archive/archive.h"
+
+namespace {
+
+using namespace settings_file;
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool host_run(const std::string& dir, const std::string& command) {
+    std::string line = "cd '" + dir + "' && " + command + " >/dev/null 2>&1 </dev/null";
+    return std::system(line.c_str()) == 0;
+}
+
+bool shows(const std::string& screen, const std::string& text) {
+    return screen.find(text) != std::string::npos;
+}
+
+// C: holds c/a/T.ZIP and c/b/T.ZIP, each with the member A.TXT (a name
+// pair of two members); W: the settings file and the helper scripts; Z:
+// the host root, so the archivers are found along the PATH.
+struct Fixture {
+    TempTree t;
+    explicit Fixture(bool direct = true) {
+        t.mkdir("w");
+        t.mkdir("outside");
+        for (const char* d : {"a", "b"}) {
+            t.write(std::string("c/") + d + "/A.TXT", std::string("member of ") + d + "\n");
+            EXPECT_TRUE(host_run(t.path + "/c/" + d, "zip -q -D T.ZIP A.TXT && rm A.TXT"));
+        }
+        ArchiveDefinition d = unzip_definition();
+        d.direct_access = direct ? 1 : 0;
+        write_settings(t, {d}, "w/twn.sav");
+    }
+    std::string script(const std::string& name, const std::string& body) const {
+        const std::string p = t.write("w/" + name, "#!/bin/sh\n" + body);
+        chmod(p.c_str(), 0755);
+        return p;
+    }
+    TwnRun run(const std::string& keys, std::vector<std::string> env = {}) const {
+        TwnOptions o;
+        o.args = {"/d=C", "/w=W"};
+        o.cwd = t.path + "/w";
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w;Z=/", "TWNCFG=W:\\",
+                 "T=" + t.path};
+        for (auto& e : env)
+            o.env.push_back(e);
+        o.script = keys;
+        return run_twn(o);
+    }
+    // The members the archive at rel holds now ("" when it cannot be read).
+    std::string members(const std::string& rel) const {
+        std::string out;
+        const std::string cmd = "unzip -Z1 '" + t.path + "/" + rel + "' 2>/dev/null";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out == "Empty zipfile.\n" ? "" : out;
+    }
+};
+
+// The archive replaced since the scan: by a link leading out of the
+// drives, by another archive, or removed. The deleter is never run on what
+// is there now, and the user is not asked.
+TEST(MemberDelete, ArchiveChangedSinceTheScanIsRefused) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    struct Case {
+        const char* name;
+        std::string mutation;
+    } cases[] = {
+        {"link", "for d in a b; do mv \"$T/c/$d/T.ZIP\" \"$T/outside/$d.zip\";"
+                 " ln -s \"$T/outside\" \"$T/c/$d/T.ZIP\"; done\n"},
+        {"other archive", "for d in a b; do cd \"$T/c/$d\"; rm T.ZIP; echo other > A.TXT;"
+                          " echo more > B.TXT; zip -q T.ZIP A.TXT B.TXT; rm A.TXT B.TXT; done\n"},
+        {"removed", "rm \"$T/c/a/T.ZIP\" \"$T/c/b/T.ZIP\"\n"},
+        // Rewritten in place with its time put back: the same inode, size
+        // and modification time.
+        {"rewritten in place",
+         "for d in a b; do cp -p \"$T/c/$d/T.ZIP\" \"$T/ref\"; cd \"$T/c/$d\";"
+         " sed 's/member/MEMBER/' T.ZIP > \"$T/new\"; cat \"$T/new\" > T.ZIP;"
+         " touch -r \"$T/ref\" T.ZIP; done\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.script("mutate", k.mutation);
+        const std::string before_a = f.members("c/a/T.ZIP");
+        TwnRun r =
+            f.run("F5 S Space F8 @screen y @screen Alt-X y", {"COMSPEC=" + f.t.path + "/w/mutate"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 2u);
+        EXPECT_TRUE(shows(r.screens[0], "File has changed since the scan")) << r.screens[0];
+        EXPECT_FALSE(shows(r.screens[0], "Delete C:")) << r.screens[0];
+        const std::string what = k.name;
+        if (what == "removed") {
+            // No empty archive made in its place.
+            EXPECT_FALSE(f.t.exists("c/a/T.ZIP"));
+            EXPECT_FALSE(f.t.exists("c/b/T.ZIP"));
+        } else if (what == "link") {
+            struct stat st;
+            ASSERT_EQ(lstat((f.t.path + "/c/a/T.ZIP").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(f.members("outside/a.zip"), before_a);
+        } else if (what == "other archive") {
+            EXPECT_EQ(f.members("c/a/T.ZIP"), "A.TXT\nB.TXT\n");
+        } else {
+            EXPECT_EQ(f.members("c/a/T.ZIP"), "A.TXT\n");
+        }
+    }
+}
+
+// Two tagged members of one archive: the first delete rewrites the archive,
+// which is still the one the list stands for when the second comes.
+TEST(MemberDelete, TaggedMembersOfOneArchiveAllGo) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    Fixture f;
+    for (const char* d : {"a", "b"})
+        ASSERT_TRUE(host_run(f.t.path + "/c/" + d,
+                             "echo second > B.TXT && zip -q T.ZIP B.TXT && rm B.TXT"));
+    // Name mode: A.TXT of a and b, then B.TXT of a and b; the rows of
+    // c/a/T.ZIP are tagged.
+    TwnRun first = f.run("F5 @screen Alt-X y");
+    ASSERT_EQ(first.screens.size(), 1u);
+    std::string keys = "F5 Home";
+    std::istringstream rows(first.screens[0]);
+    std::string line;
+    for (int n = 0; std::getline(rows, line);) {
+        if (!shows(line, "T.ZIP\\ ")) continue; // a row of the list
+        if (n++ > 0) keys += " Down";
+        if (shows(line, "C:\\A\\T.ZIP")) keys += " T";
+    }
+    ASSERT_EQ(std::count(keys.begin(), keys.end(), 'T'), 2) << first.screens[0];
+    TwnRun r = f.run(keys + " F8 y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(f.members("c/a/T.ZIP"), "") << keys << "\n" << first.screens[0];
+    EXPECT_EQ(f.members("c/b/T.ZIP"), "A.TXT\nB.TXT\n");
+    EXPECT_TRUE(shows(r.screens[0], "DupFiles : 0 ")) << r.screens[0];
+}
+
+} // namespace
