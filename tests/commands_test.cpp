@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -367,11 +369,27 @@ TEST(CommandsTest, DeleteRefusals) {
         // The directory swapped for a link (here to the very same file).
         {"link", "mv \"$T/c/a\" \"$T/a2\"; ln -s \"$T/a2\" \"$T/c/a\"\n", false,
          "File has changed since the scan"},
+        // Rewritten in place: the same file, size and day, another time of
+        // day (the scan saw 10:00 on that day).
+        {"rewritten",
+         "printf 'K9' > \"$T/c/a/keep.txt\"; touch -d '2020-05-09 11:00:00' \"$T/c/a/keep.txt\"\n",
+         false, "File has changed since the scan"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         PairsTree f;
         if (k.read_only) chmod((f.t.path + "/c/a/keep.txt").c_str(), 0444);
+        if (std::string(k.name) == "rewritten") {
+            std::tm day{};
+            day.tm_year = 2020 - 1900;
+            day.tm_mon = 4;
+            day.tm_mday = 9;
+            day.tm_hour = 10;
+            day.tm_isdst = -1;
+            const timespec stamp{std::mktime(&day), 0};
+            const timespec times[2] = {stamp, stamp};
+            ASSERT_EQ(utimensat(AT_FDCWD, (f.t.path + "/c/a/keep.txt").c_str(), times, 0), 0);
+        }
         f.script("mutate", k.mutation);
         TwnRun r = f.run("F5 S Space F8 @screen y @screen Alt-X y", {},
                          {"COMSPEC=" + f.t.path + "/w/mutate", "T=" + f.t.path});
@@ -383,6 +401,9 @@ TEST(CommandsTest, DeleteRefusals) {
         if (std::string(k.name) == "replaced" || std::string(k.name) == "rewritten in place" ||
             std::string(k.name) == "made again") {
             EXPECT_EQ(f.t.read("c/a/keep.txt"), "K1");
+        }
+        if (std::string(k.name) == "rewritten") {
+            EXPECT_EQ(f.t.read("c/a/keep.txt"), "K9");
         }
         EXPECT_TRUE(f.t.exists("c/b/keep.txt"));
         EXPECT_TRUE(shows(r.screens[1], "KEEP.TXT"));

@@ -119,6 +119,32 @@ TEST(FullDisk, SettingsFileThatCannotBeWrittenWholeIsAFailure) {
     EXPECT_FALSE(f.t.exists("work/twn.sav"));
 }
 
+TEST(FullDisk, SettingsFileOnAFullFileSystemIsAFailure) {
+    // The disk fills while the settings file is written: a small tmpfs,
+    // which only root can mount, takes 8 KiB of its 9210 bytes. A write
+    // that takes fewer bytes fails no call, and must still be a failure:
+    // exit 2, no file of the wrong length, and the list the user has is
+    // not written over.
+    Fixture f;
+    const std::string mnt = f.t.mkdir("small");
+    if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=8k") != 0) {
+        std::printf("note: no tmpfs of 8 KiB could be mounted (needs root)\n");
+        return;
+    }
+    f.t.write("work/list.txt", "the user's list\n");
+    TwnOptions o = f.batch("C:\\LIST.TXT", ";S=" + mnt);
+    o.env.back() = "TWNCFG=S:\\";
+    const TwnRun r = run_twn(o);
+    struct stat st {};
+    const bool left =
+        stat((mnt + "/TWN.SAV").c_str(), &st) == 0 || stat((mnt + "/twn.sav").c_str(), &st) == 0;
+    umount(mnt.c_str());
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_TRUE(has_line(r.err, "Can't access S:\\TWN.SAV")) << r.err;
+    EXPECT_FALSE(left);
+    EXPECT_EQ(f.t.read("work/list.txt"), "the user's list\n");
+}
+
 TEST(LargeFiles, PassedOverFilesAreReportedOnceNeverListed) {
     Fixture f;
     // Sparse files: two of 4 GiB (not listed) and two of 4 GiB - 1 (the

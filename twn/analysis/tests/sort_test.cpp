@@ -115,20 +115,10 @@ TEST(NameKeys, CompareByMode) {
         {MODE_NAME_1 + 1, "\xc3\xa9ta", "\xc3\xa9tb", 0}, // Name 2: characters, not bytes
         {MODE_NAME_1 + 1, "\xc3\xa9ta", "\xc3\xa9ua", -1},
         // Three-byte characters (the euro sign, CJK) count once too.
-        {MODE_NAME_1 + 1,
-         "\xe2\x82\xac"
-         "ax",
-         "\xe2\x82\xac"
-         "ay",
-         0},
-        {MODE_NAME_1 + 1,
-         "\xe2\x82\xac"
-         "a",
-         "\xe2\x82\xac"
-         "b",
-         -1},
-        {MODE_NAME_1, "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe7\xb1\xb3", 0},
-        {MODE_NAME_1 + 1, "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe7\xb1\xb3", -1},
+        {MODE_NAME_1 + 1, "\u20acax", "\u20acay", 0},
+        {MODE_NAME_1 + 1, "\u20aca", "\u20acb", -1},
+        {MODE_NAME_1, "\u65e5\u672c", "\u65e5\u7c73", 0},
+        {MODE_NAME_1 + 1, "\u65e5\u672c", "\u65e5\u7c73", -1},
         {MODE_DOS_PATH, "dpkg-parsechangelog", "dpkg-preconfigure", -1},
         {MODE_DOS_PATH, "Tool", "TOOL.EXE", 0},
         {MODE_DOS_PATH, ".profile", ".bashrc", 1}, // a leading dot is no extension

@@ -101,6 +101,24 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     dup_entry_count = 0;
 }
 
+TEST_F(RunnerTest, ACopyThatIsASecondHardLinkIsRemoved) {
+    // An extractor that leaves, under the member's name, a second hard
+    // link of a file outside the temporary directory: a copy that is not
+    // the extractor's own is never opened, and the link goes (not the file
+    // it shares, whose contents a comparison must never read or change).
+    write_file("OUTSIDE.TXT", "outside\n");
+    write_file("linker", "#!/bin/sh\nln \"" + (World::c() / "OUTSIDE.TXT").string() + "\" X.C\n");
+    fs::permissions(World::c() / "linker", fs::perms::owner_all);
+    std::strcpy(archive_definitions[1].program[EXTRACTOR].exe, "C:\\LINKER");
+    write_file("arc/A.ZIP", "x");
+    char out[DOS_PATH_FIELD];
+    EXPECT_EQ(run_extractor(RunMode::CAPTURE, 1, "C:\\ARC\\A.ZIP", "X.C", "W:\\T1", out), RUN_OK);
+    EXPECT_FALSE(dos_name_taken(out)) << out;
+    EXPECT_TRUE(fs::is_empty(World::w() / "t1"));
+    EXPECT_EQ(read_file(World::c() / "OUTSIDE.TXT"), "outside\n");
+    EXPECT_EQ(fs::hard_link_count(World::c() / "OUTSIDE.TXT"), 1u);
+}
+
 TEST_F(RunnerTest, SingleDiskDriveByteForDiskettes) {
     g_state.floppy_count = 1;
     pc_bda_write(0x104, 0);

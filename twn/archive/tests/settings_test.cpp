@@ -225,6 +225,20 @@ TEST(SettingsMessage, PathCutAtItsStart) {
     EXPECT_EQ(std::string(out).substr(60 - 8), "\\TWN.SAV");
 }
 
+TEST_F(SettingsTest, ADisabledDefinitionIsNotUsedForItsType) {
+    // Two definitions of one type, the first one disabled: the archive is
+    // read with the second.
+    for (int k : {0, 1}) {
+        ArchiveDefinition& d = archive_definitions[k];
+        init_archive_definition(&d);
+        std::strcpy(d.extension, "ZIP");
+    }
+    archive_definitions[1].enabled = 1;
+    EXPECT_EQ(find_archive_definition("A.ZIP"), 1);
+    archive_definitions[1].enabled = 0;
+    EXPECT_EQ(find_archive_definition("A.ZIP"), -1);
+}
+
 TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     // Programs: one in the root of the working disk W:, one in C:\BIN (on
     // the PATH), one only in C:\OWN (not on the PATH).

@@ -353,6 +353,28 @@ TEST_F(ScanTest, ZipMemberWithALongNameGetsAnAlias) {
     EXPECT_EQ(stored_by_dos, expected);
 }
 
+// Member names at their limits: a name of 12 characters that is a valid
+// 8.3 name is taken as it stands, one of 13 gets an alias; a name that is
+// only a drive letter and its colon is passed over as "C:X" is.
+TEST_F(ScanTest, ZipMemberNamesAtTheirLimits) {
+    const std::string central = "PK\x01\x02" + std::string(42, '\0');
+    c_drive.write("arc.zip", zip_member("ABCDEFGH.TXT", "one", 1u) +
+                                 zip_member("ABCDEFGHI.TXT", "two", 2u) +
+                                 zip_member("C:", "three", 3u) + zip_member("C:X", "four", 4u) +
+                                 zip_member("B.TXT", "five", 5u) + central);
+    scan_with_direct_zip();
+    std::map<std::string, std::string> stored_by_dos;
+    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
+        const uint32_t f = entry_at(index_store, k);
+        stored_by_dos[file_path(f)] = member_stored_name(f);
+    }
+    const std::map<std::string, std::string> expected = {
+        {"C:\\ARC.ZIP\\ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+        {"C:\\ARC.ZIP\\ABCDEF~1.TXT", "ABCDEFGHI.TXT"},
+        {"C:\\ARC.ZIP\\B.TXT", "B.TXT"}};
+    EXPECT_EQ(stored_by_dos, expected);
+}
+
 // The Dos Path scan over a fixture PATH in DOS form.
 class PathScanTest : public ScanTest {
   protected:
