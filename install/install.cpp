@@ -263,6 +263,7 @@ bool search_path(const char* pattern, bool programs, std::string* dir_out, std::
         if (entry.empty() || !change_dir(entry, &dir)) continue;
         if (same_dir(dir, g_install.start_dir)) continue;
         printf_at(scan_win, 13, 2, "%-38.38s", dir.c_str());
+        pc_present(); // each directory shows as it is searched
         DosFind find;
         g_install.critical_error = 0;
         int r = dos_find_first(pattern, 0, &find);
@@ -312,14 +313,27 @@ bool same_host_file(const char* a, const char* b) {
            sa.id == sb.id;
 }
 
+// The name a program file has on the screens: its DOS name on a DOS disk.
+// Programs carry no extension on this host (TWN311S.EXE is the host file
+// twn311s), so a name without one gets ".EXE" back for the messages.
+std::string shown_program(const char* name) {
+    const char* base = std::strrchr(name, '\\');
+    base = base ? base + 1 : name;
+    return std::string(name) + (std::strchr(base, '.') ? "" : ".EXE");
+}
+
 // Copies source (in the installer's directory) to destination, asking
-// before it overwrites. Every failure has had its error box. A destination
-// that is the source itself is already in place: creating it would empty
-// the very file to be copied.
-Copy copy_file(const char* source, const char* destination) {
+// before it overwrites; program: the two are programs, named in the
+// messages as shown_program gives them. Every failure has had its error
+// box. A destination that is the source itself is already in place:
+// creating it would empty the very file to be copied.
+Copy copy_file(const char* source, const char* destination, bool program) {
+    const std::string shown_source = program ? shown_program(source) : std::string(source);
+    const std::string shown_destination =
+        program ? shown_program(destination) : std::string(destination);
     if (same_host_file(source, destination)) return Copy::DONE;
     if (exists(destination)) {
-        prompt_box(path_message("Overwrite %s (y/N) ?", destination));
+        prompt_box(path_message("Overwrite %s (y/N) ?", shown_destination.c_str()));
         const bool yes = ask_yes();
         prompt_box("");
         if (!yes) return Copy::DECLINED;
@@ -328,17 +342,17 @@ Copy copy_file(const char* source, const char* destination) {
     g_install.critical_error = 0;
     if (dos_open(source, DOS_OPEN_READ, &in) != 0 || g_install.critical_error) {
         if (in >= 0) dos_close(in);
-        error_box(path_message("Can't open %s", source));
+        error_box(path_message("Can't open %s", shown_source.c_str()));
         return Copy::FAILED;
     }
     g_install.critical_error = 0;
     if (dos_create(destination, 0, &out) != 0 || g_install.critical_error) {
         dos_close(in);
         if (out >= 0) dos_close(out);
-        error_box(path_message("Can't create %s", destination));
+        error_box(path_message("Can't create %s", shown_destination.c_str()));
         return Copy::FAILED;
     }
-    prompt_box(path_message("Copying to %s", destination));
+    prompt_box(path_message("Copying to %s", shown_destination.c_str()));
     static uint8_t buffer[COPY_BLOCK];
     Copy result = Copy::DONE;
     for (;;) {
@@ -346,7 +360,7 @@ Copy copy_file(const char* source, const char* destination) {
         g_install.critical_error = 0;
         if (dos_read(in, buffer, COPY_BLOCK, &got) != 0 || g_install.critical_error) {
             // A source that cannot be read to its end gives no copy.
-            error_box(path_message("Can't open %s", source));
+            error_box(path_message("Can't open %s", shown_source.c_str()));
             result = Copy::FAILED;
             break;
         }
@@ -360,6 +374,7 @@ Copy copy_file(const char* source, const char* destination) {
             }
         }
         if (got < uint32_t(COPY_BLOCK)) break;
+        pc_present(); // the prompt stays up to date while a large file is copied
     }
     dos_close(in);
     dos_close(out);
@@ -372,12 +387,12 @@ void install_now() {
     back_to_own_dir();
     char destination[80];
     install_join(g_install.sav_dir, SETTINGS_NAME, destination);
-    if (copy_file(SETTINGS_NAME, destination) == Copy::FAILED) return;
+    if (copy_file(SETTINGS_NAME, destination, false) == Copy::FAILED) return;
 
     install_join(g_install.exe_dir, g_install.rename ? PLAIN_NAME : g_exe_name, destination);
     // The program's copy fails or is declined: no closing word (after "Out
     // of disk space" the partial copy stays, without the run bit).
-    if (copy_file(g_exe_name, destination) != Copy::DONE) return;
+    if (copy_file(g_exe_name, destination, true) != Copy::DONE) return;
     char source[80];
     install_join(g_install.own_dir, g_exe_name, source);
     dos_copy_run_bits(source, destination);
@@ -481,8 +496,8 @@ void install_dialog() {
             printf_at(dialog_win, 2, 2, "%-66.66s", g_install.path + 66);
     }
     if (g_install.exe_found) {
-        printf_at(dialog_win, 2, 4, "%s found in %-44.44s", g_install.exe_found_name,
-                  g_install.exe_dir);
+        printf_at(dialog_win, 2, 4, "%s found in %-44.44s",
+                  shown_program(g_install.exe_found_name).c_str(), g_install.exe_dir);
     } else {
         print_at(dialog_win, 2, 4, "Previous TWN*.EXE version not found in path");
     }

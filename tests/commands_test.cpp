@@ -158,6 +158,22 @@ TEST(CommandsTest, CompareCodesGiveTheirMessages) {
     EXPECT_TRUE(f.temporaries().empty());
 }
 
+// Esc in the progress window of a byte compare ends it without a verdict,
+// and the stop is not left standing: the next compare runs to its end.
+TEST(CommandsTest, ByteCompareStoppedByEscThenRunAgain) {
+    Fixture f;
+    const std::string data(1 << 20, 'z');
+    f.t.write(f.c("a/big.bin"), data);
+    f.t.write(f.c("b/big.bin"), data);
+    TwnRun r = f.run("F5 F6 Down F7 !Esc @screen F7 @screen Space Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_FALSE(shows(r.screens[0], "Files are")) << r.screens[0];
+    EXPECT_FALSE(shows(r.screens[0], "[ Progress ]")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "BIG.BIN")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
+}
+
 TEST(CommandsTest, CompareThroughTheOutsideProgram) {
     CompareTree f;
     // Prints only when the files differ, so equal files give no output.

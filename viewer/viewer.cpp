@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_owners.h"
@@ -72,6 +73,13 @@ void build_progress_image() {
     }
 }
 
+// The columns of the help box: one blank inside the frame on either side,
+// two between the longest key ("Ctrl Right/Left") and its function, so
+// that the longest function ("Toggle 0/4/8 tab width", 22 characters) ends
+// one blank before the right frame (column 42).
+constexpr int HELP_KEY_COLUMN = 2;
+constexpr int HELP_FUNCTION_COLUMN = 19;
+
 void build_help_image() {
     static constexpr const char* rows[][2] = {
         {"Esc", "Exit Viewer"},
@@ -88,12 +96,18 @@ void build_help_image() {
         {"W key", "Toggle bit 8"},
         {"T key", "Toggle 0/4/8 tab width"},
     };
+    // Every row stays inside the frame, with a blank between key and
+    // function and before the frame.
+    static_assert(std::ranges::all_of(rows, [](const auto& r) {
+        return HELP_KEY_COLUMN + std::string_view(r[0]).size() < size_t(HELP_FUNCTION_COLUMN) &&
+               HELP_FUNCTION_COLUMN + std::string_view(r[1]).size() < 42;
+    }));
     uint8_t* im = help_image.data();
     image_fill(im, 43, 19, ' ', 0x70);
     image_frame(im, 43, 19, 0, 0, 43, 19, 2, 0x70);
     image_text(im, 43, 19, 19, 0, " Help ", 0x74);
-    image_text(im, 43, 19, 3, 1, "Keys", 0x74);
-    image_text(im, 43, 19, 21, 1, "Function", 0x74);
+    image_text(im, 43, 19, HELP_KEY_COLUMN, 1, "Keys", 0x74);
+    image_text(im, 43, 19, HELP_FUNCTION_COLUMN, 1, "Function", 0x74);
     image_text(im, 43, 19, 1, 2,
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
@@ -101,8 +115,8 @@ void build_help_image() {
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
                "\u2500");
     for (int i = 0; i < 13; ++i) {
-        image_text(im, 43, 19, 3, 3 + i, rows[i][0], 0x74);
-        image_text(im, 43, 19, 21, 3 + i, rows[i][1]);
+        image_text(im, 43, 19, HELP_KEY_COLUMN, 3 + i, rows[i][0], 0x74);
+        image_text(im, 43, 19, HELP_FUNCTION_COLUMN, 3 + i, rows[i][1]);
     }
     image_text(im, 43, 19, 4, 16, "W in UTF-8 text: show the raw bytes");
     image_text(im, 43, 19, 4, 17, "Lines over 256 characters are split");
@@ -220,6 +234,7 @@ void draw_bar(uint32_t done, uint32_t total) {
     for (uint32_t c = 1; c <= n; ++c)
         put_cell_at(progress_win, static_cast<int>(c), 1, ATTR_MAGENTA_ON_RED, CH_BAR);
     put_cell_at(progress_win, static_cast<int>(n + 1), 1, ATTR_MAGENTA_ON_RED, CH_BAR_END);
+    pc_present(); // the bar moves in a terminal while the file is read
 }
 
 // A normal redraw is wrapped in the snow guard; the step-by-step redraws of

@@ -3,10 +3,13 @@
 // the distribution directory has a DOS name), and one run in tmux.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/run_twn.h"
@@ -222,7 +225,7 @@ TEST(Installer, PreviousCopiesAreFoundAndOverwriteQuestionsAnswered) {
     TwnRun r = in.run(std::string(DIALOG) + "@screen Up Enter @screen n @screen Space" + LEAVE);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.screens.size(), 3u);
-    EXPECT_TRUE(shows(r.screens[0], "TWN found in C:\\OLD ")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "TWN.EXE found in C:\\OLD ")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[0], "TWN.SAV found in C:\\SAV ")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[0], "Copy TWN311S.EXE ->    C:\\OLD ")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[1], "Overwrite C:\\SAV\\TWN.SAV (y/N) ?")) << r.screens[1];
@@ -236,7 +239,7 @@ TEST(Installer, PreviousCopiesAreFoundAndOverwriteQuestionsAnswered) {
     // Rename on: yes to TWN.SAV, no to the program: no closing word.
     r = in.run(std::string(DIALOG) + "Down Down Enter Down Enter y @screen n @screen" + LEAVE);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(shows(r.screens[0], "Overwrite C:\\OLD\\TWN (y/N) ?")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "Overwrite C:\\OLD\\TWN.EXE (y/N) ?")) << r.screens[0];
     EXPECT_FALSE(shows(r.screens[1], "You should now")) << r.screens[1];
     EXPECT_EQ(in.t.read("sav/twn.sav"), file_of(dist_dir() + "/TWN.SAV"));
     EXPECT_EQ(in.t.read("old/twn"), "old program");
@@ -323,11 +326,33 @@ TEST(Installer, DestinationThatIsTheSourceItself) {
                       LEAVE);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.screens.size(), 2u);
-    EXPECT_TRUE(shows(r.screens[0], "TWN found in C:\\PREFIX\\BIN ")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "TWN.EXE found in C:\\PREFIX\\BIN ")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[1], "by typing TWN")) << r.screens[1];
     EXPECT_EQ(in.t.read("prefix/bin/twn"), program);
     EXPECT_TRUE(executable(in.t.path + "/prefix/bin/twn"));
     EXPECT_EQ(in.t.read("prefix/lib/twn/TWN.SAV"), settings);
+}
+
+// The messages name the program file by its DOS name, TWN311S.EXE or
+// TWN.EXE, though the host files carry no extension.
+TEST(Installer, MessagesNameTheProgramByItsDosName) {
+    Installer in;
+    in.own_dist();
+    in.t.mkdir("bin/twn311s"); // a directory where the copy would go
+    in.path = "bin";
+    TwnRun r = in.run(std::string(DIALOG) + "Up Enter @screen y @screen Space" + LEAVE);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "Overwrite C:\\BIN\\TWN311S.EXE (y/N) ?")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "Can't create C:\\BIN\\TWN311S.EXE")) << r.screens[1];
+
+    ASSERT_EQ(std::remove((in.t.path + "/dist/twn311s").c_str()), 0);
+    // No to overwriting TWN.SAV, rename on: the program's source is missing.
+    r = in.run(std::string(DIALOG) + "Down Down Enter Down Enter n @screen Space" + LEAVE);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "Can't open TWN311S.EXE")) << r.screens[0];
+    EXPECT_FALSE(in.t.exists("bin/twn"));
 }
 
 // A disk that fills up while the program is copied: TWN.SAV is copied, the
@@ -388,6 +413,59 @@ TEST(Installer, Terminal) {
     tmux.keys("Space");
     ASSERT_TRUE(tmux.wait_for("Current Path")) << tmux.capture();
     EXPECT_TRUE(tmux.wait_for("TWN.SAV not found in path")) << tmux.capture();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.wait_for("Current Path", false)) << tmux.capture();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.wait_for("Exit TWN installation (y/N) ?")) << tmux.capture();
+    tmux.keys("y");
+    EXPECT_TRUE(tmux.wait_for("INSTALL-ENDED")) << tmux.capture();
+}
+
+// A long search of the PATH (large directories, each listed whole for
+// TWN*.*) shows its boxes while it runs; the messages of the copy name the
+// program TWN311S.EXE.
+TEST(Installer, TerminalShowsTheSearchAndTheDosNames) {
+    if (!tmux_test::have_tmux()) GTEST_SKIP() << "tmux missing";
+    TempTree t;
+    std::string path;
+    for (int d = 0; d < 6; ++d) {
+        const std::string dir = t.mkdir("p" + std::to_string(d));
+        // Names the search must look at: TWN and digits, no extension, so
+        // each asks whether the host runs it (it does not).
+        for (int i = 0; i < 20000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/twn%05d", i);
+            const int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        path += (d ? ":" : "") + dir;
+    }
+    t.mkdir("p0/twn311s"); // where the program would go: Overwrite is asked
+    tmux_test::Tmux tmux("cd " + tmux_test::quote(t.path) + " && TWNDRIVES='C=" + t.path +
+                             ";Z=/' PATH=" + tmux_test::quote(path) + " " +
+                             tmux_test::quote(dist_dir() + "/install") +
+                             "; echo INSTALL-ENDED; sleep 30",
+                         80, 25);
+    ASSERT_TRUE(tmux.wait_for("Exit Install")) << tmux.capture();
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.wait_for("Hit any key to continue...")) << tmux.capture();
+    tmux.keys("Space");
+    bool searching = false;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string screen = tmux.capture();
+        searching = searching || ((shows(screen, "Searching for previous copies of TWN...") ||
+                                   shows(screen, "[ Scanning Path ]")) &&
+                                  shows(screen, "C:\\P"));
+        if (shows(screen, "Current Path")) break;
+        usleep(20 * 1000);
+    }
+    EXPECT_TRUE(searching) << "nothing shown during the search";
+    ASSERT_TRUE(tmux.wait_for("Previous TWN*.EXE version not found in path")) << tmux.capture();
+    tmux.keys("Up Enter");
+    ASSERT_TRUE(tmux.wait_for("Overwrite C:\\P0\\TWN311S.EXE (y/N) ?")) << tmux.capture();
+    tmux.keys("n");
+    ASSERT_TRUE(tmux.wait_for("(y/N)", false)) << tmux.capture();
     tmux.keys("Escape");
     ASSERT_TRUE(tmux.wait_for("Current Path", false)) << tmux.capture();
     tmux.keys("Escape");

@@ -125,6 +125,10 @@ void pc_refresh(bool force) {
     if (!g_pc.headless) term_flush(force);
 }
 
+void pc_present() {
+    if (!g_pc.headless) term_flush_if_due();
+}
+
 PcVideoMode pc_get_video_mode() {
     return {3, PC_COLS, 0, PC_ROWS};
 }
@@ -217,7 +221,8 @@ uint64_t pc_clock_us() {
 
 void pc_delay_ms(uint32_t ms) {
     ensure_init();
-    if (!g_pc.headless) term_flush_if_due();
+    // A pause shows what was drawn before it.
+    if (!g_pc.headless && term_started()) term_flush(false);
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     dos_check_signal();
     while (nanosleep(&ts, &ts) != 0)

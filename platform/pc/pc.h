@@ -5,8 +5,9 @@
 // 80 x 25 (character, attribute) byte pairs, code page 437, and the active
 // backend (terminal or headless) shows it. Nothing here is drawn cell by
 // cell: the terminal backend compares the array with what it last drew and
-// sends only the changed cells, when the program waits for a key and at
-// most every 50 ms while it works (pc_key_waiting is the "works" poll).
+// sends only the changed cells, at once when the program reads a key or
+// pauses, and at most every 1/30 s while it works: long work calls
+// pc_present (or polls pc_key_waiting) where it updates its window.
 //
 // Host decisions of this layer:
 // - The terminal switches into full-screen mode at the first key read or
@@ -57,6 +58,14 @@ uint8_t* pc_video();
 // full-screen mode if needed; no-op headless. Key reads draw by themselves,
 // so callers need this only to show a change before a long pause.
 void pc_refresh(bool force = false);
+
+// Long work calls this after it updated its window (a progress bar, the
+// directory being searched): the changed cells are shown when 1/30 s has
+// passed since the screen was last drawn or a key was read, so the window
+// moves in a terminal while the work goes on. Otherwise it costs a read of
+// a coarse clock, cheap enough for every step of a loop. It never starts
+// the terminal's full-screen mode; no-op headless (and before pc_init).
+void pc_present();
 
 // Video mode: always mode 3, 80 columns, page 0, 25 rows.
 struct PcVideoMode {
@@ -116,13 +125,13 @@ uint8_t pc_shift_state();
 // Timer ticks: 18.2 per second from the monotonic clock, counted from
 // pc_init.
 uint32_t pc_ticks();
+// Pauses; a pending screen change is drawn first.
 void pc_delay_ms(uint32_t ms);
 // The monotonic clock in microseconds, counted from pc_init (the end of a
 // tone that sounds while the program goes on).
 uint64_t pc_clock_us();
 // Rings the terminal bell (at most one bell per 100 ms); silent headless,
 // before the terminal is in full-screen mode and while a child has it.
-// pc_delay_ms draws a pending screen change first when 50 ms have passed.
 void pc_bell();
 
 // Full-screen hand-over for a child program: leave the terminal's screen

@@ -32,8 +32,10 @@ namespace {
 // counts as the Esc key. Terminals send a whole sequence at once, so a
 // short delay is enough; ESCDELAY (milliseconds, as for ncurses) overrides.
 constexpr int DEFAULT_ESC_DELAY_MS = 100;
-// While the program works, the screen is drawn at most this often.
-constexpr uint64_t FRAME_MS = 50;
+// While the program works, the screen is drawn at most this often (30
+// frames a second: a moving bar looks smooth, and a frame costs the work
+// nothing it would notice).
+constexpr uint64_t FRAME_MS = 33;
 // A program that polls the keyboard this long after start works long
 // enough to need the screen.
 constexpr uint64_t START_AFTER_MS = 250;
@@ -81,6 +83,16 @@ volatile sig_atomic_t g_resized = 0;
 uint64_t now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// The clock that times the frames: the coarse monotonic clock, read in a
+// few nanoseconds without a system call, since long work asks for a frame
+// after every step. Its few milliseconds of grain do not matter to frames
+// of 33 ms.
+uint64_t frame_clock_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
@@ -415,7 +427,7 @@ void term_flush(bool force) {
     start();
     if (!g_term.started || g_term.suspended || g_term.finished) return;
     check_resize();
-    g_term.last_flush_ms = now_ms();
+    g_term.last_flush_ms = frame_clock_ms();
     if (!term_fits(g_term.cols, g_term.rows)) {
         if (!g_term.small_shown || force || g_term.force_next) draw_small();
         g_term.force_next = false;
@@ -439,7 +451,7 @@ void term_flush(bool force) {
 
 void term_flush_if_due() {
     if (!term_started() || g_term.suspended) return;
-    if (now_ms() - g_term.last_flush_ms >= FRAME_MS) term_flush(false);
+    if (frame_clock_ms() - g_term.last_flush_ms >= FRAME_MS) term_flush(false);
 }
 
 namespace {
@@ -469,12 +481,19 @@ struct RawWhileSuspended {
 PcKey term_read_key() {
     start();
     RawWhileSuspended raw_mode;
+    // Every key read shows the screen first, also for a key typed ahead.
+    if (!g_term.suspended) term_flush(false);
     for (;;) {
         fill_input(0);
         decode_pending();
         if (!g_term.queue.empty()) {
             PcKey k = g_term.queue.front();
             g_term.queue.pop_front();
+            // The screen is up to date as the key comes: the work the key
+            // starts gets its first frame a frame's time from now, so work
+            // that ends sooner shows only its result (no window flashes up
+            // and goes).
+            g_term.last_flush_ms = frame_clock_ms();
             return k;
         }
         // The screen is always up to date while we wait (unless a child

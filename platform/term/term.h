@@ -19,7 +19,9 @@ void term_size(int* cols, int* rows);
 // Draws the changed cells now (force: the whole screen). Starts the
 // terminal's full-screen mode first if needed.
 void term_flush(bool force);
-// Draws when 50 ms have passed since the last draw (the program works).
+// Draws when a frame's time (1/30 s) has passed since the last draw or
+// the last key read (the program works). Costs a read of the coarse clock
+// otherwise.
 void term_flush_if_due();
 PcKey term_read_key();
 // True when a key waits; *next (may be null) gets it without taking it.

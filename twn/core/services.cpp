@@ -233,15 +233,18 @@ void update_progress() {
 
     int cells = int(uint64_t(progress_done) * PROGRESS_BAR_CELLS / progress_total) + 1;
     if (cells > PROGRESS_BAR_CELLS) cells = PROGRESS_BAR_CELLS;
-    if (cells == g_progress.cells_drawn) return;
-    if (cells < g_progress.cells_drawn) restore_row(win, 1);
-    char bar[PROGRESS_BAR_CELLS + 1];
-    for (int i = 0; i < cells - 1; ++i)
-        bar[i] = char(BOX_H);
-    bar[cells - 1] = char(BOX_RT);
-    bar[cells] = 0;
-    print_attr_at(win, 1, 1, ATTR_MAGENTA_ON_RED, bar);
-    g_progress.cells_drawn = cells;
+    if (cells != g_progress.cells_drawn) {
+        if (cells < g_progress.cells_drawn) restore_row(win, 1);
+        char bar[PROGRESS_BAR_CELLS + 1];
+        for (int i = 0; i < cells - 1; ++i)
+            bar[i] = char(BOX_H);
+        bar[cells - 1] = char(BOX_RT);
+        bar[cells] = 0;
+        print_attr_at(win, 1, 1, ATTR_MAGENTA_ON_RED, bar);
+        g_progress.cells_drawn = cells;
+    }
+    // The window moves in a terminal while the work goes on.
+    pc_present();
 }
 
 void progress_message(const char* format, ...) {

@@ -35,14 +35,17 @@ enum : int {
     CMP_EMPTY_LIST = 11,
     CMP_NO_OUTPUT = 12,
     CMP_CANT_RUN = 13,
+    CMP_ABORTED = 14, // Esc during a byte compare: no message
 };
 // Byte compare and outside-program compare of the marked and the current
 // entry (indexes into the duplicate list).
 int byte_compare(int32_t marked, int32_t current);
 int text_compare(int32_t marked, int32_t current);
 // The byte compare of two open DOS handles: a 512-byte first read, then
-// blocks of 16384 bytes. CMP_SAME, CMP_NOT_EQUAL or CMP_NO_MEMORY.
-int compare_handles(int a, int b);
+// blocks of 16384 bytes. CMP_SAME, CMP_NOT_EQUAL or CMP_NO_MEMORY. With
+// progress, each block counts one in progress_done, every 16th goes
+// through update_progress, and an Esc there gives CMP_ABORTED.
+int compare_handles(int a, int b, bool progress = false);
 // F10: views the current entry (extracting an archive member first).
 void view_current();
 // F8 with tagged files: 0 when they were deleted, 1 when nothing is tagged

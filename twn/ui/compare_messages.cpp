@@ -19,6 +19,7 @@ const char* byte_compare_message(int code) {
         "No duplicate files in list.  Function cancelled.",
         nullptr,
         nullptr,
+        nullptr, // aborted: the user knows
     };
     return code >= 0 && code < int(sizeof texts / sizeof texts[0]) ? texts[code] : nullptr;
 }
@@ -39,6 +40,7 @@ const char* text_compare_message(int code) {
         "No duplicate files in list.  Function cancelled.",
         "FC.EXE produced no results.",
         "Problem running FC.EXE. Check FC.EXE Laws under setup.",
+        nullptr,
     };
     return code >= 0 && code < int(sizeof texts / sizeof texts[0]) ? texts[code] : nullptr;
 }

@@ -70,6 +70,7 @@ struct ComparePair {
     char current[DOS_PATH_FIELD] = "";
     bool marked_copy = false;
     bool current_copy = false;
+    uint64_t size = 0; // of the current file, as the scan recorded it
     ~ComparePair() {
         if (marked_copy) remove_extracted(marked);
         if (current_copy) remove_extracted(current);
@@ -85,6 +86,7 @@ int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePa
     Entry c = entry(current);
     if (c.address == 0 || m.address == 0) return CMP_NOT_A_FILE;
     if (check_sizes && m.rec.size != c.rec.size) return CMP_SIZES_DIFFER;
+    pair->size = c.rec.size;
     int r = locate_for_compare(marked, m, g_state.temp_dir_1, CMP_EXTRACT_MARKED, pair->marked,
                                &pair->marked_copy);
     if (r) return r;
@@ -159,7 +161,7 @@ void count_deleted(const FileRecord& rec) {
 
 } // namespace
 
-int compare_handles(int a, int b) {
+int compare_handles(int a, int b, bool progress) {
     std::unique_ptr<uint8_t[]> buf_a(new (std::nothrow) uint8_t[16384]);
     std::unique_ptr<uint8_t[]> buf_b(new (std::nothrow) uint8_t[16384]);
     if (!buf_a || !buf_b) return CMP_NO_MEMORY;
@@ -176,6 +178,12 @@ int compare_handles(int a, int b) {
         if (got_a != got_b) return CMP_NOT_EQUAL;
         if (got_a == 0) return CMP_SAME;
         if (std::memcmp(buf_a.get(), buf_b.get(), got_a) != 0) return CMP_NOT_EQUAL;
+        // The window (and the keyboard for Esc) is seen to every 256 KiB:
+        // often enough for the bar, rarely enough to cost the compare nothing.
+        if (progress && (++progress_done & 15) == 0) {
+            update_progress();
+            if (g_state.abort_requested) return CMP_ABORTED;
+        }
     }
 }
 
@@ -188,7 +196,15 @@ int byte_compare(int32_t marked, int32_t current) {
         return CMP_OPEN_MARKED;
     if (dos_open(pair.current, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, hb.out()) != 0)
         return CMP_OPEN_CURRENT;
-    return compare_handles(ha.get(), hb.get());
+    // The progress window counts the blocks of 16384 bytes after the first
+    // 512; Esc there stops the compare without a verdict.
+    start_progress();
+    progress_total = uint32_t(pair.size / 16384 + 1);
+    progress_message("Comparing %s byte files...", format_count(uint32_t(pair.size)));
+    r = compare_handles(ha.get(), hb.get(), true);
+    end_progress();
+    if (r == CMP_ABORTED) g_state.abort_requested = 0;
+    return r;
 }
 
 int text_compare(int32_t marked, int32_t current) {

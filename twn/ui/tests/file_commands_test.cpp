@@ -214,3 +214,40 @@ TEST(CompareHandles, ReadBoundaries) {
 }
 
 } // namespace
+
+namespace {
+
+// With progress, each block after the first 512 bytes counts one; Esc
+// typed during the compare stops it, any other key only blips.
+class CompareProgress : public UiTest {};
+
+TEST_F(CompareProgress, CountsBlocksAndStopsAtEsc) {
+    const auto dir = UiWorld::root / "c";
+    const std::string data(1 << 20, 'z');
+    std::ofstream(dir / "cmp_a.bin", std::ios::binary) << data;
+    std::ofstream(dir / "cmp_b.bin", std::ios::binary) << data;
+    struct Case {
+        const char* typed;
+        int result;
+    } cases[] = {{"!x", CMP_SAME}, {"!Esc", CMP_ABORTED}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        int ha = -1, hb = -1;
+        ASSERT_EQ(dos_open("C:\\CMP_A.BIN", DOS_OPEN_READ, &ha), 0);
+        ASSERT_EQ(dos_open("C:\\CMP_B.BIN", DOS_OPEN_READ, &hb), 0);
+        start_progress();
+        progress_total = 65;
+        keys(k.typed);
+        EXPECT_EQ(compare_handles(ha, hb, true), k.result);
+        // The whole file is 64 blocks; Esc is seen at the first look.
+        EXPECT_EQ(progress_done, k.result == CMP_SAME ? 64u : 16u);
+        end_progress();
+        g_state.abort_requested = 0;
+        dos_close(ha);
+        dos_close(hb);
+    }
+    std::filesystem::remove(dir / "cmp_a.bin");
+    std::filesystem::remove(dir / "cmp_b.bin");
+}
+
+} // namespace
