@@ -146,7 +146,7 @@ TEST(ArchiveProgram, SettingsFileThatCannotBeCreated) {
     o.args = {"/w=W", "/lw=C:\\LIST.TXT"};
     r = run_twn(o);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.out.find("Can't access C:\\CFG\\TWN.SAV\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Can't access C:\\CFG\\TWN.SAV\n"), std::string::npos) << r.err;
     EXPECT_FALSE(t.exists("c/list.txt"));
 }
 

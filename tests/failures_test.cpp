@@ -99,7 +99,8 @@ TEST(FullDisk, SettingsFileThatCannotBeWrittenWholeIsAFailure) {
         o.file_size_limit = 4096;
         const TwnRun r = run_twn(o);
         EXPECT_EQ(r.exit_code, 2) << r.err;
-        EXPECT_TRUE(has_line(r.out, "Can't access C:\\TWN.SAV")) << r.out;
+        // Standard output, a pipe here, holds nothing but a list.
+        EXPECT_EQ(r.out, "");
         EXPECT_TRUE(has_line(r.err, "Can't access C:\\TWN.SAV")) << r.err;
         EXPECT_FALSE(f.t.exists("work/twn.sav"));
         EXPECT_FALSE(f.t.exists("work/list.txt"));

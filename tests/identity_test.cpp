@@ -242,7 +242,7 @@ TEST(DeviceNames, BatchListFileMayBeADevice) {
     // A printer that cannot be opened ends the program at once.
     r = f.batch({"/d=c", "/lw=PRN"}, {"TWNPRN=" + f.t.path + "/nodir/printer"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("Bad output filename."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Bad output filename."), std::string::npos) << r.err;
 }
 
 } // namespace

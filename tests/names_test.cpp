@@ -196,8 +196,8 @@ TEST(HostNames, JsonListMatchesTheTextListAndIsWrittenOver) {
     if (!have("python3")) GTEST_SKIP() << "python3 missing";
     Tree tree;
     TwnRun r = run_twn(tree.batch("name", {"/lw=C:\\LIST.TXT", "/j=C:\\OUT\\LIST.JSN"}));
-    ASSERT_EQ(r.exit_code, 1) << "no directory OUT: refused before the run\n" << r.out;
-    EXPECT_NE(r.out.find("Bad output filename."), std::string::npos) << r.out;
+    ASSERT_EQ(r.exit_code, 1) << "no directory OUT: refused before the run\n" << r.err;
+    EXPECT_NE(r.err.find("Bad output filename."), std::string::npos) << r.err;
 
     r = run_twn(tree.batch("name", {"/lw=C:\\LIST.TXT", "/j=C:\\LIST.JSN"}));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -241,13 +241,13 @@ TEST(HostNames, JsonListMatchesTheTextListAndIsWrittenOver) {
     ASSERT_NE(three_bytes, nullptr) << parsed;
     EXPECT_EQ(*three_bytes, (std::set<std::string>{"C:\\X\\NOTES.TXT", "C:\\Y\\NOTES.TXT"}));
 
-    // No drive that can be scanned: the JSON list is still written, empty.
+    // No drive that can be scanned: a failure, and no JSON list that would
+    // read as "no duplicates".
     TwnOptions none = tree.batch("name", {"/j=C:\\EMPTY.JSN"});
     none.args[0] = "/d=q";
     r = run_twn(none);
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    parsed = parse_json(tree.host("c/empty.jsn"));
-    EXPECT_EQ(parsed, "name TWN 3.11s \n") << parsed;
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_FALSE(std::ifstream(tree.host("c/empty.jsn")).good());
 }
 
 // The host path in view on the headless screen: under a screen of 100 x 30

@@ -158,6 +158,10 @@ TwnRun run_twn(const TwnOptions& opt) {
         }
         setenv("TWN_HEADLESS", "1", 1);
         setenv("TWN_SCREEN", screen_file.c_str(), 1);
+        // A per-user settings folder of the run's own, so no run reads or
+        // leaves settings in the home of the user who runs the tests (a
+        // test may name another).
+        setenv("XDG_CONFIG_HOME", (screen_file + ".config").c_str(), 1);
         for (const auto& e : opt.env)
             putenv(strdup(e.c_str()));
         std::vector<char*> argv;
@@ -247,6 +251,7 @@ TwnRun run_twn(const TwnOptions& opt) {
     std::stringstream ss;
     ss << sf.rdbuf();
     unlink(screen_file.c_str());
+    remove_tree(screen_file + ".config");
     // Screens and attribute dumps alternate in the order the script asked
     // for them; an attribute dump is 25 lines of 160 hex digits, a status
     // dump one line.

@@ -228,16 +228,17 @@ TEST(OptionErrors, UsageTextMessageAndExitCodeOneLeaveNothingBehind) {
             Fixture f;
             f.t.mkdir("work/sub");
             const TwnRun r = run_twn(f.options(c.args));
+            // All of it on standard error; standard output stays empty.
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_NE(r.out.find(" Usage: TWN [options]\n"), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("Geminator V3.11s"), std::string::npos);
+            EXPECT_NE(r.err.find(" Usage: TWN [options]\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Geminator V3.11s"), std::string::npos);
             const std::string example =
                 "EXAMPLE : TWN /mono /d=cd /w=e /m=n4 /f=*.exe /lw=list.twn\n";
             const std::string tail = *c.message ? example + "\n" + c.message + "\n" : example;
-            const size_t at = r.out.find(example);
-            ASSERT_NE(at, std::string::npos) << r.out;
-            EXPECT_EQ(r.out.substr(at, tail.size()), tail);
-            EXPECT_EQ(r.err, "");
+            const size_t at = r.err.find(example);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.substr(at, tail.size()), tail);
+            EXPECT_EQ(r.out, "");
             EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
             EXPECT_FALSE(f.t.exists("work/twn.sav"));
             EXPECT_FALSE(f.t.exists("work/list.twn"));
@@ -249,9 +250,8 @@ TEST(OptionErrors, LongDirectoryNameGivesOnlyTheMessage) {
     f.t.mkdir("work/abcdefgh/abcdefgh/abcdefgh.a");
     const TwnRun r = run_twn(f.options({"/lw=abcdefgh\\abcdefgh\\abcdefgh.a"}));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("ABCDEFGH\\ABCDEFGH\\ABCDEFGH.A is a Directory.\n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("Usage"), std::string::npos);
+    EXPECT_EQ(r.err, "ABCDEFGH\\ABCDEFGH\\ABCDEFGH.A is a Directory.\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }
 
@@ -366,7 +366,7 @@ TEST(Settings, FileThatCannotBeCreated) {
     o.env[1] = "TWNCFG=C:\\NODIR";
     TwnRun r = run_twn(o);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.out.find("Can't access C:\\NODIR\\TWN.SAV\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Can't access C:\\NODIR\\TWN.SAV\n"), std::string::npos) << r.err;
     EXPECT_FALSE(f.t.exists("work/list.twn"));
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
     // Interactively: the message and a key, then the program goes on.
@@ -391,12 +391,16 @@ TEST(Interactive, NoDriveThatCanBeScanned) {
     EXPECT_NE(r.screens[0].find("A disk drive must be selected to begin processing"),
               std::string::npos)
         << r.screens[0];
-    // In batch mode the alert does not wait and an empty list is written.
-    r = run_twn(f.options({"/d=q", "/lw=list.twn"}));
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    bool empty = false;
-    EXPECT_EQ(list_file::groups(f.t.read("work/list.twn"), &empty), Groups{});
-    EXPECT_TRUE(empty);
+    // A batch run fails at once and writes no list: an empty one would
+    // read as "no duplicates".
+    const std::vector<std::string> before = f.t.list();
+    for (const char* list : {"/lw=list.twn", "/j=list.json", "/s=list.sh"}) {
+        r = run_twn(f.options({"/d=q", list}));
+        EXPECT_EQ(r.exit_code, 2) << list;
+        EXPECT_EQ(r.err, "A disk drive must be selected to begin processing\n") << list;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(f.t.list(), before) << list;
+    }
     EXPECT_EQ(temporaries(f.t), std::vector<std::string>{});
 }
 

@@ -82,6 +82,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // DOS error numbers used by this layer.
 enum : int {
@@ -154,6 +155,26 @@ enum : uint8_t {
 // program), closes every handle above the standard ones and ends every open
 // search. The exit and crash handler registries are kept.
 int dos_init();
+
+// Host directories named on the command line, set before dos_init: each
+// that is a directory becomes a drive at the lowest free letter from C: on,
+// in the order given, after the TWNDRIVES entries. Without TWNDRIVES they
+// take the place of C: at the start directory (Z: stays the host root, so
+// the start directory keeps a DOS name); they never take Z: then.
+void dos_set_dir_drives(const std::vector<std::string>& host_dirs);
+// The drive dos_init made of the index-th of those directories, -1 when it
+// made none (no free letter).
+int dos_dir_drive(size_t index);
+// Whether a host path names a directory (links followed).
+bool dos_host_is_dir(const char* host_path);
+// The host working directory when dos_init ran (canonical), "" when it
+// could not be read.
+const std::string& dos_start_host_dir();
+// Maps a host directory of the program's own (its working files, its
+// settings) as a drive after dos_init: the drive whose root it is already,
+// else the highest free letter from Y: down. -1 when it is no directory
+// or no letter is free.
+int dos_map_own_drive(std::string_view host_dir);
 
 // Registers the program's critical-error flag; the layer sets *flag to 1
 // whenever a call meets a critical error. Without a registered flag the
@@ -373,7 +394,8 @@ int dos_dup(int handle, int* new_handle);
 // descriptor itself is replaced (dup2), so children inherit it; closing a
 // standard handle points its descriptor at /dev/null.
 int dos_force_dup(int handle, int target_handle);
-bool dos_is_device(int handle); // NUL, PRN, LPT*, a terminal
+bool dos_is_device(int handle);   // NUL, PRN, LPT*, a terminal
+bool dos_is_terminal(int handle); // a terminal only
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
 int dos_set_ftime(int handle, uint16_t time, uint16_t date);
 // Length of an open file.
@@ -504,6 +526,8 @@ int dos_country(DosCountry* out);
 
 // DOS path of the running program file ("Z:\USR\LOCAL\BIN\TWN").
 int dos_program_path(char out[DOS_PATH_FIELD]);
+// The program file's host path (links resolved), "" when unknown.
+std::string dos_program_host_path();
 
 // Whether a found file counts as a program: extension EXE, COM or BAT, or
 // no extension and marked executable on the host. dos_path is a full path.
@@ -627,6 +651,29 @@ void dos_check_signal();
 // first SIGTERM or SIGHUP on, and never drained, so a poll that watches it
 // wakes at once.
 int dos_signal_fd();
+
+// ------------------------------------------------- output by host path
+
+// The list files a user names by host path ("dups.json", "../x",
+// "/tmp/list"): what stands at the path now, seen without following a
+// link as the last part. A missing file is fine when its directory is
+// there and writable (else the call fails).
+struct DosHostOutput {
+    bool exists = false;
+    bool is_link = false;
+    bool is_dir = false;
+    bool is_regular = false;
+    bool read_only = false; // a file whose owner write bit is clear
+    bool hidden = false;    // a name that begins with "."
+};
+int dos_host_output_probe(const char* host_path, DosHostOutput* out);
+// Opens a host path for writing the list: created when missing, else
+// written over (append false) or appended to. Never through a link as the
+// last part, never a directory or a read-only file (DOS_E_ACCESS_DENIED).
+// A FIFO or a character device is written as it is.
+int dos_create_host_output(const char* host_path, bool append, int* handle);
+// Removes a regular file by its host path (not a link, nothing else).
+int dos_remove_host_output(const char* host_path);
 
 // ------------------------------------------------- host modes and folders
 

@@ -261,6 +261,13 @@ int dos_country(DosCountry* out) {
     return DOS_OK;
 }
 
+std::string dos_program_host_path() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, size_t(n));
+}
+
 int dos_program_path(char out[DOS_PATH_FIELD]) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -1309,3 +1309,77 @@ DosDateTime dos_now() {
     d.weekday = static_cast<uint8_t>(tm.tm_wday);
     return d;
 }
+
+// ------------------------------------------------- output by host path
+
+int dos_host_output_probe(const char* host_path, DosHostOutput* out) {
+    *out = DosHostOutput{};
+    if (!host_path || !*host_path) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    struct stat st;
+    if (lstat(host_path, &st) != 0) {
+        if (errno != ENOENT) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        // A new file: its directory must be there.
+        std::string dir = host_path;
+        const size_t slash = dir.find_last_of('/');
+        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+        struct stat dst;
+        if (stat(dir.c_str(), &dst) != 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+        if (!S_ISDIR(dst.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+        if (access(dir.c_str(), W_OK) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+        return DOS_OK;
+    }
+    out->exists = true;
+    out->is_link = S_ISLNK(st.st_mode);
+    out->is_dir = S_ISDIR(st.st_mode);
+    out->hidden = false;
+    const char* base = std::strrchr(host_path, '/');
+    base = base ? base + 1 : host_path;
+    out->hidden = base[0] == '.' && base[1] != 0 && std::strcmp(base, "..") != 0;
+    out->read_only = !out->is_link && !out->is_dir && !(st.st_mode & S_IWUSR);
+    out->is_regular = S_ISREG(st.st_mode);
+    return DOS_OK;
+}
+
+int dos_create_host_output(const char* host_path, bool append, int* handle) {
+    dosi::ahead_forget(); // names or contents may change
+    if (!host_path || !*host_path) return fail(DOS_E_PATH_NOT_FOUND, ENOENT);
+    // Never through a link as the last part, never a directory; an
+    // existing file keeps its modes, a new one gets 0666 less the umask.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (append ? O_APPEND : O_TRUNC);
+    struct stat st = {};
+    const bool there = lstat(host_path, &st) == 0;
+    if (there) {
+        if (S_ISLNK(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, ELOOP);
+        if (S_ISDIR(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EISDIR);
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            return fail(DOS_E_ACCESS_DENIED, EACCES);
+    }
+    Handle hd;
+    hd.access = DOS_OPEN_WRITE;
+    // A FIFO with no reader, or a terminal, does not hold the open up.
+    hd.fd = open(host_path, there && S_ISFIFO(st.st_mode) ? (flags & ~O_NONBLOCK) : flags, 0666);
+    if (hd.fd < 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    fcntl(hd.fd, F_SETFL, append ? O_APPEND : 0);
+    if (fstat(hd.fd, &st) == 0) {
+        hd.device = !S_ISREG(st.st_mode);
+        hd.has_id = S_ISREG(st.st_mode);
+        hd.dev = st.st_dev;
+        hd.ino = st.st_ino;
+    }
+    return alloc_handle(hd, handle);
+}
+
+int dos_remove_host_output(const char* host_path) {
+    dosi::ahead_forget();
+    struct stat st;
+    if (!host_path || lstat(host_path, &st) != 0) return fail_errno(host_path ? errno : ENOENT);
+    if (!S_ISREG(st.st_mode)) return fail(DOS_E_ACCESS_DENIED, EPERM);
+    if (unlink(host_path) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    return DOS_OK;
+}
+
+bool dos_is_terminal(int handle) {
+    Handle* hd = get(handle);
+    return hd && isatty(hd->fd);
+}

@@ -441,6 +441,49 @@ using namespace dosi;
 
 // ------------------------------------------------------------ start-up
 
+namespace {
+
+// The host directories given on the command line (dos_set_dir_drives) and
+// the drives dos_init made of them; the host working directory at start.
+std::vector<std::string> g_dir_drives;
+std::vector<int> g_dir_drive_letters;
+std::string g_start_host_dir;
+
+} // namespace
+
+void dos_set_dir_drives(const std::vector<std::string>& host_dirs) {
+    g_dir_drives = host_dirs;
+}
+
+int dos_dir_drive(size_t index) {
+    return index < g_dir_drive_letters.size() ? g_dir_drive_letters[index] : -1;
+}
+
+const std::string& dos_start_host_dir() {
+    return g_start_host_dir;
+}
+
+bool dos_host_is_dir(const char* host_path) {
+    struct stat st;
+    return host_path && *host_path && stat(host_path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int dos_map_own_drive(std::string_view host_dir) {
+    CanonMemo memo;
+    const std::string root = canonical_path(std::string(host_dir), &memo);
+    if (root.empty() || !is_dir(root)) return -1;
+    for (int d = 2; d < 26; ++d)
+        if (g_drives[d].mapped && g_drives[d].root == root) return d;
+    for (int d = 24; d >= 2; --d) {
+        if (g_drives[d].mapped) continue;
+        g_drives[d].mapped = true;
+        g_drives[d].root = root;
+        g_drives[d].cwd.clear();
+        return d;
+    }
+    return -1;
+}
+
 // The drive table: TWNDRIVES ("C=/home/ann;D=/mnt/usb"), when set, is the
 // whole table. An entry is a letter, "=", and a host directory (relative
 // directories are taken from the host working directory at start); blanks
@@ -481,6 +524,8 @@ int dos_init() {
         g_drives[letter].mapped = true;
         g_drives[letter].root = root;
     };
+    g_start_host_dir = cwd;
+    const bool have_spec = getenv("TWNDRIVES") != nullptr;
     if (const char* spec = getenv("TWNDRIVES")) {
         std::string_view s(spec);
         size_t i = 0;
@@ -493,8 +538,20 @@ int dos_init() {
             map_drive(toupper(static_cast<unsigned char>(e[0])) - 'A', std::string(e.substr(2)));
         }
     } else {
-        if (!cwd.empty()) map_drive(2, cwd);
+        if (!cwd.empty() && g_dir_drives.empty()) map_drive(2, cwd);
         map_drive(25, "/");
+    }
+    // The directories named on the command line take the lowest free
+    // letters from C: on, in the order given. Without TWNDRIVES they stand
+    // in for the start directory's C: (it is still reached through Z:).
+    g_dir_drive_letters.clear();
+    for (const std::string& dir : g_dir_drives) {
+        int letter = 2;
+        while (letter < 26 && g_drives[letter].mapped)
+            ++letter;
+        if (!have_spec && letter == 25) break; // Z: stays the host root
+        map_drive(letter, dir);
+        g_dir_drive_letters.push_back(letter < 26 && g_drives[letter].mapped ? letter : -1);
     }
 
     int best = -1;

@@ -80,6 +80,16 @@ struct TermState {
 TermState g_term;
 volatile sig_atomic_t g_resized = 0;
 
+// Capabilities sent outside the screen's own output go where the screen
+// goes (the terminal, also when standard output is redirected), never to
+// standard output as putp would send them.
+int put_term_char(int c) {
+    return std::fputc(c, g_term.out);
+}
+void put_cap(const char* cap) {
+    tputs(cap, 1, put_term_char);
+}
+
 uint64_t now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -314,7 +324,7 @@ void place_cursor() {
     if (!hidden && !g_term.set_style_cap.empty()) {
         int style = block ? 2 : 4; // steady block, steady underline
         if (style != g_term.cursor_style) {
-            putp(tiparm(g_term.set_style_cap.c_str(), style));
+            put_cap(tiparm(g_term.set_style_cap.c_str(), style));
             g_term.cursor_style = style;
         }
     } else if (!hidden && block) {
@@ -534,7 +544,7 @@ void term_suspend() {
     if (!term_started() || g_term.suspended) return;
     def_prog_mode();
     endwin();
-    if (!g_term.reset_style_cap.empty()) putp(g_term.reset_style_cap.c_str());
+    if (!g_term.reset_style_cap.empty()) put_cap(g_term.reset_style_cap.c_str());
     std::fflush(g_term.out);
     g_term.suspended = true;
 }
@@ -559,7 +569,7 @@ void term_shutdown() {
     // have left it in a mode of its own.
     else if (g_term.have_termios)
         tcsetattr(g_term.in_fd, TCSANOW, &g_term.saved_termios);
-    if (!g_term.reset_style_cap.empty()) putp(g_term.reset_style_cap.c_str());
+    if (!g_term.reset_style_cap.empty()) put_cap(g_term.reset_style_cap.c_str());
     std::fflush(g_term.out);
     signal(SIGWINCH, SIG_DFL);
     // The last screen stays readable on the normal screen, as on DOS, with

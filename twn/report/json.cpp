@@ -149,13 +149,11 @@ std::string json_list_text() {
     return out;
 }
 
-int write_json_list(const char* path) {
-    DosHandle handle;
-    if (open_report_output(path, false, handle.out()) != 0) {
-        g_report.list_failed = 1;
-        alert_f("Unable to open %s", path);
-        return 1;
-    }
+namespace {
+
+// The JSON list on an open handle, which is closed; shown names the list
+// in a "Problem writing" message.
+int write_json_on(DosHandle& handle, const char* shown) {
     static ReportStream stream;
     stream.handle = handle.get();
     stream.fill = 0;
@@ -168,8 +166,30 @@ int write_json_list(const char* path) {
     stream.handle = -1;
     if (!ok) {
         g_report.list_failed = 1;
-        alert_f("Problem writing %s", path);
+        alert_f("Problem writing %s", shown);
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+int write_json_list(const char* path) {
+    DosHandle handle;
+    if (open_report_output(path, false, handle.out()) != 0) {
+        g_report.list_failed = 1;
+        alert_f("Unable to open %s", path);
+        return 1;
+    }
+    return write_json_on(handle, path);
+}
+
+int write_json_host(const HostOutput& out) {
+    DosHandle handle;
+    if (open_host_output(out, handle.out()) != 0) {
+        g_report.list_failed = 1;
+        alert_f("Unable to open %s", out.shown.c_str());
+        return 1;
+    }
+    return write_json_on(handle, out.shown.c_str());
 }

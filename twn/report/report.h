@@ -11,6 +11,32 @@ constexpr int LIST_NAME_MAX = 56; // characters of the output name as typed
 // writes, each a whole number of the host's pages.
 constexpr uint32_t REPORT_BUFFER_SIZE = 64 * 1024;
 
+// A list file named by its host path ("dups.json", "/tmp/x", "../list"),
+// or standard output ("-"); the path is absolute (a relative name counts
+// from the directory TWN was started in).
+struct HostOutput {
+    bool armed = false;
+    bool to_stdout = false;
+    bool append = false; // an existing file, appended to after a form feed
+    std::string path;    // the host path ("" for standard output)
+    std::string shown;   // the name as given, for messages
+};
+// Opens a host output for writing (a duplicate of standard output for
+// "-"). 0 with *handle set, 1 when it cannot be opened.
+int open_host_output(const HostOutput& out, int* handle);
+// Writes the text list, the JSON list or the shell list to a host output
+// and closes it, telling the user of a failure as the DOS forms do. 0 on
+// success, 1 when it could not be opened, 2 when a write failed.
+int write_report_host(const HostOutput& out);
+int write_json_host(const HostOutput& out);
+int write_shell_host(const HostOutput& out);
+// The shell list: the host path of every file of each group on a line of
+// its own, an empty line between groups. Archive members are left out (a
+// line must name a file a shell command can act on), and so are host
+// paths holding a line end; a group left with fewer than two files is not
+// written.
+std::string shell_list_text();
+
 // What the command keeps for the whole run: the last accepted output name,
 // the initial text of the dialog and the name printed in the report.
 struct ReportState {
@@ -23,6 +49,11 @@ struct ReportState {
     // by any list (text or JSON) that could not be written whole.
     int16_t list_due = 0;
     int16_t list_failed = 0;
+    // Lists named by host path or "-" (standard output) on the command
+    // line: the text list of a batch run, the JSON list and the shell list.
+    HostOutput list_host;
+    HostOutput json_host;
+    HostOutput shell_host;
 };
 extern ReportState g_report;
 

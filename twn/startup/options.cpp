@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_owners.h"
@@ -137,11 +138,11 @@ OptionOutcome arm_batch_mode(const char* name, char mode_letter) {
 // The JSON list of "/j=": tested like a list file and kept as a full DOS
 // path (the main loop writes it after the analysis, when the current
 // directory is no longer the one the name was given in). Alone it arms a
-// batch run of its own: a scan, the JSON list, the exit. With a list file
-// (list_name not null) the two must be two files: the JSON list, written
+// batch run of its own: a scan, the JSON list, the exit. With a
+// list file (list_name not null) the two must be two files: the JSON list, written
 // first, would otherwise make the list file exist when the list command
 // looks, and batch mode has no answer to its question.
-OptionOutcome arm_json_list(const char* name, const char* list_name) {
+OptionOutcome arm_json_list(const char* name, const char* list_name, bool alone) {
     bool exists = false;
     const OptionOutcome tested = test_output_file(name, &exists);
     if (tested.status != OptionStatus::OK) return tested;
@@ -158,7 +159,7 @@ OptionOutcome arm_json_list(const char* name, const char* list_name) {
             return usage("Bad output filename.");
     }
     std::strcpy(g_report.json_name, full);
-    if (list_name == nullptr) {
+    if (alone) {
         g_state.batch_mode = 1;
         queue_key(KEY_F5);
         queue_key(KEY_ALT_X);
@@ -166,18 +167,137 @@ OptionOutcome arm_json_list(const char* name, const char* list_name) {
     return OptionOutcome{};
 }
 
+// Whether an output value names a host path (or "-", standard output)
+// rather than a DOS path. DOS paths are those with a drive ("C:..."), a
+// backslash, a device name, a wildcard and a plain 8.3 name (written in
+// the DOS current directory as ever); a "/" anywhere, or a name DOS cannot
+// hold, is a host path.
+bool is_host_value(const std::string& v) {
+    if (v == "-") return true;
+    if (v.size() >= 2 && std::isalpha(static_cast<unsigned char>(v[0])) && v[1] == ':')
+        return false;
+    if (v.find('\\') != std::string::npos) return false;
+    if (v.find('/') != std::string::npos) return true;
+    // A wildcard name stays a DOS name, refused as the DOS form refuses it.
+    if (v.find_first_of("*?") != std::string::npos) return false;
+    std::string upper = v;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return !is_device_name(upper.c_str()) && !dos_valid_name(upper);
+}
+
+// "%s is a%s%s." for a host output that cannot be written over, placed
+// as the DOS form's message is (under the usage text for a short name).
+OptionOutcome refuse_host_output(const std::string& shown, bool read_only, bool directory) {
+    OptionOutcome o;
+    o.status = shown.size() < LONG_NAME ? OptionStatus::USAGE : OptionStatus::MESSAGE_ONLY;
+    std::snprintf(o.message, sizeof o.message, "%s is a%s%s.", shown.c_str(),
+                  read_only ? " Read-only" : "", directory ? " Directory" : " File");
+    return o;
+}
+
+// Tests a host output as the DOS form is tested: an existing directory,
+// read-only file or link as the last part is refused, an existing file is
+// opened for writing (nothing changes in it), a new one is created and
+// removed again. Fills out; "-" is standard output.
+OptionOutcome test_host_output(const std::string& value, bool append, HostOutput* out) {
+    *out = HostOutput{};
+    out->shown = value;
+    out->armed = true;
+    if (value == "-") {
+        out->to_stdout = true;
+        return OptionOutcome{};
+    }
+    if (value.empty() || value.back() == '/') return usage("Bad output filename.");
+    if (value[0] == '/') {
+        out->path = value;
+    } else {
+        const std::string& start = dos_start_host_dir();
+        if (start.empty()) return usage("Bad output filename.");
+        out->path = start == "/" ? "/" + value : start + "/" + value;
+    }
+    const CriticalErrorWatch watch;
+    DosHostOutput probe;
+    if (dos_host_output_probe(out->path.c_str(), &probe) != 0 || watch.hit())
+        return usage("Bad output filename.");
+    if (probe.exists) {
+        if (probe.is_link) return usage("Bad output filename.");
+        if (probe.is_dir || probe.read_only)
+            return refuse_host_output(value, probe.read_only, probe.is_dir);
+        if (probe.is_regular) {
+            DosHandle h;
+            if (dos_create_host_output(out->path.c_str(), true, h.out()) != 0 || watch.hit())
+                return usage("Bad output filename.");
+            out->append = append;
+        }
+        return OptionOutcome{};
+    }
+    DosHandle h;
+    if (dos_create_host_output(out->path.c_str(), false, h.out()) != 0 || watch.hit())
+        return usage("Bad output filename.");
+    h.close();
+    dos_remove_host_output(out->path.c_str());
+    return OptionOutcome{};
+}
+
+// An absolute host path with its "." and ".." parts and doubled "/"
+// taken out, to tell two names of one file apart from two files.
+std::string plain_host_path(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        const std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+// A batch run whose lists the main loop writes after the analysis: a
+// scan, the lists, the exit. Armed once.
+void arm_plain_batch(bool* armed) {
+    g_state.batch_mode = 1;
+    if (*armed) return;
+    *armed = true;
+    queue_key(KEY_F5);
+    queue_key(KEY_ALT_X);
+}
+
+// The host file a DOS output names ("" for a device or a name that has
+// none), to tell two outputs that are one file.
+std::string host_of_dos_output(const char* name) {
+    if (is_device_name(name)) return "";
+    char full[DOS_MAX_PATH + 1];
+    std::string host;
+    if (dos_truename(name, full) != 0 || dos_to_host(full, &host) != 0) return "";
+    return host;
+}
+
 } // namespace
 
 OptionOutcome check_options(int argc, char** argv) {
     bool have_d = false, have_w = false, have_f = false, have_m = false, have_l = false,
          have_j = false;
+    bool have_s = false;
     const char* list_name = nullptr;
     const char* json_name = nullptr;
     char list_mode = 0;
+    // The values as typed: a host path keeps its case.
+    std::string list_value, json_value, shell_value;
 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
         if (!arg || !*arg) continue; // the "/mono" taken out by the pre-scan
+        const std::string typed = arg;
         for (char* p = arg; *p; ++p)
             *p = char(std::toupper(static_cast<unsigned char>(*p)));
         if (arg[0] != '/') return usage();
@@ -234,6 +354,7 @@ OptionOutcome check_options(int argc, char** argv) {
             have_l = true;
             list_name = arg + 4;
             list_mode = arg[2];
+            list_value = typed.substr(4);
             break;
         }
         case 'J': {
@@ -241,18 +362,100 @@ OptionOutcome check_options(int argc, char** argv) {
             if (have_j) break;
             have_j = true;
             json_name = arg + 3;
+            json_value = typed.substr(3);
+            break;
+        }
+        case 'S': {
+            if (arg[2] != '=') return usage("Syntax error in '/s=' option.");
+            if (have_s) break;
+            have_s = true;
+            shell_value = typed.substr(3);
             break;
         }
         default:
             return usage();
         }
     }
-    if (have_l) {
+    bool plain_armed = false;
+    const bool list_host = have_l && is_host_value(list_value);
+    const bool json_host = have_j && is_host_value(json_value);
+    if (have_l && list_host) {
+        const OptionOutcome tested =
+            test_host_output(list_value, list_mode == 'A', &g_report.list_host);
+        if (tested.status != OptionStatus::OK) return tested;
+        std::snprintf(g_report.list_name, sizeof g_report.list_name, "%s", list_value.c_str());
+        g_report.list_due = 1; // until the list is written whole
+        arm_plain_batch(&plain_armed);
+    } else if (have_l) {
         const OptionOutcome armed = arm_batch_mode(list_name, list_mode);
         if (armed.status != OptionStatus::OK) return armed;
     }
-    if (have_j) return arm_json_list(json_name, have_l ? list_name : nullptr);
+    if (have_j && json_host) {
+        const OptionOutcome tested = test_host_output(json_value, false, &g_report.json_host);
+        if (tested.status != OptionStatus::OK) return tested;
+        if (!have_l) arm_plain_batch(&plain_armed);
+    } else if (have_j) {
+        const OptionOutcome armed =
+            arm_json_list(json_name, have_l && !list_host ? list_name : nullptr, !have_l);
+        if (armed.status != OptionStatus::OK) return armed;
+        if (!have_l) plain_armed = true; // arm_json_list queued the keys
+    }
+    if (have_s) {
+        std::string value = shell_value;
+        if (!is_host_value(value)) {
+            // A DOS path names the host file it leads to; a device is no
+            // place for it.
+            std::string upper = value;
+            for (char& c : upper)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            value = host_of_dos_output(upper.c_str());
+            if (value.empty()) return usage("Bad output filename.");
+        }
+        const OptionOutcome tested = test_host_output(value, false, &g_report.shell_host);
+        if (tested.status != OptionStatus::OK) return tested;
+        g_report.shell_host.shown = shell_value;
+        if (!have_l && !have_j) arm_plain_batch(&plain_armed);
+    }
+    // Two lists never go to one place: they would be written over each
+    // other, or mixed on standard output.
+    std::vector<std::string> places;
+    int to_stdout = 0;
+    auto add_place = [&](const HostOutput& h) {
+        if (!h.armed) return;
+        if (h.to_stdout)
+            ++to_stdout;
+        else
+            places.push_back(plain_host_path(h.path));
+    };
+    add_place(g_report.list_host);
+    add_place(g_report.json_host);
+    add_place(g_report.shell_host);
+    if (have_l && !list_host) places.push_back(host_of_dos_output(list_name));
+    if (have_j && !json_host) places.push_back(host_of_dos_output(g_report.json_name));
+    if (to_stdout > 1) return usage("Bad output filename.");
+    for (size_t i = 0; i < places.size(); ++i)
+        for (size_t k = i + 1; k < places.size(); ++k)
+            if (!places[i].empty() && places[i] == places[k]) return usage("Bad output filename.");
     return OptionOutcome{};
+}
+
+void select_directory_drives(int count) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const int d = dos_dir_drive(size_t(i));
+        if (d < 0 || !(g_drives.flags[d] & DRIVE_AVAILABLE)) continue;
+        if (!any)
+            for (auto& f : g_drives.flags)
+                f &= uint16_t(~DRIVE_SELECTED);
+        any = true;
+        g_drives.flags[d] |= DRIVE_SELECTED;
+    }
+}
+
+bool any_drive_scannable() {
+    for (const uint16_t f : g_drives.flags)
+        if (f == DRIVE_SCANNABLE) return true;
+    return false;
 }
 
 void parse_options(int argc, char** argv) {

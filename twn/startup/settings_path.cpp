@@ -149,17 +149,31 @@ bool read_settings_file(const char* path, std::string* bytes) {
     return ok && !watch.hit();
 }
 
-bool distribution_settings(const char* found_path, std::string* bytes) {
-    if (read_settings_file(found_path, bytes)) return true;
-    char program[DOS_MAX_PATH + 1] = "";
-    if (dos_program_path(program) != 0) return false;
-    std::string dir = program;
-    dir.resize(dir.rfind('\\') + 1);
-    for (const char* rel : {"TWN.SAV", "..\\LIB\\TWN\\TWN.SAV", "DIST\\TWN.SAV"}) {
-        char full[DOS_MAX_PATH + 1];
-        if (dos_truename((dir + rel).c_str(), full) == 0 && read_settings_file(full, bytes))
-            return true;
+// The same by host path: the distribution is found beside the program
+// also when the program's directory has no DOS name (outside every drive).
+bool read_host_settings_file(const std::string& path, std::string* bytes) {
+    DosHandle h;
+    const CriticalErrorWatch watch;
+    if (dos_open_host(path.c_str(), DOS_OPEN_READ, h.out()) != 0) return false;
+    uint32_t size = 0;
+    bool ok = dos_file_size(h.get(), &size) == 0 && size == SETTINGS_SIZE;
+    if (ok) {
+        bytes->assign(SETTINGS_SIZE, '\0');
+        uint32_t done = 0;
+        ok = dos_read(h.get(), bytes->data(), SETTINGS_SIZE, &done) == 0 && done == SETTINGS_SIZE;
     }
+    h.close();
+    return ok && !watch.hit();
+}
+
+bool distribution_settings(const char* found_path, std::string* bytes) {
+    uint8_t attr = 0;
+    if (dos_get_attr(found_path, &attr) == 0 && read_settings_file(found_path, bytes)) return true;
+    std::string dir = dos_program_host_path();
+    if (dir.empty()) return false;
+    dir.resize(dir.rfind('/') + 1);
+    for (const char* rel : {"TWN.SAV", "twn.sav", "../lib/twn/TWN.SAV", "dist/TWN.SAV"})
+        if (read_host_settings_file(dir + rel, bytes)) return true;
     return false;
 }
 
@@ -179,14 +193,29 @@ bool per_user_settings_dir(std::string* host_dir) {
 }
 
 void use_per_user_settings() {
-    if (dos_can_write(g_state.settings_path)) return;
+    // A TWN.SAV that is there is used where it is, while it can be
+    // written; TWNCFG is where the user wants the file, made when missing.
+    // Anywhere else a missing file is never made where the rules looked
+    // (a directory being scanned, the program's directory such as
+    // /usr/bin, a place a package owns): the per-user file serves.
+    uint8_t attr = 0;
+    const bool there = dos_get_attr(g_state.settings_path, &attr) == 0;
+    g_state.critical_error = 0;
+    const bool chosen = dos_getenv("TWNCFG") != nullptr;
+    if ((there || chosen) && dos_can_write(g_state.settings_path)) return;
     std::string host_dir;
     if (!per_user_settings_dir(&host_dir) || dos_make_host_dirs(host_dir) != 0) return;
     char dir[DOS_MAX_PATH + 1];
-    if (dos_from_host(host_dir, dir) != 0) return;
+    // A folder outside every drive is reached through a drive of its own,
+    // unless TWNCFG named the place (its failure is then told as such).
+    if (dos_from_host(host_dir, dir) != 0) {
+        if (chosen) return;
+        const int drive = dos_map_own_drive(host_dir);
+        if (drive < 0) return;
+        std::snprintf(dir, sizeof dir, "%c:\\", 'A' + drive);
+    }
     char path[DOS_PATH_FIELD];
     if (!settings_in(dir, path) || !dos_can_write(path)) return;
-    uint8_t attr = 0;
     if (dos_get_attr(path, &attr) != 0) {
         std::string bytes;
         if (distribution_settings(g_state.settings_path, &bytes)) {

@@ -62,6 +62,7 @@ constexpr const char* USAGE_LINES[] = {
     "",
     "   /l(a/w)=  - List output file & flag to Append/Write over if it exists.",
     "   /j=       - JSON list output file, written over (alone: no text list).",
+    "   /s=       - Shell list output file: host paths, one a line (the same).",
     "",
     "          When  this  option  is used, TWN will scan the  disk(s),  find  the",
     "          dupes, write the list and return to DOS automatically.",
@@ -93,11 +94,47 @@ std::string usage_text(const char* message) {
     return text;
 }
 
+std::string host_help_text() {
+    return R"(
+On this host:
+  twn [options] [DIR ...]
+          Each DIR names a host directory that becomes a drive (C:, D:, ...
+          in the order given, after the drives of TWNDRIVES) and is
+          selected for the scan; "twn /m=fullalias /j=- ~/Photos" is a
+          batch run. TWN's working files then go to $TMPDIR (else /tmp).
+  TWNDRIVES='C=/home/ann/photos;D=/mnt/usb'
+          The whole drive table; without it C: is the start directory and
+          Z: the host root.
+  /la= /lw= /j= /s=
+          A DOS path (C:\LIST.TWN), a host path (dups.json, ../x,
+          /tmp/list) or - for standard output. /j= writes the list as JSON,
+          /s= as host paths, one a line, an empty line between groups.
+          Standard output holds nothing but a list when it is no terminal.
+  Exit codes: 0 done, 1 usage or a list file that cannot be written,
+          2 no drive to scan, a disk or the settings file, 3 memory,
+          4 swap file, 5 a list not written whole, 9 key script ended.
+  Settings: TWN.SAV in $TWNCFG, the current directory, the PATH or the
+          program's directory when one is there; else
+          $XDG_CONFIG_HOME/twn/TWN.SAV (~/.config/twn), made from the
+          distribution's ready archive definitions.
+)";
+}
+
 void fatal_exit(int code, const char* message) {
     hide_init_window();
-    write_text(DOS_STDOUT, message);
-    report_unattended(message);
+    if (dos_is_terminal(DOS_STDOUT)) {
+        write_text(DOS_STDOUT, message);
+        report_unattended(message);
+    } else {
+        std::string text = message;
+        if (text.empty() || text.back() != '\n') text += '\n';
+        write_text(DOS_STDERR, text);
+    }
     dos_exit(code);
+}
+
+void no_drive_exit() {
+    fatal_exit(2, "A disk drive must be selected to begin processing\n");
 }
 
 void fatal_error_exit(int code, const char* message) {
@@ -114,7 +151,7 @@ void fatal_error_exit(int code, const char* message) {
 void usage_exit(const char* message) {
     remove_windows();
     restore_visible_cursor();
-    write_text(DOS_STDOUT, usage_text(message));
+    write_text(DOS_STDERR, usage_text(message));
     dos_exit(1);
 }
 
@@ -123,8 +160,7 @@ void message_exit(const char* message) {
     restore_visible_cursor();
     std::string text = message;
     text += '\n';
-    write_text(DOS_STDOUT, text);
-    report_unattended(message);
+    write_text(DOS_STDERR, text);
     dos_exit(1);
 }
 

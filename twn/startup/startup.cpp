@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/critical.h"
 #include "platform/dos/dos.h"
@@ -119,18 +120,82 @@ bool equals_ignoring_case(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Whether an argument has the form of a DOS option up to its "=" (or is
+// "/MONO"): such an argument is always read as an option, even when a
+// host directory of that name exists.
+bool option_form(const char* arg) {
+    if (arg[0] != '/' || !std::isalpha(static_cast<unsigned char>(arg[1]))) return false;
+    if (equals_ignoring_case(arg, "/MONO")) return true;
+    const char letter = char(std::toupper(static_cast<unsigned char>(arg[1])));
+    if (letter == 'L') return arg[2] != 0 && arg[3] == '=';
+    return arg[2] == '=';
+}
+
+// The host directories named as arguments, in order; their arguments are
+// emptied, so the option parser passes over them.
+std::vector<std::string> take_directory_arguments(int argc, char** argv) {
+    std::vector<std::string> dirs;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (!arg || !*arg || option_form(arg) || !dos_host_is_dir(arg)) continue;
+        dirs.emplace_back(arg);
+        arg[0] = 0;
+    }
+    return dirs;
+}
+
+// The working files of a run that scans the directories it was given go
+// to a drive of their own on the host's temporary directory, so that
+// nothing of TWN's lands in what it scans. -1 when that cannot be had.
+int map_working_files_drive() {
+    const char* tmp = dos_getenv("TMPDIR");
+    int drive = -1;
+    if (tmp && tmp[0] == '/') drive = dos_map_own_drive(tmp);
+    if (drive < 0) drive = dos_map_own_drive("/tmp");
+    return drive;
+}
+
+// The lists of a batch run that the main loop writes itself, once each,
+// right after the analysis: the JSON list, then the text list and the
+// shell list when they go to host paths or standard output (a text list
+// named by a DOS path is written by the list command on the queued keys).
+void write_batch_lists() {
+    if (g_report.json_name[0] != 0) {
+        write_json_list(g_report.json_name);
+        g_report.json_name[0] = 0;
+    }
+    if (g_report.json_host.armed) {
+        write_json_host(g_report.json_host);
+        g_report.json_host.armed = false;
+    }
+    if (g_report.list_host.armed) {
+        write_report_host(g_report.list_host);
+        g_report.list_host.armed = false;
+    }
+    if (g_report.shell_host.armed) {
+        write_shell_host(g_report.shell_host);
+        g_report.shell_host.armed = false;
+    }
+}
+
 } // namespace
 
 int twn_main(int argc, char** argv) {
+    // Directories named as arguments become drives of their own.
+    const bool help_or_version =
+        argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+    const std::vector<std::string> dir_args =
+        help_or_version ? std::vector<std::string>{} : take_directory_arguments(argc, argv);
+    dos_set_dir_drives(dir_args);
     dos_init();
     pc_init();
 
     // "--help" and "--version" as the first argument answer before anything
     // is made, as host programs do; every other argument keeps its DOS form.
-    if (argc > 1 &&
-        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-        const std::string text =
-            std::strcmp(argv[1], "--help") == 0 ? usage_text(nullptr) : version_line() + "\n";
+    if (help_or_version) {
+        const std::string text = std::strcmp(argv[1], "--help") == 0
+                                     ? usage_text(nullptr) + host_help_text()
+                                     : version_line() + "\n";
         uint32_t done = 0;
         dos_write(DOS_STDOUT, text.data(), uint32_t(text.size()), &done);
         dos_exit(0);
@@ -174,8 +239,10 @@ int twn_main(int argc, char** argv) {
     g_state.floppy_count = int16_t((((pc_bda_read(0x10) >> 6) & 3) + 1) % 4);
     g_state.single_drive_letter = pc_bda_read(0x104);
 
-    // 7.
+    // 7. A run given directories scans them and keeps its own files apart.
+    const int work_drive = dir_args.empty() ? -1 : map_working_files_drive();
     build_drive_table();
+    if (!dir_args.empty()) select_directory_drives(int(dir_args.size()));
 
     // 8. The first window also settles the adapter and the video mode.
     g_winlib.mono_attributes = g_state.mono;
@@ -191,7 +258,13 @@ int twn_main(int argc, char** argv) {
     // 10.-12.
     build_settings_path();
     choose_working_disk();
+    if (work_drive >= 0 && !g_state.working_disk_explicit &&
+        (g_drives.flags[work_drive] & DRIVE_AVAILABLE))
+        g_state.working_disk = int16_t(work_drive);
     parse_options(argc, argv);
+    // A batch run with nothing to scan has nothing to report: it fails
+    // rather than leave a list that reads as "no duplicates".
+    if (g_state.batch_mode && g_state.scan_mode != 4 && !any_drive_scannable()) no_drive_exit();
 
     // 13. Relative names now land in the root of the working disk.
     if (!log_disk(g_state.working_disk)) fatal_error_exit(2, "Can't log to TWN working disk");
@@ -234,10 +307,7 @@ void main_loop() {
             // A batch run that never got to a scan (no drive could be
             // scanned) still leaves its JSON list, empty, as it leaves
             // an empty text list.
-            if (g_state.batch_mode && g_report.json_name[0] != 0) {
-                write_json_list(g_report.json_name);
-                g_report.json_name[0] = 0;
-            }
+            if (g_state.batch_mode) write_batch_lists();
             show_exit_screen();
             // A batch run whose list is not complete must not look like
             // one that did its job.
@@ -257,9 +327,6 @@ void main_loop() {
         g_state.abort_requested = 0;
         // A batch run's JSON list, once; an Esc that ended batch mode
         // during the scan or the analysis writes none.
-        if (g_state.batch_mode && g_report.json_name[0] != 0) {
-            write_json_list(g_report.json_name);
-            g_report.json_name[0] = 0;
-        }
+        if (g_state.batch_mode) write_batch_lists();
     }
 }

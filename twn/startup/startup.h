@@ -31,7 +31,9 @@ constexpr int EXIT_LIST_INCOMPLETE = 5;
 // ------------------------------------------------------------ fatal exits
 
 // Prints message (which carries its own line end, e.g. "Need more
-// memory.\n") on standard output and ends the program with code. The
+// memory.\n") on standard output when that is a terminal, else on standard
+// error (a redirected standard output holds nothing but a list), and ends
+// the program with code. The
 // "Initializing" window is hidden first when it exists.
 [[noreturn]] void fatal_exit(int code, const char* message);
 // The standard error form: "message: system text" on the error output,
@@ -103,8 +105,21 @@ struct OptionOutcome {
 // emptied (empty) argument is skipped.
 OptionOutcome check_options(int argc, char** argv);
 
+// The drives made of the directories named as arguments (count of them)
+// become the selection: only they are scanned unless "/d=" says otherwise.
+void select_directory_drives(int count);
+// Whether any drive is available and selected.
+bool any_drive_scannable();
+// A batch run with no drive to scan: "A disk drive must be selected to
+// begin processing" on standard error, exit 2, no list written.
+[[noreturn]] void no_drive_exit();
+// What "--help" adds after the usage text on this host: directory
+// arguments, TWNDRIVES, the lists and standard output, the exit codes and
+// where the settings live.
+std::string host_help_text();
+
 // Writes the usage text (and "\n%s\n" with the message when it is not
-// empty) on standard output after the windows are gone, and exits with 1.
+// empty) on standard error after the windows are gone, and exits with 1.
 [[noreturn]] void usage_exit(const char* message = nullptr);
 // The usage text as usage_exit writes it (title, blank line, the option
 // lines, then "\n" message "\n" when message is not empty).
@@ -112,5 +127,5 @@ std::string usage_text(const char* message);
 // The title line of the usage text ("TWN - Geminator V3.11s - ..."), which
 // "--version" prints.
 std::string version_line();
-// Only the message on standard output (its own line), exit 1.
+// Only the message on standard error (its own line), exit 1.
 [[noreturn]] void message_exit(const char* message);

@@ -309,9 +309,10 @@ TEST_F(DriveFixture, UsageTextLineForLine) {
     int lines = 0;
     for (char c : plain)
         lines += c == '\n';
-    EXPECT_EQ(lines, 2 + 24);
+    EXPECT_EQ(lines, 2 + 25);
     EXPECT_NE(plain.find("\n   /j=       - JSON list output file, written over (alone: no text "
-                         "list).\n\n          When"),
+                         "list).\n   /s=       - Shell list output file: host paths, one a line "
+                         "(the same).\n\n          When"),
               std::string::npos);
 }
 
