@@ -576,10 +576,13 @@ bool run_sort(SortKind kind, int mode) {
     work.runs = try_alloc<RunDescriptor>(work.run_count);
     work.heap = try_alloc<uint32_t>(work.run_count);
     // The merge's windows take about 640 KB in all for the name sorts (key
-    // bytes included), 1 MB for the others, 32 to 256 entries a run.
+    // bytes included), 1 MB for the others, 4 to 256 entries a run: beyond
+    // some 10,000 runs (20 million files) the four entries of each run and
+    // a name's room in the name sorts pass that, by about 32 bytes a
+    // thousand files.
     const uint32_t entry_bytes = sizeof(Ahead) + (kind == SortKind::NAME ? 24 : 0);
     const uint32_t budget = (kind == SortKind::NAME ? 640 : 1024) * 1024;
-    work.window_length = std::clamp<uint32_t>(budget / (work.run_count * entry_bytes), 32, 256);
+    work.window_length = std::clamp<uint32_t>(budget / (work.run_count * entry_bytes), 4, 256);
     work.window_key_room =
         kind == SortKind::NAME ? work.window_length * 24 + uint32_t(NAME_KEY_MAX) : 0;
     work.windows = try_alloc<Ahead>(size_t(work.run_count) * work.window_length);

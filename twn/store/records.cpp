@@ -28,7 +28,10 @@ int create_record_stores() {
     // each store, and more pages save reading the swap files again. So the
     // stores keep a share of what they hold resident (a sixteenth of the
     // file records, a fourteenth of the names, a sixth of the 4-byte lists,
-    // half the directories): some 10 MB for a million files.
+    // half the directories): some 6 MB for a million files. All of them
+    // together keep at most STORE_PAGE_BUDGET bytes beyond their first
+    // pages, however many files there are: past a few million files the
+    // stores page more instead of growing.
     struct Geometry {
         int* role;
         uint16_t pages;
@@ -41,6 +44,7 @@ int create_record_stores() {
                               {&dup_store, 5, 1024, 6, 2048},
                               {&index_store, 5, 1024, 6, 2048},
                               {&name_store, 8, 4096, 14, 2048}};
+    vm_set_growth_budget(STORE_PAGE_BUDGET);
     for (const Geometry& g : order) {
         int rc = vm_create(g.pages, g.size, ~uint32_t(g.size - 1));
         if (rc < 0) return rc == VM_E_CREATE_FILE ? VM_E_CREATE_FILE : VM_E_NO_MEMORY;

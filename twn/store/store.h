@@ -85,6 +85,9 @@ bool vm_exists(int store);
 // (0 for share_divisor: never more than page_count, the default). Pages
 // are made when first needed and kept until the store is destroyed.
 void vm_set_growth(int store, uint16_t share_divisor, uint32_t max_pages);
+// The bytes of pages all stores together may keep beyond their page_count
+// (no bound until set): a store that would grow past it reuses its pages.
+void vm_set_growth_budget(uint64_t bytes);
 // Pages a store holds in memory now.
 uint32_t vm_resident_pages(int store);
 
@@ -211,6 +214,9 @@ extern int dir_store;   // DirRecords, 5 x 1024
 extern int dup_store;   // the duplicate list, 4-byte entries, 5 x 1024
 extern int index_store; // the file index, 4-byte entries, 5 x 1024
 extern int name_store;  // HostRecords, 8 x 4096
+
+// Bytes of pages the five stores keep together beyond their first ones.
+constexpr uint64_t STORE_PAGE_BUDGET = 12u << 20;
 
 // Creates the five stores in order (file, dir, dup, index, name). Returns 0, or
 // the first failing vm_create result (VM_E_NO_MEMORY, VM_E_CREATE_FILE).

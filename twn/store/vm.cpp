@@ -1,7 +1,10 @@
 // The paged stores: swap files of fixed-size pages, a few of them resident,
 // least-recently-used replacement. The resident pages are found through a
-// table by page number and kept in a list by recency, so neither a lookup
-// nor a replacement searches the slots.
+// small hash table of the pages held (sized by the slots, not by the store)
+// and kept in a list by recency, so neither a lookup nor a replacement
+// searches the slots, and what a store keeps in memory does not grow with
+// what it holds. The pages the stores keep beyond their first ones come
+// from one budget for all stores together.
 //
 // A store hands out addresses by appending at `end`; a record that does not
 // fit the rest of the current page starts the next page, so records never
@@ -50,10 +53,12 @@ struct Store {
     // Recency list through the slots: least recently used first.
     int32_t oldest = NO_SLOT;
     int32_t newest = NO_SLOT;
-    // Resident slot of each page number, NO_SLOT when not resident.
+    // The slots holding a page, by page number: open addressing with
+    // linear probing, at most half full; NO_SLOT marks a free entry.
     std::vector<int32_t> page_slot;
     // Growth: beyond page_count, one more slot for every share_divisor
-    // pages the store holds, up to max_slots (0: no growth).
+    // pages the store holds, up to max_slots (0: no growth), while the
+    // program-wide budget has room.
     uint16_t share_divisor = 0;
     uint32_t max_slots = 0;
     // Slots that have held nothing since the last reset, lowest on top.
@@ -61,6 +66,11 @@ struct Store {
 };
 
 std::array<Store, VM_MAX_STORES> g_stores;
+
+// Bytes of the pages all stores keep beyond their first page_count ones,
+// and how many such bytes they may keep together.
+uint64_t g_grown_bytes = 0;
+uint64_t g_growth_budget = UINT64_MAX;
 
 Store* get(int store) {
     if (store < 0 || store >= VM_MAX_STORES || !g_stores[store].live) return nullptr;
@@ -103,24 +113,66 @@ uint16_t take_least_recent(Store& s) {
     return victim;
 }
 
+size_t page_hash(const Store& s, uint32_t page) {
+    return size_t(page * 0x9E3779B1u) & (s.page_slot.size() - 1);
+}
+
 int32_t resident_slot(const Store& s, uint32_t base) {
     const uint32_t page = base >> s.page_shift;
-    return page < s.page_slot.size() ? s.page_slot[page] : NO_SLOT;
+    const size_t mask = s.page_slot.size() - 1;
+    for (size_t i = page_hash(s, page);; i = (i + 1) & mask) {
+        const int32_t slot = s.page_slot[i];
+        if (slot == NO_SLOT) return NO_SLOT;
+        if (s.slots[size_t(slot)].page_address == base) return slot;
+    }
+}
+
+void table_insert(Store& s, int32_t slot) {
+    const size_t mask = s.page_slot.size() - 1;
+    size_t i = page_hash(s, s.slots[size_t(slot)].page_address >> s.page_shift);
+    while (s.page_slot[i] != NO_SLOT)
+        i = (i + 1) & mask;
+    s.page_slot[i] = slot;
+}
+
+// Takes a slot out of the table, moving back the entries after it that
+// their probe would otherwise no longer reach.
+void table_erase(Store& s, int32_t slot) {
+    const size_t mask = s.page_slot.size() - 1;
+    size_t i = page_hash(s, s.slots[size_t(slot)].page_address >> s.page_shift);
+    while (s.page_slot[i] != slot)
+        i = (i + 1) & mask;
+    for (size_t j = (i + 1) & mask; s.page_slot[j] != NO_SLOT; j = (j + 1) & mask) {
+        const size_t home =
+            page_hash(s, s.slots[size_t(s.page_slot[j])].page_address >> s.page_shift);
+        // The entry at j may fill the gap at i when its home is not in (i, j].
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            s.page_slot[i] = s.page_slot[j];
+            i = j;
+        }
+    }
+    s.page_slot[i] = NO_SLOT;
+}
+
+// Sizes the table for the slots the store has: at least twice as many
+// entries, so probes stay short.
+void table_fit(Store& s) {
+    size_t size = 16;
+    while (size < s.slots.size() * 2)
+        size *= 2;
+    if (size <= s.page_slot.size()) return;
+    s.page_slot.assign(size, NO_SLOT);
+    for (size_t i = 0; i < s.slots.size(); ++i)
+        if (s.slots[i].holds) table_insert(s, int32_t(i));
 }
 
 // Binds a slot to the page at base (forgetting the page it held).
 void bind(Store& s, uint16_t slot, uint32_t base) {
     PageSlot& p = s.slots[slot];
-    if (p.holds) {
-        const uint32_t old_page = p.page_address >> s.page_shift;
-        if (old_page < s.page_slot.size() && s.page_slot[old_page] == slot)
-            s.page_slot[old_page] = NO_SLOT;
-    }
-    const uint32_t page = base >> s.page_shift;
-    if (page >= s.page_slot.size()) s.page_slot.resize(size_t(page) + 1 + page / 4, NO_SLOT);
-    s.page_slot[page] = slot;
+    if (p.holds) table_erase(s, slot);
     p.page_address = base;
     p.holds = true;
+    table_insert(s, slot);
 }
 
 // A new slot when the store may keep one more page resident; -1 otherwise
@@ -129,11 +181,14 @@ int32_t grow(Store& s) {
     if (s.share_divisor == 0 || s.slots.size() >= s.max_slots) return NO_SLOT;
     const uint32_t pages = s.end / s.page_size + 1;
     if (s.slots.size() >= s.page_count + pages / s.share_divisor) return NO_SLOT;
+    if (g_grown_bytes + s.page_size > g_growth_budget) return NO_SLOT;
     PageSlot slot;
     slot.buffer.reset(new (std::nothrow) uint8_t[s.page_size]);
     if (!slot.buffer) return NO_SLOT;
     std::memset(slot.buffer.get(), 0, s.page_size);
     s.slots.push_back(std::move(slot));
+    g_grown_bytes += s.page_size;
+    table_fit(s);
     const int32_t number = int32_t(s.slots.size() - 1);
     link_newest(s, number);
     return number;
@@ -262,6 +317,7 @@ int vm_create(uint16_t page_count, uint16_t page_size, uint32_t page_mask) {
     }
     for (uint16_t i = page_count; i-- > 0;)
         s.fresh.push_back(i);
+    table_fit(s);
 
     // The swap file is held for the run, so that another TWN on this disk
     // never takes it for the leftover of a killed run; a name another TWN
@@ -409,6 +465,7 @@ void vm_destroy(int store) {
         dos_set_attr(sp->swap_path, 0);
         dos_delete(sp->swap_path);
     }
+    g_grown_bytes -= uint64_t(sp->slots.size() - sp->page_count) * sp->page_size;
     *sp = Store{};
 }
 
@@ -463,6 +520,10 @@ void vm_set_growth(int store, uint16_t share_divisor, uint32_t max_pages) {
     sp->share_divisor = share_divisor;
     // Slot numbers are 16 bits wide.
     sp->max_slots = std::min<uint32_t>(max_pages, 0xFFFF);
+}
+
+void vm_set_growth_budget(uint64_t bytes) {
+    g_growth_budget = bytes;
 }
 
 uint32_t vm_resident_pages(int store) {

@@ -130,6 +130,52 @@ TEST_F(VmTest, ManyPagesThroughFewResidentOnes) {
     }
 }
 
+// Two growing stores share one budget of pages beyond their first ones:
+// together they never keep more, and their contents survive the paging
+// that the budget forces on both, written and read in turns.
+TEST_F(VmTest, GrowingStoresShareOneBudget) {
+    vm_set_growth_budget(6 * 1024);
+    const int a = vm_create(5, 1024, 0xFFFFFC00u);
+    const int b = vm_create(5, 1024, 0xFFFFFC00u);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    vm_set_growth(a, 2, 100);
+    vm_set_growth(b, 2, 100);
+    constexpr uint32_t count = 20000;
+    auto value = [](int store, uint32_t k) { return k * 2654435761u ^ uint32_t(store); };
+    for (uint32_t k = 0; k < count; ++k) {
+        for (const int s : {a, b}) {
+            uint32_t address = 0;
+            void* p = vm_alloc(s, 4, &address);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(address, 4 * k);
+            const uint32_t v = value(s, k);
+            std::memcpy(p, &v, 4);
+            vm_mark_changed(s, address);
+        }
+    }
+    EXPECT_EQ(vm_resident_pages(a) + vm_resident_pages(b), 16u);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t k = rng() % count;
+        const int s = i % 2 ? a : b;
+        ASSERT_EQ(read_u32(s, 4 * k), value(s, k)) << "store " << s << " entry " << k;
+    }
+    // A destroyed store gives its pages back to the budget.
+    vm_destroy(a);
+    const int c = vm_create(5, 1024, 0xFFFFFC00u);
+    ASSERT_GE(c, 0);
+    vm_set_growth(c, 1, 100);
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t address = 0;
+        ASSERT_NE(vm_alloc(c, 4, &address), nullptr);
+    }
+    EXPECT_EQ(vm_resident_pages(b) + vm_resident_pages(c), 16u);
+    vm_destroy(b);
+    vm_destroy(c);
+    vm_set_growth_budget(UINT64_MAX);
+}
+
 TEST_F(VmTest, TwoRecordsOfOneStoreStayMapped) {
     // Asked for one page, a store still keeps two, so two records of
     // different pages can be held at once.
