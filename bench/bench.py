@@ -15,8 +15,12 @@ host paths (zero-length files left out: most finders skip them).
 
 Environment: RUNS (default 3), BENCH_DIR (default /tmp/twn-bench), TWN
 (default build/twn), HOSTPATHS (default build/bin/twn_bench_hostpaths),
-BENCH_LARGE=1 (also the 1,000,000-file and 200 MiB trees), KEEP_TREES=1
-(keep generated trees), PEERS (default "jdupes fdupes rmlint rdfind").
+BENCH_LARGE=1 (also the 1,000,000-file and 200 MiB trees), BENCH_HUGE=1
+(also the 10,000,000-file tree, made in an ext4 image of its own that is
+mounted for the run: root only), KEEP_TREES=1 (keep generated trees),
+PEERS (default "jdupes fdupes rmlint rdfind"), BENCH_CPUS (a CPU list for
+taskset: every program runs on those CPUs alone), BARELOOP (default
+build/bin/twn_bench_bareloop).
 Exit status 0 only when every run succeeded and all found the same groups.
 """
 import os
@@ -34,6 +38,8 @@ BENCH_DIR = os.environ.get("BENCH_DIR", "/tmp/twn-bench")
 TWN = os.environ.get("TWN", os.path.join(REPO, "build", "twn"))
 HOSTPATHS = os.environ.get("HOSTPATHS", os.path.join(REPO, "build", "bin", "twn_bench_hostpaths"))
 PEERS = os.environ.get("PEERS", "jdupes fdupes rmlint rdfind").split()
+BARELOOP = os.environ.get("BARELOOP", os.path.join(REPO, "build", "bin", "twn_bench_bareloop"))
+CPUS = os.environ.get("BENCH_CPUS", "")
 
 # name: (generator arguments, opt-in)
 TREES = {
@@ -45,7 +51,52 @@ TREES = {
     "tail-200": (["gen_special.py", "tail", "200"], False),
     "tail-2000": (["gen_special.py", "tail", "2000"], False),
     "big-20x200m": (["gen_special.py", "big", "20"], True),
+    "small-10m": (["gen_special.py", "small", "10000000"], "huge"),
 }
+# Trees whose files are read whole where their heads agree: the bare loop
+# of opening, reading and CRCs on two threads runs beside the programs.
+WHOLE_READ = {"tail-200", "tail-2000", "big-20x200m"}
+# Beside TWN on the 10,000,000 files: jdupes alone (the others take hours).
+HUGE_PEERS = ["jdupes"]
+
+# The 10,000,000 small files would take 10 M inodes of the file system the
+# benchmark lives on; they are made in an ext4 image of their own instead:
+# 1 KiB blocks, 256-byte inodes with small files kept inside them, about
+# 5.5 GB written of a 13 GiB sparse file, 10.1 M inodes.
+HUGE_IMAGE_BYTES = 13 << 30
+HUGE_INODES = 10100000
+
+
+def mount_huge(name):
+    """Makes (or, kept from an earlier run, reuses) the image for a huge
+    tree and mounts it; returns the mount point."""
+    image = os.path.join(BENCH_DIR, "huge-%s.img" % name)
+    point = os.path.join(BENCH_DIR, "huge-%s" % name)
+    os.makedirs(point, exist_ok=True)
+    if not os.path.exists(image):
+        with open(image, "wb") as f:
+            f.truncate(HUGE_IMAGE_BYTES)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-b", "1024", "-I", "256", "-N", str(HUGE_INODES),
+                        "-O", "inline_data,^has_journal", "-m", "0", image], check=True)
+    # Direct I/O on the image: the tree's blocks are cached once, by the
+    # loop device, not a second time as pages of the image file.
+    device = subprocess.run(["losetup", "--find", "--show", "--direct-io=on", image], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    r = subprocess.run(["mount", "-o", "noatime", device, point])
+    if r.returncode != 0:
+        subprocess.run(["losetup", "-d", device])
+        sys.exit("cannot mount %s" % image)
+    return point, device
+
+
+def unmount_huge(name, device, keep):
+    image = os.path.join(BENCH_DIR, "huge-%s.img" % name)
+    point = os.path.join(BENCH_DIR, "huge-%s" % name)
+    subprocess.run(["umount", point], check=False)
+    subprocess.run(["losetup", "-d", device], check=False)
+    os.rmdir(point)
+    if not keep:
+        os.remove(image)
 
 
 def tree_args(name, path):
@@ -56,7 +107,7 @@ def tree_args(name, path):
     return [sys.executable, script, args[1], path] + args[2:]
 
 
-def programs(tree, work):
+def programs(tree, work, name):
     """(name, command, output file, kind); kind content, name or length."""
     # Every program is started straight from here, its settings in its
     # environment and its output redirected by this script: an "env" or a
@@ -80,9 +131,17 @@ def programs(tree, work):
         "rmlint": (Run(["rmlint", tree, "-T", "df", "-o", "fdupes:" + out("rmlint.out")]), out("rmlint.out")),
         "rdfind": (Run(["rdfind", "-dryrun", "true", "-outputname", out("rdfind.out"), tree]), out("rdfind.out")),
     }
-    for p in PEERS:
+    for p in peers_of(name):
         cmd, o = peer_cmds[p]
         progs.append((p, cmd, o, "content"))
+    if name in WHOLE_READ:
+        listing = out("files.txt")
+        with open(listing, "w", encoding="utf-8", errors="surrogateescape") as f:
+            for d, _, files in os.walk(tree):
+                for n in sorted(files):
+                    f.write(os.path.join(d, n) + "\n")
+        progs.append(("bare loop 2 threads", Run([BARELOOP], env={"THREADS": "2"}, stdin=listing),
+                      None, "floor"))
     progs += [
         ("twn name", twn("name", "name.log"), out("name.log"), "name"),
         ("twn length", twn("length", "length.log"), out("length.log"), "length"),
@@ -97,9 +156,14 @@ def programs(tree, work):
 
 class Run:
     """One program to time: its arguments, the variables added to its
-    environment, and the file its standard output goes to (else nowhere)."""
-    def __init__(self, argv, env=None, stdout=None):
-        self.argv, self.env, self.stdout = argv, env or {}, stdout
+    environment, the file its standard output goes to (else nowhere) and
+    the file its standard input comes from (else nothing)."""
+    def __init__(self, argv, env=None, stdout=None, stdin=None):
+        self.argv, self.env, self.stdout, self.stdin = argv, env or {}, stdout, stdin
+
+
+def peers_of(name):
+    return [p for p in PEERS if p in HUGE_PEERS] if TREES[name][1] == "huge" else PEERS
 
 
 def timed(cmd, cwd):
@@ -110,14 +174,19 @@ def timed(cmd, cwd):
     time_file = os.path.join(cwd, "time.txt")
     env = dict(os.environ, **cmd.env)
     out = open(cmd.stdout, "wb") if cmd.stdout else subprocess.DEVNULL
+    inp = open(cmd.stdin, "rb") if cmd.stdin else subprocess.DEVNULL
+    # On the CPUs asked for: taskset sets the mask and becomes the program.
+    pin = ["taskset", "-c", CPUS] if CPUS else []
     start = time.perf_counter()
-    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file] + cmd.argv, cwd=cwd, env=env,
-                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file] + pin + cmd.argv, cwd=cwd,
+                       env=env, stdin=inp, stdout=out, stderr=subprocess.PIPE)
     secs = time.perf_counter() - start
     if cmd.stdout:
         out.close()
+    if cmd.stdin:
+        inp.close()
     # rmlint exits 1 when it found duplicates; the others 0.
-    name = cmd.argv[0]
+    name = os.path.basename(cmd.argv[0])
     if r.returncode not in (0, 1) or (r.returncode == 1 and name != "rmlint"):
         sys.stderr.write("  %s failed (%d): %s\n" % (name, r.returncode, r.stderr[-400:].decode(errors="replace")))
         return None
@@ -230,7 +299,16 @@ def groups_of(name, out_file, tree, work):
 # ------------------------------------------------------------ main
 
 def bench_tree(name, rows):
-    tree = os.path.join(BENCH_DIR, "tree-" + name)
+    if TREES[name][1] != "huge":
+        return bench_tree_in(name, rows, os.path.join(BENCH_DIR, "tree-" + name))
+    point, device = mount_huge(name)
+    try:
+        return bench_tree_in(name, rows, os.path.join(point, "tree-" + name))
+    finally:
+        unmount_huge(name, device, bool(os.environ.get("KEEP_TREES")))
+
+
+def bench_tree_in(name, rows, tree):
     work = os.path.join(BENCH_DIR, "work-" + name)
     if not os.path.isdir(tree):
         print("generating %s ..." % name, flush=True)
@@ -238,7 +316,8 @@ def bench_tree(name, rows):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     subprocess.run("find '%s' -type f -print0 | xargs -0 cat >/dev/null" % tree, shell=True, check=True)
-    progs = programs(tree, work)
+    progs = programs(tree, work, name)
+    peers = peers_of(name)
     figures = {p[0]: [] for p in progs}
     ok = True
     for run in range(RUNS):
@@ -261,7 +340,7 @@ def bench_tree(name, rows):
     for pname, _, out_file, kind in progs:
         if kind == "content" and os.path.exists(out_file):
             sets[pname] = groups_of(pname, out_file, tree, work)
-    ref = sets.get(PEERS[0]) if PEERS else None
+    ref = sets.get(peers[0]) if peers else None
     check = {}
     for pname, s in sets.items():
         if ref is None:
@@ -278,7 +357,7 @@ def bench_tree(name, rows):
     groups_n = len(ref) if ref is not None else 0
     files_n = sum(len(g) for g in ref) if ref is not None else 0
 
-    best_peer = min((medians[p][0] for p in PEERS if p in medians), default=None)
+    best_peer = min((medians[p][0] for p in peers if p in medians), default=None)
     base = {"name": medians.get("find-sort names", (None,))[0],
             "length": medians.get("find-sort lengths", (None,))[0]}
     for pname, _, _, kind in progs:
@@ -286,30 +365,39 @@ def bench_tree(name, rows):
             rows.append((name, pname, None, None, None, "failed"))
             continue
         secs, kib = medians[pname]
-        ref_secs = best_peer if kind == "content" else base[kind]
+        ref_secs = best_peer if kind in ("content", "floor") else base[kind]
         ratio = secs / ref_secs if ref_secs else None
         rows.append((name, pname, secs, kib, ratio, check.get(pname, "")))
     print("%s: %d groups, %d files (non-empty) found by %s" % (name, groups_n, files_n,
-          PEERS[0] if PEERS else "-"), flush=True)
+          peers[0] if peers else "-"), flush=True)
+    if "bare loop 2 threads" in medians:
+        floor = medians["bare loop 2 threads"][0]
+        for pname in ("twn fastalias", "twn fullalias"):
+            if pname in medians:
+                rows_floor.append("%s: %s %.2fx the bare loop on two threads"
+                                  % (name, pname[4:], medians[pname][0] / floor))
     left = [f for f in os.listdir(work) if not f.lower().endswith((".log", ".out", ".txt", ".sav"))]
     if left:
         print("  left in the working directory: %s" % left)
         ok = False
-    if not os.environ.get("KEEP_TREES"):
+    if not os.environ.get("KEEP_TREES") and TREES[name][1] != "huge":
         shutil.rmtree(tree)
     return ok
 
 
 # Trees of one kind, the second with ten times the files of the first.
-LINEAR_STEPS = [("mixed-10k", "mixed-100k"), ("small-100k", "small-1m")]
+LINEAR_STEPS = [("mixed-10k", "mixed-100k"), ("small-100k", "small-1m"), ("small-1m", "small-10m")]
+# The files-read-whole rows against the bare loop, printed below the table.
+rows_floor = []
 
 
 def main():
-    for tool in [TWN, HOSTPATHS, "/usr/bin/time"]:
+    for tool in [TWN, HOSTPATHS, BARELOOP, "/usr/bin/time"]:
         if not os.access(tool, os.X_OK):
             sys.exit("missing %s (build: cmake --build build --target twn twn_bench_hostpaths)" % tool)
     names = sys.argv[1:] or [n for n, (_, opt_in) in TREES.items()
-                             if not opt_in or os.environ.get("BENCH_LARGE")]
+                             if not opt_in or (opt_in is True and os.environ.get("BENCH_LARGE"))
+                             or (opt_in == "huge" and os.environ.get("BENCH_HUGE"))]
     os.makedirs(BENCH_DIR, exist_ok=True)
     rows, ok = [], True
     for n in names:
@@ -326,6 +414,12 @@ def main():
             "%.2f" % ratio if ratio is not None else "-", check))
     print("\nratio: content programs to the fastest of %s; name and length modes to find | sort."
           % ", ".join(PEERS))
+    if CPUS:
+        print("every program on CPUs %s (taskset)" % CPUS)
+    if rows_floor:
+        print()
+        for line in rows_floor:
+            print(line)
     # Growth of TWN's times between trees of one kind ten times apart, from
     # the unrounded medians (linear cost grows 10x; the target allows 12.5x).
     secs = {(t, p): s for t, p, s, _, _, _ in rows if s}

@@ -6,6 +6,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 if [ -z "${TWN:-}" ]; then
     cmake -S "$repo" -B "$repo/build" >/dev/null
-    cmake --build "$repo/build" -j8 --target twn twn_bench_hostpaths >/dev/null
+    cmake --build "$repo/build" -j8 --target twn twn_bench_hostpaths twn_bench_bareloop >/dev/null
 fi
 exec python3 "$here/bench.py" "$@"

@@ -126,6 +126,12 @@ uint32_t file_crc(const char* path);
 uint32_t head_crc_of(const char* path);
 
 constexpr uint32_t HEAD_CRC_BYTES = 1024;
+// A file on disk of at most this many bytes whose head CRC the content
+// pass asks for is read whole at once, for both CRCs: a small file costs
+// about the same to read whole as its head, most of that being its
+// opening, and a file whose head another shares needs its whole CRC next,
+// which then takes no second opening.
+constexpr uint32_t WHOLE_WITH_HEAD = 16 * 1024;
 
 // file_crc (head_only false) or head_crc_of (true) that also tells whether
 // the file could be opened: false, with *crc 0, when it could not.
@@ -138,6 +144,10 @@ uint32_t handle_crc(int handle, bool head_only);
 // its end; a read error ends the reading as the end would). Safe on
 // dos_parallel_for's workers.
 uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count);
+// The same from the start of the file, which also gives, in *head, the CRC
+// of its first HEAD_CRC_BYTES bytes (of the whole file when shorter): one
+// opening and one reading for both CRCs.
+uint32_t reader_crc_with_head(DosReader* reader, uint32_t count, uint32_t* head);
 
 // Byte comparison of two open files from their current positions, as
 // files_equal does it; the handles stay open.

@@ -363,13 +363,16 @@ uint32_t tail_offset(uint32_t size) {
 }
 
 // A CRC of a file on disk, computed by a worker from its host path: the
-// head or the whole file.
+// head, the whole file, or both at once (with_head: crc is the whole
+// file's, head its head's).
 struct ReadJob {
     std::string path;
     uint32_t task = 0;
     uint32_t offset = 0;
     uint32_t count = 0; // bytes from offset
     uint32_t crc = 0;
+    uint32_t head = 0;
+    bool with_head = false;
     bool opened = false;
 };
 
@@ -377,7 +380,11 @@ void read_job(void* context, size_t index) {
     ReadJob& job = (*static_cast<std::vector<ReadJob>*>(context))[index];
     DosReaderOwner file;
     job.opened = dos_reader_open(job.path.c_str(), &file.reader) == 0;
-    if (job.opened) job.crc = reader_crc(&file.reader, job.offset, job.count);
+    if (!job.opened) return;
+    if (job.with_head)
+        job.crc = reader_crc_with_head(&file.reader, job.count, &job.head);
+    else
+        job.crc = reader_crc(&file.reader, job.offset, job.count);
 }
 
 // Host paths of files on disk for the workers. The work of a pass meets
@@ -455,6 +462,10 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
             } else if (task.tail) {
                 item.tail = job.crc;
                 item.tail_valid = true;
+            } else if (job.with_head) {
+                item.head = job.head;
+                item.head_valid = true;
+                take_crc(item, false, task.size, job.crc);
             } else {
                 take_crc(item, task.head_only, task.size, job.crc);
             }
@@ -477,7 +488,11 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
             }
             job.task = uint32_t(t);
             job.offset = task.tail ? tail_offset(task.size) : 0;
-            job.count = task.tail ? TAIL_BYTES : task.head_only ? HEAD_CRC_BYTES : 0xFFFFFFFFu;
+            job.with_head = task.head_only && !task.tail && task.size > HEAD_CRC_BYTES &&
+                            task.size <= WHOLE_WITH_HEAD;
+            job.count = task.tail                          ? TAIL_BYTES
+                        : task.head_only && !job.with_head ? HEAD_CRC_BYTES
+                                                           : 0xFFFFFFFFu;
             jobs.push_back(std::move(job));
             batch_bytes += std::min(jobs.back().count, task.size);
             if (batch_full(jobs.size(), batch_bytes)) flush();

@@ -48,22 +48,47 @@ uint32_t handle_crc(int handle, bool head_only) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count) {
+namespace {
+
+// The running CRC of up to count bytes from offset; with head, the CRC of
+// the first HEAD_CRC_BYTES bytes read goes there too (offset 0 only).
+uint32_t reader_crc_of(DosReader* reader, uint32_t offset, uint32_t count, uint32_t* head) {
     // The block lives on the caller's stack: this runs on worker threads.
     constexpr uint32_t BLOCK = 64 * 1024;
     unsigned char block[BLOCK];
     uint32_t crc = 0xFFFFFFFFu;
+    bool head_open = head != nullptr;
     while (count > 0) {
         if (dos_pending_signal() != 0) break; // the program is about to end
         const uint32_t want = count < BLOCK ? count : BLOCK;
         uint32_t done = 0;
         if (dos_reader_read_at(reader, offset, block, want, &done) != 0 || done == 0) break;
-        crc = crc32_update(crc, block, done);
+        if (head_open) {
+            // The head is the start of the first block: its register goes on.
+            const uint32_t in_head = done < HEAD_CRC_BYTES ? done : HEAD_CRC_BYTES;
+            crc = crc32_update(crc, block, in_head);
+            *head = crc ^ 0xFFFFFFFFu;
+            crc = crc32_update(crc, block + in_head, done - in_head);
+            head_open = false;
+        } else {
+            crc = crc32_update(crc, block, done);
+        }
         if (done < want) break; // the end of the file
         offset += done;
         count -= done;
     }
+    if (head_open) *head = crc ^ 0xFFFFFFFFu; // nothing read
     return crc ^ 0xFFFFFFFFu;
+}
+
+} // namespace
+
+uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count) {
+    return reader_crc_of(reader, offset, count, nullptr);
+}
+
+uint32_t reader_crc_with_head(DosReader* reader, uint32_t count, uint32_t* head) {
+    return reader_crc_of(reader, 0, count, head);
 }
 
 bool read_crc(const char* path, bool head_only, uint32_t* result) {

@@ -117,14 +117,18 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         root_c = 0;
         const uint32_t root = drive_root('C');
         const uint32_t sub = subdir(root, "SUB");
-        const std::string a = pattern(3000, 'x');
+        // Larger than what is read whole with its head.
+        const std::string a = pattern(WHOLE_WITH_HEAD + 4000, 'x');
         std::string a_tail = a;
-        a_tail[2999] ^= 1; // same head, different tail
+        a_tail[a.size() - 1] ^= 1; // same head, different tail
         std::string b = a;
         b[10] ^= 1; // different head
         std::string small = pattern(1000, 'q');
         std::string small_last = small;
         small_last[999] ^= 1;
+        std::string mid = pattern(5000, 'm');
+        std::string mid_head = mid;
+        mid_head[0] ^= 1;
         add_file(root, "", "A1.BIN", a);
         add_file(sub, "sub", "A2.BIN", a);
         add_file(root, "", "TAIL.BIN", a_tail);
@@ -136,12 +140,14 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         add_file(root, "", "E2", "");
         add_file(sub, "sub", "E3", "");
         add_file(sub, "sub", "LONE.BIN", pattern(2500, 'l'));
+        add_file(root, "", "M1.BIN", mid);
+        add_file(sub, "sub", "M2.BIN", mid_head);
         analyse(mode);
         EXPECT_EQ(sorted(groups()),
                   (Groups{{"E1", "E2", "E3"}, {"S1.BIN", "S3.BIN"}, {"A1.BIN", "A2.BIN"}}))
             << mode;
         EXPECT_EQ(dup_file_count, 7);
-        EXPECT_EQ(dup_bytes, 2u * 1000 + 2u * 3000);
+        EXPECT_EQ(dup_bytes, 2u * 1000 + 2u * a.size());
         // Empty files, and a file alone of its size, are never read.
         EXPECT_FALSE(by_name("E1").head_crc_valid());
         EXPECT_FALSE(by_name("LONE.BIN").head_crc_valid());
@@ -152,11 +158,21 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_TRUE(s2.head_crc_valid());
         EXPECT_TRUE(s2.full_crc_valid());
         EXPECT_EQ(uint32_t(s2.full_crc), crc32_of(small_last.data(), 1000));
-        // A different head needs no full read.
+        // A file of at most WHOLE_WITH_HEAD bytes whose head is asked for is
+        // read whole at once: both CRCs, even when its head is its own.
+        for (const char* name : {"M1.BIN", "M2.BIN"}) {
+            const std::string& bytes = name[1] == '1' ? mid : mid_head;
+            const FileRecord m = by_name(name);
+            EXPECT_TRUE(m.head_crc_valid()) << name;
+            EXPECT_TRUE(m.full_crc_valid()) << name;
+            EXPECT_EQ(uint32_t(m.head_crc), crc32_of(bytes.data(), HEAD_CRC_BYTES)) << name;
+            EXPECT_EQ(uint32_t(m.full_crc), crc32_of(bytes.data(), 5000)) << name;
+        }
+        // A different head of a larger file needs no full read.
         const FileRecord head = by_name("HEAD.BIN");
         EXPECT_TRUE(head.head_crc_valid());
         EXPECT_FALSE(head.full_crc_valid());
-        EXPECT_EQ(uint32_t(head.head_crc), crc32_of(b.data(), 1024));
+        EXPECT_EQ(uint32_t(head.head_crc), crc32_of(b.data(), HEAD_CRC_BYTES));
         // Three files of one head: FastAlias reads them whole; FullAlias
         // tells the one whose last bytes differ apart without reading it
         // whole, and compares the two left byte by byte, with no full CRC.
