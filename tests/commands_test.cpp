@@ -385,17 +385,17 @@ TEST(CommandsTest, DeleteRefusals) {
         // The directory swapped for a link (here to the very same file).
         {"link", "mv \"$T/c/a\" \"$T/a2\"; ln -s \"$T/a2\" \"$T/c/a\"\n", false,
          "File has changed since the scan"},
-        // Rewritten in place: the same file, size and day, another time of
-        // day (the scan saw 10:00 on that day).
-        {"rewritten",
-         "printf 'K9' > \"$T/c/a/keep.txt\"; touch -d '2020-05-09 11:00:00' \"$T/c/a/keep.txt\"\n",
+        // Rewritten in place at another time of day: the same file, size
+        // and day (the scan saw 10:00 on that day).
+        {"other time of day",
+         "printf 'K1' > \"$T/c/a/keep.txt\"; touch -d '2020-05-09 11:00:00' \"$T/c/a/keep.txt\"\n",
          false, "File has changed since the scan"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         PairsTree f;
         if (k.read_only) chmod((f.t.path + "/c/a/keep.txt").c_str(), 0444);
-        if (std::string(k.name) == "rewritten") {
+        if (std::string(k.name) == "other time of day") {
             std::tm day{};
             day.tm_year = 2020 - 1900;
             day.tm_mon = 4;
@@ -415,11 +415,8 @@ TEST(CommandsTest, DeleteRefusals) {
         EXPECT_FALSE(shows(r.screens[0], "Delete C:"));
         EXPECT_EQ(f.t.exists("c/a/keep.txt"), std::string(k.name) != "removed");
         if (std::string(k.name) == "replaced" || std::string(k.name) == "rewritten in place" ||
-            std::string(k.name) == "made again") {
+            std::string(k.name) == "made again" || std::string(k.name) == "other time of day") {
             EXPECT_EQ(f.t.read("c/a/keep.txt"), "K1");
-        }
-        if (std::string(k.name) == "rewritten") {
-            EXPECT_EQ(f.t.read("c/a/keep.txt"), "K9");
         }
         EXPECT_TRUE(f.t.exists("c/b/keep.txt"));
         EXPECT_TRUE(shows(r.screens[1], "KEEP.TXT"));

@@ -143,7 +143,8 @@ TEST(FullDisk, SettingsFileOnAFullFileSystemIsAFailure) {
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_TRUE(has_line(r.err, "Can't access S:\\TWN.SAV")) << r.err;
     EXPECT_FALSE(left);
-    EXPECT_EQ(f.t.read("work/list.txt"), "the user's list\n");
+    const std::string list = f.t.read("work/list.txt");
+    EXPECT_TRUE(list == "the user's list\n") << list.substr(0, 200);
 }
 
 TEST(LargeFiles, PassedOverFilesAreReportedOnceNeverListed) {
