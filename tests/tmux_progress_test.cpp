@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,6 +164,37 @@ TEST(TmuxProgress, ByteCompareBar) {
     ASSERT_TRUE(tmux.wait_for("Files are the same.")) << tmux.capture();
     tmux.keys("Space");
     ASSERT_TRUE(tmux.wait_for("Files are the same.", false)) << tmux.capture();
+    leave(tmux);
+}
+
+// The compare program runs with its message on the screen.
+TEST(TmuxProgress, OutsideCompareShowsItsMessage) {
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    TempTree t;
+    const std::string prog = t.write("c/slow", "#!/bin/sh\nsleep 2\necho compared by slow\n");
+    chmod(prog.c_str(), 0755);
+    t.write("c/a/x.txt", "one\n");
+    t.write("c/b/x.txt", "two\n");
+    Tmux tmux(twn_command(t), 80, 25);
+    ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
+    tmux.keys("c");
+    ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program")) << tmux.capture();
+    tmux.keys("'C:\\SLOW' Enter");
+    ASSERT_TRUE(tmux.wait_for("C:\\SLOW")) << tmux.capture();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.wait_for("Ascii Comparison Program", false)) << tmux.capture();
+    tmux.keys("F5");
+    ASSERT_TRUE(tmux.wait_for("X.TXT")) << tmux.capture();
+    tmux.keys("F6");
+    tmux.keys("Down");
+    tmux.keys("f");
+    const bool shown = sample_until(
+        tmux, [](const std::string& screen) { return shows(screen, "compared by slow"); },
+        [](const std::string& screen) { return shows(screen, "Performing FC.EXE..."); });
+    EXPECT_TRUE(shown) << "no message while the compare program ran";
+    ASSERT_TRUE(tmux.wait_for("compared by slow")) << tmux.capture();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
     leave(tmux);
 }
 

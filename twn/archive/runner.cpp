@@ -158,6 +158,10 @@ RunResult run_program(RunMode mode, const char* program, const char* command_lin
     int started = DOS_E_FILE_NOT_FOUND;
     if (std::strlen(tail) <= MAX_COMMAND_LINE && program && program[0] &&
         (mode != RunMode::CAPTURE || capture >= 0)) {
+        // A captured child runs while the screen stays ours: what was drawn
+        // for it (the window of the work that runs it) is shown first,
+        // within the frame rate of long work.
+        if (mode == RunMode::CAPTURE) pc_present();
         DosRunMode how = mode == RunMode::CAPTURE ? DosRunMode::CAPTURED
                          : mode == RunMode::SHELL ? DosRunMode::SHELL
                                                   : DosRunMode::FULL_SCREEN;

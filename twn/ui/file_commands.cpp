@@ -221,6 +221,7 @@ int text_compare(int32_t marked, int32_t current) {
         if (pair.current_copy && !dos_file_within(pair.current, g_state.temp_dir_2))
             return CMP_OPEN_CURRENT;
         show_message("Performing FC.EXE...");
+        pc_refresh(); // on the screen for as long as the compare program runs
         bool saved = compare_definition.screen_save != 0;
         if (saved) get_block(1, 1, 80, 25, screen_copy);
         char command[256];
