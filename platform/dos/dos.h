@@ -424,6 +424,55 @@ int dos_write_whole(const char* path, const void* data, uint32_t size);
 int dos_get_attr(const char* path, uint8_t* attr);
 int dos_set_attr(const char* path, uint8_t attr);
 
+// ------------------------------------------------------ links and clones
+
+// Why dos_link_copy left a copy as it was, or what it made of it.
+enum class DosLinkResult : uint8_t {
+    REFLINKED,     // the copy shares the kept file's extents, with an inode of its
+                   // own that keeps its mode, owner and times
+    HARD_LINKED,   // the copy's name now names the kept file (its mode, owner, times)
+    ALREADY_ONE,   // both names lead to one host file already: nothing to do
+    NOT_EQUAL,     // the contents differ
+    OTHER_FS,      // the two files are not on one file system
+    CHANGED,       // a file is not the one expected, or changed while it was compared
+    NO_FILE,       // a file cannot be opened, or is not a regular file
+    DIR_READ_ONLY, // the copy's directory cannot be written (or its file system)
+    NOT_ALLOWED,   // the host refuses (owner, sticky directory, protected links)
+    NO_SPACE,      // the file system is full (blocks or inodes)
+    FAILED,        // any other host error
+};
+struct DosLinkOutcome {
+    DosLinkResult result = DosLinkResult::FAILED;
+    DosHostId id;       // the identity the copy's name leads to afterwards
+    bool freed = false; // the copy's old data had no other name: its space is free
+    int host_errno = 0; // behind a failure, when the host gave one
+};
+// Replaces the file at copy_host by a link to the file at kept_host (both
+// host paths), after checking that both are still the files expected
+// (identities, 0 and 0 for "any", and the size, checked on the opened
+// files; a link as the last part of either path is refused) and comparing
+// their bytes: a clone of the kept file's extents where the file system
+// can share them (the copy's mode, owner, access and modification times
+// are given to it; a copy that would lose its owner is left as it is),
+// else a hard link when both lie on one file system. The new file is made
+// under a temporary name (".twnlnk" and numbers) in the copy's directory
+// and renamed over the copy, right after checking that neither file has
+// changed since the compare, so a failure, a full disk or a signal leaves
+// the copy whole, and the temporary name never outlives the call. Neither
+// file is written. A pending SIGTERM or SIGHUP is acted on
+// (dos_check_signal) during the compare, before anything is made.
+DosLinkOutcome dos_link_copy(const char* kept_host, DosHostId kept_id, const char* copy_host,
+                             DosHostId copy_id, uint64_t size);
+// What the host says of the sharing of a file's space: how many names it
+// has (hard links) and whether any of its extents are shared with another
+// file (by the file system's extent map, its first 2048 extents; false
+// where the file system keeps none). 0 or a DOS error.
+struct DosSharing {
+    uint32_t links = 0;
+    bool shared_extents = false;
+};
+int dos_host_sharing(const char* host_path, DosSharing* out);
+
 // ----------------------------------------------------------- find-first
 
 // The 22 bytes of a find result that the file records copy byte for byte.

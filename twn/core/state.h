@@ -10,6 +10,7 @@
 struct ProgramState {
     int16_t mono = 0;       // monochrome colours forced by "/MONO"
     int16_t batch_mode = 0; // an "/la=" or "/lw=" option was accepted
+    int16_t batch_link = 0; // "/link": each group's copies linked to its first file
     int16_t scan_mode =
         0; // 0 Name, 1 Length, 2 FastAlias, 3 FullAlias, 4 Dos Path, 5..15 Name 1..11
     char scan_mask[13] = "*.*";

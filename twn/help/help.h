@@ -1,10 +1,10 @@
-// Help: the 45 context help pages, the topic list and the full help text.
-// Callers pass only a help context (0..44); everything else is here.
+// Help: the 47 context help pages, the topic list and the full help text.
+// Callers pass only a help context (0..46); everything else is here.
 #pragma once
 
 #include <cstdint>
 
-constexpr int HELP_PAGES = 45;
+constexpr int HELP_PAGES = 47;
 constexpr int HELP_PAGE_LINES = 10; // text lines under the title
 constexpr int HELP_LINE_WIDTH = 59; // characters of a page line
 constexpr int FULL_HELP_WIDTH = 78; // characters of a full-help line
@@ -50,6 +50,8 @@ enum : int {
     HELP_COMPARE_PROGRAM = 42,
     HELP_COMPARE_PARAMS = 43,
     HELP_SNOW = 44,
+    HELP_KEEP_ONE = 45,
+    HELP_LINK = 46,
 };
 
 // One context help page: the title ("[ Scan Mask ]") and ten lines.
@@ -58,7 +60,7 @@ struct HelpPage {
     const char* lines[HELP_PAGE_LINES];
 };
 
-// The page of a context (the map is the identity); nullptr outside 0..44.
+// The page of a context (the map is the identity); nullptr outside 0..46.
 const HelpPage* help_page(int context);
 // The full help text: line i, nullptr past the last one.
 const char* full_help_line(int index);

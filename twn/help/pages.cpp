@@ -195,8 +195,8 @@ constexpr HelpPage pages[HELP_PAGES] = {
      {"Esc       Pull-down menus      S  Shell to DOS",
       "F         FC.EXE compare       T  Tag or untag file",
       "U         Untag all files      R  See results",
-      "A         Archive laws         C  FC.EXE laws",
-      "W         Snow removal         N  Sound on/off",
+      "K         Keep one per group   L  Link tagged files",
+      "A  Archive laws   C  FC.EXE laws   W  Snow   N  Sound",
       "Ctrl-C .. Ctrl-Z  Show statistics of disk C: .. Z:",
       "Alt-H Help  Alt-S Setup  Alt-R Run  Alt-A Analyze",
       "Alt-E Exit menu            Alt-X  Exit TWN",
@@ -220,13 +220,32 @@ constexpr HelpPage pages[HELP_PAGES] = {
       "during the display. Snow removal waits for the", "retrace, at a slight cost in speed.", "",
       "On a terminal it has no visible effect.", "", "W switches it on or off. Default OFF.", "",
       "", ""}},
+    {"[ Keep One of Each Group ]",
+     {"K tags every file of every group but one, which is",
+      "kept: the file under the bar in its own group, and in",
+      "every other group its first file on disk (not in an",
+      "archive). Tags set before are replaced.", "",
+      "K only tags. F8 then deletes the tagged files, or L",
+      "links them to the kept ones; each asks first.", "",
+      "Move a tag with T, or clear all tags with U.", ""}},
+    {"[ Link Tagged Files ]",
+     {"L replaces each tagged file by a link to an untagged",
+      "file of its group, after comparing their bytes: a",
+      "clone sharing the disk space (btrfs, XFS), which keeps",
+      "the copy's mode, owner and times, else a hard link: one",
+      "file under both names. Files must be on one file system.",
+      "Archive members, write-protected files and files that",
+      "changed since the scan are left as they are.",
+      "Linked files stay in the list, untagged. Beside a name",
+      "= is a file with more than one name (hard links) and",
+      "\xF7 one whose space is shared with another file."}},
 };
 
 // Context -> page; the identity, kept as a table so a page can serve
 // several contexts.
 constexpr uint8_t page_of_context[HELP_PAGES] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+    24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
 };
 
 } // namespace

@@ -94,9 +94,19 @@ std::string file_object(uint32_t address, const FileRecord& r) {
     std::snprintf(stamp, sizeof stamp, "\"date\": \"%04d-%02d-%02d\", \"time\": \"%02d:%02d:%02d\"",
                   1980 + (r.date >> 9), (r.date >> 5) & 0x0F, r.date & 0x1F, r.time >> 11,
                   (r.time >> 5) & 0x3F, (r.time & 0x1F) * 2);
+    // How the host file shares its space: its number of names and whether
+    // its extents are shared (null for an archive member or a file the
+    // host cannot tell of).
+    std::string links = "null", shared = "null";
+    DosSharing sharing;
+    if (!r.is_member() && !host.empty() && dos_host_sharing(host.c_str(), &sharing) == 0) {
+        links = std::to_string(sharing.links);
+        shared = sharing.shared_extents ? "true" : "false";
+    }
     return "{\"name\": " + dos_string(name) + ", \"dos_path\": " + dos_string(dos_path) +
            ", \"host_path\": " + host_string(host) + ", \"size\": " + std::to_string(r.size) +
-           ", " + stamp + ", \"archive\": " + archive + "}";
+           ", " + stamp + ", \"hard_links\": " + links + ", \"shared_extents\": " + shared +
+           ", \"archive\": " + archive + "}";
 }
 
 // The whole list, handed to put piece by piece (one file object at a

@@ -286,7 +286,7 @@ std::string host_of_dos_output(const char* name) {
 
 OptionOutcome check_options(int argc, char** argv) {
     bool have_d = false, have_w = false, have_f = false, have_m = false, have_l = false,
-         have_j = false;
+         have_j = false, have_link = false;
     bool have_s = false;
     const char* list_name = nullptr;
     const char* json_name = nullptr;
@@ -348,6 +348,10 @@ OptionOutcome check_options(int argc, char** argv) {
             break;
         }
         case 'L': {
+            if (std::strcmp(arg, "/LINK") == 0) {
+                have_link = true;
+                break;
+            }
             if ((arg[2] != 'A' && arg[2] != 'W') || arg[3] != '=')
                 return usage("Syntax error in '/l(a/w)=' option.");
             if (have_l) break;
@@ -436,6 +440,11 @@ OptionOutcome check_options(int argc, char** argv) {
     for (size_t i = 0; i < places.size(); ++i)
         for (size_t k = i + 1; k < places.size(); ++k)
             if (!places[i].empty() && places[i] == places[k]) return usage("Bad output filename.");
+    if (have_link) {
+        // Alone it is a batch run of its own: a scan, the links, the exit.
+        g_state.batch_link = 1;
+        if (!g_state.batch_mode) arm_plain_batch(&plain_armed);
+    }
     return OptionOutcome{};
 }
 

@@ -60,6 +60,8 @@ constexpr const char* USAGE_LINES[] = {
     "          Dos Path     /m=path              Find exectuables on the path",
     "          Name 1-11    /m=n1 ... n11        Find 1st 'n' equal name letters",
     "",
+    "   /link     - Keep each group's first file, replace the other copies by",
+    "               links to it (clones where the disk shares space).",
     "   /l(a/w)=  - List output file & flag to Append/Write over if it exists.",
     "   /j=       - JSON list output file, written over (alone: no text list).",
     "   /s=       - Shell list output file: host paths, one a line (the same).",

@@ -18,6 +18,7 @@
 #include "twn/report/report.h"
 #include "twn/startup/startup.h"
 #include "twn/store/store.h"
+#include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
 #include "viewer/viewer.h"
 #include "winlib/winlib.h"
@@ -300,6 +301,10 @@ int twn_main(int argc, char** argv) {
     main_loop();
 }
 
+namespace {
+bool g_links_left = false; // "/link" left a copy as it was
+} // namespace
+
 void main_loop() {
     for (;;) {
         command_loop();
@@ -312,7 +317,8 @@ void main_loop() {
             // A batch run whose list is not complete must not look like
             // one that did its job.
             const bool incomplete = g_report.list_due || g_report.list_failed;
-            dos_exit(g_state.batch_mode && incomplete ? EXIT_LIST_INCOMPLETE : 0);
+            if (g_state.batch_mode && incomplete) dos_exit(EXIT_LIST_INCOMPLETE);
+            dos_exit(g_state.batch_mode && g_links_left ? EXIT_LINKS_INCOMPLETE : 0);
         }
         if (g_state.rescan_needed) {
             reset_scan_data();
@@ -325,6 +331,12 @@ void main_loop() {
         }
         if (g_state.scan_mode >= 0 && g_state.scan_mode <= 15) analyse(g_state.scan_mode);
         g_state.abort_requested = 0;
+        // "/link": the copies are linked before any list is written, so the
+        // lists show what is on the disks afterwards. Once per run.
+        if (g_state.batch_mode && g_state.batch_link) {
+            g_state.batch_link = 0;
+            g_links_left = link_all_groups() > 0;
+        }
         // A batch run's JSON list, once; an Esc that ended batch mode
         // during the scan or the analysis writes none.
         if (g_state.batch_mode) write_batch_lists();

@@ -23,6 +23,10 @@ int twn_main(int argc, char** argv);
 // completely (full disk, write error, a device that takes nothing, or a
 // list file that could not be opened) ends with 5.
 constexpr int EXIT_LIST_INCOMPLETE = 5;
+// A batch run with "/link" that left a copy unlinked (each one is told on
+// standard error: not equal, another file system, changed, ...) ends with 6
+// once its lists are written whole.
+constexpr int EXIT_LINKS_INCOMPLETE = 6;
 
 // The main loop: command loop, then scan and analysis in turn, until the
 // exit is confirmed (then the exit screen and exit code 0).

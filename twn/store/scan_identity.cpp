@@ -62,6 +62,25 @@ bool unchanged_since_scan(uint32_t file_address) {
            same_as_scanned(now, host_record_id(rec.host), host_record_stamp(rec.host));
 }
 
+bool refresh_file_identity(uint32_t file_address) {
+    const FileRecord* r = file_address != 0 ? map_file(file_address) : nullptr;
+    if (r == nullptr || r->is_member()) return false;
+    const uint32_t size = r->size;
+    const std::string path = file_path(file_address);
+    DosSearch search;
+    HostNow now;
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != 0 ||
+        search.find.found.size != size || !plain_file_at(path, &now))
+        return false;
+    FileRecord* f = map_file(file_address);
+    if (f == nullptr) return false;
+    f->time = search.find.found.time;
+    f->date = search.find.found.date;
+    const uint32_t host = f->host;
+    vm_mark_changed(file_store, file_address);
+    return host == 0 || set_host_record_identity(host, now.st.id, now.st.stamp);
+}
+
 bool refresh_archive_identity(uint32_t archive_record) {
     const DirRecord* d = archive_record != 0 ? map_dir(archive_record) : nullptr;
     if (d == nullptr || d->host == 0) return false;

@@ -139,6 +139,10 @@ struct FileRecord {
     void set_head_crc_valid(bool on) { set_bit(0x2000, on); }
     bool listed_crc_valid() const { return flags & 0x4000; }
     void set_listed_crc_valid(bool on) { set_bit(0x4000, on); }
+    // Replaced by a link to another file of its group in this run: its
+    // space is counted as freed once.
+    bool linked() const { return flags & 0x8000; }
+    void set_linked(bool on) { set_bit(0x8000, on); }
 
     void set_bit(uint16_t bit, bool on) { flags = uint16_t(on ? (flags | bit) : (flags & ~bit)); }
 };
@@ -153,6 +157,7 @@ enum : uint16_t {
     FR_FULL_CRC_VALID = 0x1000,
     FR_HEAD_CRC_VALID = 0x2000,
     FR_LISTED_CRC_VALID = 0x4000,
+    FR_LINKED = 0x8000,
 };
 constexpr int ARCHIVE_DEF_NONE = 15;
 
@@ -360,3 +365,8 @@ uint32_t member_archive_record(uint32_t file_address);
 // After TWN changed an archive itself (a deleter rewrote it), its record
 // takes the host file as it is now; false when that is no plain file.
 bool refresh_archive_identity(uint32_t archive_record);
+// After TWN replaced a file on disk itself (a link or a clone under the
+// same name), its record takes the file as it is now: DOS time stamp,
+// host identity and stamp. false when that is no plain file of the
+// record's size.
+bool refresh_file_identity(uint32_t file_address);

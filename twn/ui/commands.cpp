@@ -207,6 +207,17 @@ int dispatch_key(uint16_t key) {
         else
             show_host_message(entry_host_text(v.list_top + v.cursor_row));
         return 0;
+    case 'K':
+    case 'k':
+        keep_one();
+        request(Redraw::FULL);
+        return 0;
+    case 'L':
+    case 'l':
+        link_tagged(true);
+        refresh_status();
+        request(Redraw::FULL);
+        return 0;
     case 'N':
     case 'n':
         g_state.sounds_on = int16_t(!g_state.sounds_on);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ---- drives (F2, Analyze / Disk Stats)
 
@@ -61,3 +62,25 @@ void remove_dup_entry(uint32_t index);
 // Drops groups left with one file and runs of separators; recounts
 // dup_entry_count and dup_file_count.
 void compact_dup_list();
+
+// ---- keep one, link
+
+// K: tags every file of every group but one: the file under the bar in
+// its group, in every other group its first file on disk (its first row
+// when all of its files are archive members). Only tags. 0 with an empty
+// list, else 1 (the rows are to be drawn again).
+int keep_one();
+// L: replaces every tagged file on disk by a link to an untagged file on
+// disk of its group (a clone where the file system shares extents, else a
+// hard link), after the identity checks of a delete and a byte compare of
+// the two. With ask, the question names how many and the space saved. A
+// file that cannot be linked stays tagged, with the reason told; linked
+// files are untagged and stay in the list. Returns the number of tagged
+// files left unlinked (0 also when nothing was asked of it).
+uint32_t link_tagged(bool ask);
+// The batch form: every group keeps its first file on disk and the others
+// are linked to it, without a question. The number of files not linked.
+uint32_t link_all_groups();
+// "1.2 GB": a byte amount for a question, in B, KB, MB, GB or TB
+// (1024-based, one decimal from KB on).
+std::string format_amount(uint64_t bytes);

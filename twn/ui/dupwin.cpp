@@ -36,6 +36,18 @@ uint8_t cursor_attr(uint32_t index) {
     return int32_t(index) == g_dup_view.marked_index ? ATTR_DUP_CURSOR_MARKED : ATTR_DUP_CURSOR;
 }
 
+// The mark beside a file's name: '*' for an archive member; for a file on
+// disk what the host says of its space: '=' when the file has more than
+// one name (hard links), 0xF7 when it shares extents with another file.
+char sharing_mark(uint32_t address, bool member) {
+    if (member) return '*';
+    const std::string host = host_path(address);
+    DosSharing sharing;
+    if (host.empty() || dos_host_sharing(host.c_str(), &sharing) != 0) return ' ';
+    if (sharing.links > 1) return '=';
+    return sharing.shared_extents ? char(0xF7) : ' ';
+}
+
 int mark_row(uint32_t index) {
     const uint32_t r = uint32_t(uint64_t(index) * DUP_ROWS / dup_entry_count);
     return 1 + int(r < DUP_ROWS - 1 ? r : DUP_ROWS - 1);
@@ -76,7 +88,7 @@ const char* format_row(uint32_t index) {
     std::snprintf(time_text, sizeof time_text, "%s",
                   format_time(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2, false));
     std::snprintf(row, sizeof row, "%c%-12s %c %-35.35s %10ld %8.8s %-6.6s", tagged ? 0x10 : ' ',
-                  name, member ? '*' : ' ', shown, long(size), date_text, time_text);
+                  name, sharing_mark(address, member), shown, long(size), date_text, time_text);
     return row;
 }
 

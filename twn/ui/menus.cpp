@@ -47,10 +47,12 @@ constexpr MenuItem ANALYZE_ITEMS[] = {
     {"Mark          F6", KEY_F6, 5, 0},
     {"Tag file", 'T', 10, 'T'},
     {"Untag ALL", 'U', 11, 'U'},
+    {"Keep One", 'K', HELP_KEEP_ONE, 'K'},
     SEPARATOR,
     {"Bin Compare   F7", KEY_F7, 16, 0},
     {"FC.EXE Compare", 'F', 12, 'F'},
     {"Delete        F8", KEY_F8, 7, 0},
+    {"Link Tagged", 'L', HELP_LINK, 'L'},
     {"Output List   F9", KEY_F9, 8, 0},
     {"View         F10", KEY_F10, 9, 0},
     SEPARATOR,
@@ -121,7 +123,7 @@ constexpr auto make_scan_modes() {
 Image<20, 4> help_menu_image = make_menu<20, 4>(HELP_ITEMS);
 Image<20, 11> setup_menu_image = make_menu<20, 11>(SETUP_ITEMS);
 Image<20, 4> run_menu_image = make_menu<20, 4>(RUN_ITEMS);
-Image<20, 14> analyze_menu_image = make_menu<20, 14>(ANALYZE_ITEMS);
+Image<20, 16> analyze_menu_image = make_menu<20, 16>(ANALYZE_ITEMS);
 Image<20, 4> exit_menu_image = make_menu<20, 4>(EXIT_ITEMS);
 Image<80, 1> menu_bar_image = make_menu_bar();
 Image<23, 10> scan_modes_image = make_scan_modes();
@@ -151,7 +153,7 @@ const MenuDef MENUS[MENU_COUNT] = {
     {" Help ", 8, 8, 20, 4, HELP_ITEMS, count_of(HELP_ITEMS)},
     {" Setup ", 21, 21, 20, 11, SETUP_ITEMS, count_of(SETUP_ITEMS)},
     {" Run ", 37, 37, 20, 4, RUN_ITEMS, count_of(RUN_ITEMS)},
-    {" Analyze ", 50, 50, 20, 14, ANALYZE_ITEMS, count_of(ANALYZE_ITEMS)},
+    {" Analyze ", 50, 50, 20, 16, ANALYZE_ITEMS, count_of(ANALYZE_ITEMS)},
     {" Exit ", 66, 58, 20, 4, EXIT_ITEMS, count_of(EXIT_ITEMS)},
 };
 
