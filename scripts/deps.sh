@@ -6,7 +6,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake g++ make pkg-config libncurses-dev libdeflate-dev libgtest-dev \
          clang clang-format libclang-rt-14-dev tmux zip unzip arj lhasa p7zip-full \
-         dpkg-dev file man-db groff-base; do
+         dpkg-dev file man-db groff-base btrfs-progs xfsprogs; do
   have_pkg "$p" || need+=("$p")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -209,14 +209,14 @@ int dispatch_key(uint16_t key) {
         return 0;
     case 'K':
     case 'k':
+        // Both draw the rows before they tell what they did, and the bar
+        // is only coloured afterwards, so the message stays readable.
         keep_one();
-        request(Redraw::FULL);
         return 0;
     case 'L':
     case 'l':
         link_tagged(true);
         refresh_status();
-        request(Redraw::FULL);
         return 0;
     case 'N':
     case 'n':

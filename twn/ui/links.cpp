@@ -196,6 +196,8 @@ void tell(const Tally& tally) {
         alert(tally.reason);
     } else if (tally.failed > 0) {
         alert_f("%u files left as they are: %s", unsigned(tally.failed), tally.reason);
+    } else if (tally.linked == 0) {
+        show_message("Nothing to do: the files are one file already");
     } else if (tally.linked == 1) {
         show_message_f("1 file linked, %s freed", format_amount(tally.freed).c_str());
     } else {

@@ -23,7 +23,7 @@ TEST(HelpText, PagesFitTheirBox) {
         }
     }
     EXPECT_EQ(help_page(-1), nullptr);
-    EXPECT_EQ(help_page(45), nullptr);
+    EXPECT_EQ(help_page(HELP_PAGES), nullptr);
     EXPECT_STREQ(help_page(39)->title, "[ Dupe Window 2 ]");
     EXPECT_STREQ(help_page(0)->lines[9], "<PgDn> for next...");
     EXPECT_STREQ(help_page(39)->lines[9], "<PgUp> for previous...");
@@ -85,9 +85,9 @@ TEST_F(HelpRun, TopicListStopsAtTheLastTopicAndOpensPages) {
     pick_help_topic();
     auto s = screens();
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_NE(s[0].find("Snow Removal"), std::string::npos); // topic 44 on the last row
-    EXPECT_NE(s[0].find("Resort"), std::string::npos);       // topic 38 on the first
-    EXPECT_NE(s[1].find("[ Snow Removal ]"), std::string::npos);
+    EXPECT_NE(s[0].find("Link Tagged Files"), std::string::npos); // topic 46 on the last row
+    EXPECT_NE(s[0].find("FC.EXE Laws"), std::string::npos);       // topic 40 on the first
+    EXPECT_NE(s[1].find("[ Link Tagged Files ]"), std::string::npos);
     EXPECT_NE(s[2].find("[ Choose Help Topic ]"), std::string::npos);
     EXPECT_NE(s[3].find("THE MAIN WINDOWS"), std::string::npos); // full help over the page
 }

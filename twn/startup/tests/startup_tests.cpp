@@ -309,7 +309,7 @@ TEST_F(DriveFixture, UsageTextLineForLine) {
     int lines = 0;
     for (char c : plain)
         lines += c == '\n';
-    EXPECT_EQ(lines, 2 + 25);
+    EXPECT_EQ(lines, 2 + 27);
     EXPECT_NE(plain.find("\n   /j=       - JSON list output file, written over (alone: no text "
                          "list).\n   /s=       - Shell list output file: host paths, one a line "
                          "(the same).\n\n          When"),

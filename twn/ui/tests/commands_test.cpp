@@ -230,7 +230,7 @@ TEST_F(CommandTest, DiskStatsFromTheMenuLogsTheDriveAndLeavesTheMenus) {
     run("Alt-A Up Up Enter Enter Alt-X y");
     EXPECT_EQ(dos_get_drive(), 2);
     EXPECT_EQ(g_menu.menu_mode, 0);
-    EXPECT_EQ(g_menu.item_index, 10);
+    EXPECT_EQ(g_menu.item_index, 12);
 }
 
 TEST_F(CommandTest, FirstEntryDrawsNoCursorBarUntilAKey) {
