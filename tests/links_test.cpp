@@ -4,6 +4,7 @@
 // run as root), and every refusal leaving the copies as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/run_twn.h"
+#include "tests/support/settings_file.h"
 
 namespace {
 
@@ -74,8 +76,9 @@ std::string random_bytes(size_t n, unsigned seed) {
 // C: is the tree under test, W: the working disk (swap files, settings).
 struct Fixture {
     TempTree t;
-    std::string c_dir;  // host directory of C:
-    std::string drives; // more drives, ";D=..."
+    std::string c_dir;      // host directory of C:
+    std::string drives;     // more drives, ";D=..."
+    std::string scan = "C"; // the drives scanned
     Fixture() {
         t.mkdir("c");
         t.mkdir("w");
@@ -102,7 +105,7 @@ struct Fixture {
     TwnRun run(const std::string& keys, std::vector<std::string> args = {"/m=fullalias"},
                std::vector<std::string> env = {}) const {
         TwnOptions o;
-        o.args = {"/d=C" + std::string(drives.empty() ? "" : "D"), "/w=W"};
+        o.args = {"/d=" + scan, "/w=W"};
         for (auto& a : args)
             o.args.push_back(a);
         o.cwd = t.path + "/w";
@@ -262,14 +265,15 @@ TEST(Link, RefusalsLeaveTheCopiesAsTheyWere) {
         {"copy replaced by another file", "AAAA", "AAAA", "/m=fullalias",
          "cp -p \"$T/b/x.txt\" \"$T/y\"; mv \"$T/y\" \"$T/b/x.txt\"\n",
          "File has changed since the scan"},
-        {"write-protected copy", "AAAA", "AAAA", "/m=fullalias", "chmod 444 \"$T/b/x.txt\"\n",
-         "File is write protected"},
+        {"write-protected copy", "AAAA", "AAAA", "/m=fullalias", "", "File is write protected"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         Fixture f;
         f.write("a/x.txt", k.kept);
         f.write("b/x.txt", k.copy);
+        if (std::string(k.message) == "File is write protected")
+            chmod(f.c("b/x.txt").c_str(), 0444);
         f.script("mutate", k.mutation.empty() ? "true\n" : k.mutation);
         TwnRun r = f.run("F5 K S Space L Y @screen Space @screen Alt-X y", {k.mode},
                          {"COMSPEC=" + f.t.path + "/w/mutate"});
@@ -284,6 +288,35 @@ TEST(Link, RefusalsLeaveTheCopiesAsTheyWere) {
             EXPECT_EQ(f.read("b/x.txt"), k.copy);
         }
     }
+}
+
+TEST(Link, ArchiveMembersAreLeftAsTheyAre) {
+    if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
+        GTEST_SKIP() << "zip or unzip missing";
+    Fixture f;
+    // Name mode: PAIR.DAT on rows 0-1, X.TXT (two on disk, one in T.ZIP) on 3-5.
+    f.write("a/pair.dat", "p");
+    f.write("b/pair.dat", "p");
+    f.write("a/x.txt", "same");
+    f.write("b/x.txt", "same");
+    f.write("z/x.txt", "same");
+    ASSERT_EQ(std::system(("cd '" + f.c("z") + "' && zip -q -D t.zip x.txt && rm x.txt").c_str()),
+              0);
+    settings_file::write_settings(f.t, {settings_file::unzip_definition()}, "w/twn.sav");
+    f.drives = ";Z=/"; // the lister is found along the PATH
+    const struct stat zip_before = stat_of(f.c("z/t.zip"));
+    // The bar on the separator: every group keeps its first file on disk.
+    TwnRun r = f.run("F5 Down Down K L Y @screen Space @screen Alt-X y", {"/m=name"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 2u);
+    EXPECT_TRUE(shows(r.screens[0], "1 file left as it was: Archive members can't be linked"))
+        << r.screens[0];
+    const std::string after = tags(r.screens[1]);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 'T'), 1) << r.screens[1];
+    EXPECT_EQ(stat_of(f.c("b/x.txt")).st_ino, stat_of(f.c("a/x.txt")).st_ino);
+    EXPECT_EQ(stat_of(f.c("b/pair.dat")).st_ino, stat_of(f.c("a/pair.dat")).st_ino);
+    EXPECT_EQ(stat_of(f.c("z/t.zip")).st_mtime, zip_before.st_mtime);
+    EXPECT_EQ(stat_of(f.c("z/t.zip")).st_size, zip_before.st_size);
 }
 
 TEST(Link, AcrossTwoFileSystemsIsRefused) {
@@ -302,6 +335,7 @@ TEST(Link, AcrossTwoFileSystemsIsRefused) {
     f.write("a/x.bin", data);
     std::ofstream(other + "/x.bin", std::ios::binary) << data;
     f.drives = ";D=" + other;
+    f.scan = "CD";
     TwnRun r = f.run("F5 End K L Y @screen Space Alt-X y");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.screens.size(), 1u);
@@ -370,6 +404,21 @@ TEST(Link, HardLinksOnTmpfsFreeTheSpaceAndAFullOneLeavesTheCopiesWhole) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(stat_of(f.c("b/x.bin")).st_ino, stat_of(f.c("a/x.bin")).st_ino);
         EXPECT_GE(free_bytes(m.point), before + (2 << 20) - 4096) << "df shows the space freed";
+    }
+    {
+        // A file system mounted read-only: its directories cannot be written.
+        Fixture f;
+        Mount m(f.t, "tmpfs", "size=16m");
+        ASSERT_TRUE(m.mounted);
+        f.c_dir = m.point + "/c";
+        f.write("a/x.bin", data);
+        f.write("b/x.bin", data);
+        ASSERT_EQ(std::system(("mount -o remount,ro '" + m.point + "'").c_str()), 0);
+        TwnRun r = f.run("F5 K L Y @screen Space Alt-X y");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_TRUE(shows(r.screens[0], "Directory is write protected")) << r.screens[0];
+        EXPECT_NE(stat_of(f.c("b/x.bin")).st_ino, stat_of(f.c("a/x.bin")).st_ino);
     }
     // No inode left: neither a clone nor a hard link can be made.
     Fixture f;

@@ -150,10 +150,17 @@ const char* link_entry(uint32_t i, Tally* tally) {
     if (!made && out.result != DosLinkResult::ALREADY_ONE) return link_message(out.result);
     set_tag(address, false);
     if (!made) return nullptr; // one host file already: nothing to do
-    // Both records describe their files as they are now: the copy's name
-    // leads to another inode, and a hard link changed the kept file's.
+    // The records describe their files as they are now: the copy's name
+    // leads to another inode, and a hard link changed the kept file's
+    // change time, which every name of it in the group shares.
     refresh_file_identity(address);
     refresh_file_identity(kept_address);
+    const Group g = group_at(i);
+    for (uint32_t j = g.first; j < g.end; ++j) {
+        const uint32_t other = entry_at(dup_store, j);
+        if (other != address && other != kept_address && host_id_of(other) == out.id)
+            refresh_file_identity(other);
+    }
     ++tally->linked;
     if (FileRecord* f = map_file(address)) {
         if (out.freed && !f->linked()) {
@@ -194,8 +201,10 @@ Tally link_all_tagged() {
 void tell(const Tally& tally) {
     if (tally.failed == 1 && tally.linked == 0) {
         alert(tally.reason);
+    } else if (tally.failed == 1) {
+        alert_f("1 file left as it was: %s", tally.reason);
     } else if (tally.failed > 0) {
-        alert_f("%u files left as they are: %s", unsigned(tally.failed), tally.reason);
+        alert_f("%u files left as they were: %s", unsigned(tally.failed), tally.reason);
     } else if (tally.linked == 0) {
         show_message("Nothing to do: the files are one file already");
     } else if (tally.linked == 1) {
