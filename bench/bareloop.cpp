@@ -24,7 +24,7 @@ int main() {
     const int threads = t != nullptr && std::atoi(t) > 0 ? std::atoi(t) : 2;
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> bytes{0};
-    std::atomic<uint32_t> mix{0};
+    std::atomic<uint32_t> mix{0}; // a sum of the CRCs, so the work cannot be left out
     auto work = [&] {
         std::vector<unsigned char> block(64 * 1024);
         for (size_t i; (i = next++) < paths.size();) {
@@ -36,7 +36,7 @@ int main() {
                 bytes += uint64_t(n);
             }
             close(fd);
-            mix ^= crc;
+            mix += crc;
         }
     };
     std::vector<std::thread> pool;
@@ -44,7 +44,7 @@ int main() {
         pool.emplace_back(work);
     for (std::thread& th : pool)
         th.join();
-    std::printf("%zu files, %llu bytes, crc mix %08x\n", paths.size(),
+    std::printf("%zu files, %llu bytes, crc sum %08x\n", paths.size(),
                 static_cast<unsigned long long>(bytes.load()), mix.load());
     return 0;
 }

@@ -142,6 +142,10 @@ def programs(tree, work, name):
                     f.write(os.path.join(d, n) + "\n")
         progs.append(("bare loop 2 threads", Run([BARELOOP], env={"THREADS": "2"}, stdin=listing),
                       None, "floor"))
+    if TREES[name][1] == "huge":
+        # Ten million files take minutes a run: the two content modes on the
+        # workers beside jdupes, nothing else.
+        return [p for p in progs if p[0] in ("twn fastalias", "twn fullalias") or p[0] in HUGE_PEERS]
     progs += [
         ("twn name", twn("name", "name.log"), out("name.log"), "name"),
         ("twn length", twn("length", "length.log"), out("length.log"), "length"),

@@ -43,6 +43,13 @@ struct Handle {
 constexpr int kMaxHandles = 255;
 std::array<Handle, kMaxHandles> g_handles;
 bool g_handles_ready = false;
+// Every handle ever given lies below this: the checks that look at every
+// open handle (one for each file a scan reads) look no further.
+int g_handles_top = 3;
+
+void note_given(int h) {
+    if (h >= g_handles_top) g_handles_top = h + 1;
+}
 
 void init_std_handles() {
     for (int i = 0; i < 3; ++i) {
@@ -66,6 +73,7 @@ int alloc_handle(const Handle& proto, int* out) {
     for (int h = 3; h < kMaxHandles; ++h) {
         if (g_handles[h].fd < 0) {
             g_handles[h] = proto;
+            note_given(h);
             *out = h;
             return DOS_OK;
         }
@@ -101,7 +109,8 @@ bool share_conflict(const struct stat& st, uint8_t access, uint8_t share) {
     };
     bool reads = access != DOS_OPEN_WRITE;
     bool writes = access != DOS_OPEN_READ;
-    for (const Handle& o : g_handles) {
+    for (int h = 0; h < g_handles_top; ++h) {
+        const Handle& o = g_handles[size_t(h)];
         if (o.fd < 0 || !o.has_id || o.dev != st.st_dev || o.ino != st.st_ino) continue;
         bool o_reads = o.access != DOS_OPEN_WRITE;
         bool o_writes = o.access != DOS_OPEN_READ;
@@ -892,6 +901,7 @@ int dos_force_dup(int handle, int target_handle) {
     if (g_handles[target_handle].fd >= 0) release(g_handles[target_handle]);
     copy.fd = fd;
     g_handles[target_handle] = copy;
+    note_given(target_handle);
     return DOS_OK;
 }
 
