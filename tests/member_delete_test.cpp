@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -154,6 +160,127 @@ TEST(MemberDelete, TaggedMembersOfOneArchiveAllGo) {
     EXPECT_EQ(f.members("c/a/T.ZIP"), "") << keys << "\n" << first.screens[0];
     EXPECT_EQ(f.members("c/b/T.ZIP"), "A.TXT\nB.TXT\n");
     EXPECT_TRUE(shows(r.screens[0], "DupFiles : 0 ")) << r.screens[0];
+}
+
+// A member the deleter is handed under another name than its own (7z lists
+// a TAR member "new<newline>line.txt" as "new_line.txt" and deletes nothing
+// by that name) stays, and so does its row: the archive is read again.
+TEST(MemberDelete, DeleteThatLeftTheMemberFails) {
+    if (!have("tar") || !have("7z")) GTEST_SKIP() << "tar or 7z missing";
+    Fixture f;
+    f.t.write("c/t/new\nline.txt", "x");
+    f.t.write("c/t/ok.txt", "y");
+    ASSERT_TRUE(host_run(f.t.path + "/c/t", "tar cf ../T.TAR new*line.txt ok.txt && rm *.txt"));
+    f.t.write("c/disk/new_line.txt", "x");
+    ArchiveDefinition tar = seven_zip_definition();
+    put(tar.title, "TAR");
+    put(tar.extension, "TAR");
+    write_settings(f.t, {tar}, "w/twn.sav");
+    // The member's row is the first (C:\T.TAR\ before C:\DISK\ or not):
+    // delete the row that is the member.
+    TwnRun first = f.run("F5 @screen Alt-X y");
+    ASSERT_EQ(first.screens.size(), 1u);
+    const bool member_first = first.screens[0].find("T.TAR") < first.screens[0].find("C:\\DISK\\");
+    TwnRun r =
+        f.run(std::string("F5 Home ") + (member_first ? "" : "Down ") + "F8 y @screen Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "File delete request failed")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[0], "T.TAR")) << r.screens[0];
+    EXPECT_TRUE(f.t.exists("c/disk/new_line.txt"));
+    // tar shows the newline as "\\n".
+    ASSERT_EQ(std::system(("tar tf '" + f.t.path + "/c/T.TAR' > '" + f.t.path + "/names'").c_str()),
+              0);
+    EXPECT_EQ(f.t.read("names"), "new\\nline.txt\nok.txt\n");
+}
+
+// The program started in the background on the fixture, with the key
+// script on its standard input, its output thrown away.
+pid_t start_twn(const Fixture& f, const std::string& keys) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    const std::string bin = twn_binary();
+    const std::vector<std::string> env = {"TWNDRIVES=C=" + f.t.path + "/c;W=" + f.t.path + "/w;Z=/",
+                                          "TWNCFG=W:\\", "TWN_HEADLESS=1", "TWN_SCREEN=/dev/null"};
+    const std::string cwd = f.t.path + "/w";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[0], 0);
+        close(p[0]);
+        close(p[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
+        execl(bin.c_str(), bin.c_str(), "/d=C", "/w=W", nullptr);
+        _exit(127);
+    }
+    close(p[0]);
+    ssize_t w = write(p[1], keys.data(), keys.size());
+    (void)w;
+    close(p[1]);
+    return pid;
+}
+
+// Whether the program has a child running now (the deleter or a lister).
+bool has_child(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::string c;
+    return bool(f >> c);
+}
+
+// SIGHUP at random moments of a member delete on a large archive, many of
+// them while the deleter rewrites it: the program waits for the deleter,
+// and every run leaves a whole archive (with the member or without it),
+// nothing of its own beside it, and ends by the signal.
+TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    Fixture f;
+    // A member of 48 MiB stored: 7z copies it whole when it rewrites.
+    ASSERT_TRUE(host_run(f.t.path + "/c/a",
+                         "head -c 50331648 /dev/zero > BIG.BIN && zip -q -0 T.ZIP BIG.BIN && "
+                         "rm BIG.BIN && cp T.ZIP ../../orig.zip"));
+    const std::string keys = "F5 Home F8 y Alt-X y";
+    std::mt19937 rng(22);
+    int during = 0, signalled = 0;
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(host_run(f.t.path, "cp orig.zip c/a/T.ZIP && rm -f w/twnlist.log"));
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = start_twn(f, keys);
+        ASSERT_GT(pid, 0);
+        // Two runs in three wait for a child (the listing before, the
+        // deleter) and strike a little later; the others strike at once.
+        if (run % 3 != 2) {
+            for (int i = 0; i < 4000 && !has_child(pid); ++i)
+                usleep(500);
+            usleep(useconds_t(rng() % 60000));
+        } else {
+            usleep(useconds_t(rng() % 150000));
+        }
+        if (has_child(pid)) ++during;
+        kill(pid, SIGHUP);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGHUP);
+            ++signalled;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        const std::string left = f.members("c/a/T.ZIP");
+        EXPECT_TRUE(left == "A.TXT\nBIG.BIN\n" || left == "BIG.BIN\n") << left;
+        struct stat st;
+        ASSERT_EQ(stat((f.t.path + "/c/a/T.ZIP").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 50331648);
+        EXPECT_EQ(f.t.list(),
+                  (std::vector<std::string>{"c/", "c/a/", "c/a/T.ZIP", "c/b/", "c/b/T.ZIP",
+                                            "orig.zip", "outside/", "w/", "w/twn.sav"}));
+    }
+    EXPECT_GE(during, 10) << signalled;
+    EXPECT_GE(signalled, 10);
 }
 
 } // namespace

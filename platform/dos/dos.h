@@ -654,11 +654,42 @@ enum class DosRunMode : uint8_t {
 // and truncates first), in a new session without a controlling terminal so
 // it cannot reach the keyboard or the screen through /dev/tty. FULL_SCREEN
 // and SHELL: pc_suspend() before, pc_resume() after, the child inherits
-// the standard handles. A SIGTERM or SIGHUP while the child runs is passed
-// on to it (to its whole process group when captured), a child still
-// running 150 ms later is killed, and once it is gone the program ends by
-// the signal (dos_check_signal), the terminal still handed over.
+// the standard handles. A terminating signal while a full-screen child runs
+// is passed on to it, a child still running 150 ms later is killed, and
+// once it is gone the program ends by the signal (dos_check_signal), the
+// terminal still handed over. A captured child (a lister, an extractor, a
+// deleter halfway through rewriting an archive) is let finish: only when
+// it still runs 5 seconds after the signal does its process group get
+// SIGTERM, and SIGKILL 150 ms later (dos_child_stopped then tells); the
+// program ends at the caller's next dos_check_signal, so the caller can
+// put right what the child left first (see dos_hold_signals).
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle);
+
+// ------------------------------------------ what a rewriting program may lose
+
+// Before a program that rewrites a file runs (a deleter rewrites its
+// archive), the file is kept: a hard link to it (or, on a file system
+// without hard links, a copy) beside it under a hidden name of TWN's own
+// (".NAME.keepPID-N"). A note of the run in the working directory
+// ("KEEPn.TWN", held as the temporary objects are and removed at exit)
+// names both before the keep is made. Afterwards the caller either puts the
+// kept file back (dos_keep_restore: it is renamed over whatever the
+// program left at the path) or lets it go (dos_keep_end). The next start
+// settles what a killed run left (dos_keep_recover): a kept file whose
+// original is gone is put back, one whose original is there is removed.
+struct DosKeep {
+    std::string original; // host path of the file kept
+    std::string kept;     // host path of the keep ("" when there is none)
+    DosHostId id;         // of the file when it was kept
+};
+// Keeps the regular file at host_path (no link), the note in note_dir (a
+// DOS path). DOS_OK, or the error: nothing was kept then.
+int dos_keep_begin(const char* host_path, const char* note_dir, DosKeep* keep);
+int dos_keep_restore(DosKeep* keep);
+void dos_keep_end(DosKeep* keep);
+// Settles the notes in dir (a DOS path) that no live run holds; *restored
+// counts the files put back.
+int dos_keep_recover(const char* dir, int* restored);
 
 // ---------------------------------------------------------- exit handling
 
@@ -669,8 +700,10 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
 // SIGXFSZ (a write past the file size limit fails as on a full disk).
 // Children get the default dispositions back.
 //
-// SIGTERM and SIGHUP: the signal handler only notes the signal (the first
-// one counts) and writes a byte into the signal pipe (dos_signal_fd), which
+// Every signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+// SIGSTKFLT, the real-time signals): the handler only notes the signal
+// (the first one counts) and writes a byte into the signal pipe (dos_signal_fd), which
 // every wait of the program watches: the key wait of both backends, the
 // headless script read, the wait for a child (dos_exec) and pc_delay_ms.
 // The program ends at the next dos_check_signal, in normal context: the
@@ -683,7 +716,7 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
 // that signal instead of the exit code.
 void dos_at_exit(void (*handler)());
 // Registers a handler that runs when the program crashes (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT), the last registered first, before the signal is
+// SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP), the last registered first, before the signal is
 // raised again with its default action. Only what must happen even then
 // belongs here: the terminal restore. Runs on an alternate signal stack.
 void dos_at_crash(void (*handler)());
@@ -696,6 +729,16 @@ int dos_pending_signal();
 // nothing while the exit handlers are running already. Cheap: long loops
 // call it at every step.
 void dos_check_signal();
+// While held (calls nest), dos_check_signal lets a pending signal wait:
+// work that must not be left halfway (an archive kept around its deleter)
+// holds it, and checks when it lets go.
+void dos_hold_signals(bool hold);
+// Whether the last captured child was stopped because of a signal (it did
+// not end by itself within its grace time).
+bool dos_child_stopped();
+// How long a captured child may go on after a signal (5000 ms; tests
+// shorten it).
+void dos_set_captured_grace_ms(int ms);
 // The read end of the signal pipe (-1 before dos_init): readable from the
 // first SIGTERM or SIGHUP on, and never drained, so a poll that watches it
 // wakes at once.

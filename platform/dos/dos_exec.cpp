@@ -95,13 +95,37 @@ volatile sig_atomic_t g_crashing = 0;
 bool g_signals_installed = false;
 alignas(16) char g_alt_stack[64 * 1024];
 
-// SIGTERM and SIGHUP only note the signal (the first one wins) and write a
-// byte into the signal pipe. The byte is never read back, so every later
+// Every signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, the profiling timers, SIGIO, SIGPWR,
+// the real-time signals) only notes the signal (the first one wins) and
+// writes a byte into the signal pipe. The byte is never read back, so every later
 // poll on the pipe's read end returns at once: whatever the program waits
 // for, it wakes and reaches dos_check_signal, which runs the shutdown in
 // normal context.
 volatile sig_atomic_t g_pending_signal = 0;
 int g_signal_pipe[2] = {-1, -1};
+// While above 0, a pending signal waits (dos_hold_signals).
+int g_signal_holds = 0;
+bool g_child_stopped = false; // the last captured child was stopped by a signal
+
+// The signals that end the process by default and so end it through the
+// normal shutdown here. (SIGINT and SIGQUIT are ignored, SIGPIPE and
+// SIGXFSZ too; the crash signals restore the terminal in on_crash.)
+sigset_t terminating_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                  SIGPWR, SIGSTKFLT})
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        sigaddset(&set, s);
+    return set;
+}
+
+// A captured child (a lister, extractor or deleter) is not cut short by a
+// signal for the program: it may be halfway through rewriting an archive.
+// It gets this long to end by itself, then it is stopped.
+int g_captured_grace_ms = 5000;
 
 // A child that does not end within this time after the signal was passed on
 // is killed, so that the program ends within a quarter of a second even
@@ -155,25 +179,41 @@ uint64_t monotonic_ms() {
     return uint64_t(dosi::monotonic_ns()) / 1000000;
 }
 
-// Waits for the child to end. A signal for the program is passed on to
-// the child (to its whole process group when it runs in a session of its
-// own) and the child is waited for; one that outlives the grace time is
-// killed. The wait sleeps in poll on a descriptor of the child (pidfd)
-// when the kernel has them, else it looks every 20 ms.
-void wait_child(pid_t pid, bool own_group) {
+// Waits for the child to end. A signal for the program is passed on to a
+// full-screen child at once (an interactive shell), and the child is
+// waited for; one that outlives the grace time is killed. A captured child
+// (in a session of its own) first gets g_captured_grace_ms to end by itself,
+// then SIGTERM for its whole process group, then SIGKILL after the grace
+// time; *stopped tells that it was. The wait sleeps in poll on a
+// descriptor of the child (pidfd) when the kernel has them, else it looks
+// every 20 ms.
+void wait_child(pid_t pid, bool own_group, bool* stopped) {
     int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-    bool passed_on = false, killed = false;
-    uint64_t passed_at = 0;
+    bool passed_on = false, killed = false, noticed = false;
+    uint64_t passed_at = 0, noticed_at = 0;
     for (;;) {
         pid_t w = waitpid(pid, nullptr, WNOHANG);
         if (w == pid || (w < 0 && errno != EINTR)) break;
-        if (g_pending_signal && !passed_on) {
+        if (g_pending_signal && !noticed) {
+            noticed = true;
+            noticed_at = monotonic_ms();
+        }
+        if (noticed && !passed_on &&
+            (!own_group || monotonic_ms() - noticed_at >= uint64_t(g_captured_grace_ms))) {
             passed_on = true;
             passed_at = monotonic_ms();
-            if (own_group) kill(-pid, g_pending_signal);
-            kill(pid, g_pending_signal);
+            *stopped = own_group;
+            const int sig = own_group ? SIGTERM : int(g_pending_signal);
+            if (own_group) kill(-pid, sig);
+            kill(pid, sig);
         }
         int timeout = pidfd >= 0 ? -1 : 20;
+        if (noticed && !passed_on) {
+            const uint64_t waited = monotonic_ms() - noticed_at;
+            const uint64_t left =
+                waited < uint64_t(g_captured_grace_ms) ? g_captured_grace_ms - waited : 0;
+            if (timeout < 0 || uint64_t(timeout) > left) timeout = int(left);
+        }
         if (passed_on) {
             const uint64_t waited = monotonic_ms() - passed_at;
             if (waited >= uint64_t(CHILD_GRACE_MS)) {
@@ -190,9 +230,9 @@ void wait_child(pid_t pid, bool own_group) {
         pollfd fds[2];
         nfds_t n = 0;
         if (pidfd >= 0) fds[n++] = {pidfd, POLLIN, 0};
-        // Once the signal is passed on, the signal pipe (always ready from
-        // then on) is left out, so the grace time is slept, not spun.
-        if (!passed_on && g_signal_pipe[0] >= 0) fds[n++] = {g_signal_pipe[0], POLLIN, 0};
+        // Once a signal has come, the signal pipe (always ready from then
+        // on) is left out, so the grace times are slept, not spun.
+        if (!noticed && g_signal_pipe[0] >= 0) fds[n++] = {g_signal_pipe[0], POLLIN, 0};
         poll(fds, n, timeout);
     }
     if (pidfd >= 0) close(pidfd);
@@ -217,11 +257,9 @@ void install_signals() {
     // Restarted calls keep stray reads and writes whole; the waits that
     // must wake (poll, nanosleep) are never restarted, and watch the pipe.
     sa.sa_flags = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaddset(&sa.sa_mask, SIGHUP);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    sa.sa_mask = terminating_signals();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&sa.sa_mask, sig) == 1) sigaction(sig, &sa, nullptr);
     stack_t ss;
     memset(&ss, 0, sizeof ss);
     ss.ss_sp = g_alt_stack;
@@ -232,7 +270,7 @@ void install_signals() {
     ca.sa_handler = on_crash;
     ca.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&ca.sa_mask);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
         sigaction(s, &ca, nullptr);
 }
 
@@ -333,10 +371,7 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     fflush(nullptr);
     // Until the child has its own dispositions, a signal must not run our
     // handler in it (it would write into the program's signal pipe).
-    sigset_t term_set, old_mask;
-    sigemptyset(&term_set);
-    sigaddset(&term_set, SIGTERM);
-    sigaddset(&term_set, SIGHUP);
+    sigset_t term_set = terminating_signals(), old_mask;
     sigprocmask(SIG_BLOCK, &term_set, &old_mask);
     pid_t pid = fork();
     if (pid == 0) {
@@ -362,7 +397,9 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
         fail(DOS_E_FILE_NOT_FOUND, fork_errno);
         result = DOS_E_FILE_NOT_FOUND;
     } else {
-        wait_child(pid, mode == DosRunMode::CAPTURED);
+        bool stopped = false;
+        wait_child(pid, mode == DosRunMode::CAPTURED, &stopped);
+        g_child_stopped = stopped;
         // The child is gone, so the report pipe holds the exec error or
         // nothing (its write end closed at exec or exit).
         int e = 0;
@@ -410,8 +447,21 @@ int dos_signal_fd() {
     return g_signal_pipe[0];
 }
 
+void dos_hold_signals(bool hold) {
+    g_signal_holds += hold ? 1 : -1;
+    if (g_signal_holds < 0) g_signal_holds = 0;
+}
+
+void dos_set_captured_grace_ms(int ms) {
+    g_captured_grace_ms = ms < 0 ? 0 : ms;
+}
+
+bool dos_child_stopped() {
+    return g_child_stopped;
+}
+
 void dos_check_signal() {
-    if (!g_pending_signal || g_exiting) return;
+    if (!g_pending_signal || g_exiting || g_signal_holds > 0) return;
     const int sig = g_pending_signal;
     run_exit_handlers();
     die_by_signal(sig);

@@ -19,7 +19,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <algorithm>
 #include <unistd.h>
+#include <vector>
 
 using namespace dosi;
 
@@ -184,6 +186,210 @@ int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int 
             if (unlinkat(dfd, name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 && removed)
                 ++*removed;
         }
+        close(fd);
+    }
+    close(dfd);
+    dir_paths_forget();
+    return DOS_OK;
+}
+
+// ------------------------------------------------ files kept around a change
+
+namespace {
+
+constexpr char kKeepMagic[] = "TWNKEEP";
+
+struct KeepNote {
+    int fd = -1;      // held for the run, as the other temporaries
+    std::string host; // its host path
+};
+KeepNote g_note;
+
+void remove_note() {
+    if (g_note.fd < 0) return;
+    unlink(g_note.host.c_str());
+    close(g_note.fd);
+    g_note = KeepNote{};
+}
+
+// The note of this run in the directory dir (a DOS path): "KEEPn.TWN",
+// made at its first use and held until the run ends.
+bool open_note(const char* dir) {
+    if (g_note.fd >= 0) return true;
+    Resolved r;
+    if (resolve(dir, false, &r, true) != 0 || !r.exists || !S_ISDIR(r.st.st_mode)) return false;
+    DirLock lock(r.host);
+    for (int n = 0; n < 1000; ++n) {
+        const std::string host = r.host + "/keep" + std::to_string(n) + ".twn";
+        int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        flock(fd, LOCK_EX | LOCK_NB);
+        g_note = KeepNote{fd, host};
+        dos_at_exit(remove_note);
+        return true;
+    }
+    return false;
+}
+
+// The note says: the file at original is kept at kept (nothing when both
+// are empty). Written and flushed before the keep is made.
+bool write_note(const std::string& original, const std::string& kept) {
+    std::string text;
+    if (!original.empty()) {
+        text.append(kKeepMagic, sizeof kKeepMagic); // with its NUL
+        text.append(original.c_str(), original.size() + 1);
+        text.append(kept.c_str(), kept.size() + 1);
+    }
+    if (ftruncate(g_note.fd, 0) != 0) return false;
+    if (!text.empty() && pwrite(g_note.fd, text.data(), text.size(), 0) != ssize_t(text.size()))
+        return false;
+    return fdatasync(g_note.fd) == 0;
+}
+
+// A whole copy of the open file from into a new file at to, flushed.
+bool copy_whole(int from, const std::string& to, mode_t mode) {
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+    if (out < 0) return false;
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    ok = ok && fsync(out) == 0;
+    close(out);
+    if (!ok) unlink(to.c_str());
+    return ok;
+}
+
+} // namespace
+
+int dos_keep_begin(const char* host_path, const char* note_dir, DosKeep* keep) {
+    *keep = DosKeep{};
+    if (!host_path || host_path[0] != '/') return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    const std::string original = host_path;
+    const size_t slash = original.rfind('/');
+    const std::string dir = slash == 0 ? "/" : original.substr(0, slash);
+    const std::string base = original.substr(slash + 1);
+    int fd = open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail_errno(errno, DOS_E_FILE_NOT_FOUND);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail(DOS_E_ACCESS_DENIED, EISDIR);
+    }
+    if (!open_note(note_dir)) {
+        close(fd);
+        return fail(DOS_E_ACCESS_DENIED, EACCES);
+    }
+    int rc = DOS_E_ACCESS_DENIED;
+    for (int n = 0; n < 100; ++n) {
+        const std::string kept = (dir == "/" ? "" : dir) + "/." + base + ".keep" +
+                                 std::to_string(getpid()) + "-" + std::to_string(n);
+        struct stat there;
+        if (lstat(kept.c_str(), &there) == 0) continue;
+        if (!write_note(original, kept)) break;
+        // A hard link costs nothing; a file system that has none gets a copy.
+        bool made = link(original.c_str(), kept.c_str()) == 0;
+        if (!made && errno == EEXIST) continue;
+        if (!made) made = copy_whole(fd, kept, st.st_mode);
+        if (!made) {
+            rc = fail_errno(errno, DOS_E_ACCESS_DENIED);
+            write_note("", "");
+            break;
+        }
+        keep->original = original;
+        keep->kept = kept;
+        keep->id = DosHostId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        rc = DOS_OK;
+        break;
+    }
+    close(fd);
+    return rc;
+}
+
+int dos_keep_restore(DosKeep* keep) {
+    if (keep->kept.empty()) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    dosi::ahead_forget(); // names or contents change
+    const int rc = rename(keep->kept.c_str(), keep->original.c_str()) == 0
+                       ? DOS_OK
+                       : fail_errno(errno, DOS_E_ACCESS_DENIED);
+    if (rc == DOS_OK) {
+        keep->kept.clear();
+        write_note("", "");
+        dir_paths_forget();
+    }
+    return rc;
+}
+
+void dos_keep_end(DosKeep* keep) {
+    if (keep->kept.empty()) return;
+    unlink(keep->kept.c_str());
+    keep->kept.clear();
+    write_note("", "");
+}
+
+int dos_keep_recover(const char* dir, int* restored) {
+    if (restored) *restored = 0;
+    Resolved r;
+    if (int e = resolve(dir, false, &r, true)) return e;
+    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+    DirLock lock(r.host);
+    int dfd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
+    for (const std::string& name : entry_names(dfd)) {
+        if (!fits_pattern(name.c_str(), "KEEP%d.TWN")) continue;
+        int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        // A live run holds its note: it is never touched.
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        std::string text(size_t(std::min<off_t>(st.st_size, 65536)), '\0');
+        const ssize_t n = pread(fd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? size_t(n) : 0);
+        const size_t a = text.find('\0');
+        const size_t b = a == std::string::npos ? a : text.find('\0', a + 1);
+        const size_t c = b == std::string::npos ? b : text.find('\0', b + 1);
+        bool settled = true;
+        if (c != std::string::npos && text.compare(0, a, kKeepMagic) == 0) {
+            const std::string original = text.substr(a + 1, b - a - 1);
+            const std::string kept = text.substr(b + 1, c - b - 1);
+            struct stat ks, os;
+            if (!kept.empty() && lstat(kept.c_str(), &ks) == 0 && S_ISREG(ks.st_mode)) {
+                if (lstat(original.c_str(), &os) != 0 && errno == ENOENT) {
+                    // The program was killed between removing the file and
+                    // putting its new form in place: the kept one goes back.
+                    settled = rename(kept.c_str(), original.c_str()) == 0;
+                    if (settled && restored) ++*restored;
+                } else if (S_ISREG(os.st_mode)) {
+                    unlink(kept.c_str());
+                } else {
+                    settled = false; // something else took its place: both stay
+                }
+            }
+        }
+        if (settled) unlinkat(dfd, name.c_str(), 0);
         close(fd);
     }
     close(dfd);

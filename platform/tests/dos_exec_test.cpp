@@ -340,15 +340,24 @@ namespace {
 // waited for (and killed when it ignores the signal); then the exit
 // handlers run and the program ends by the signal, all within a quarter of
 // a second or so.
-TEST_F(DosExecTest, SignalDuringChildRunIsPassedOnAndEndsTheProgram) {
-    write_host("c/bin/sleeper", "#!/bin/sh\necho $$ > \"$1\"\nexec sleep 5\n", 0755);
-    write_host("c/bin/stubborn", "#!/bin/sh\ntrap '' TERM HUP\necho $$ > \"$1\"\nsleep 5\n", 0755);
+// A captured child (a deleter rewriting an archive) is let finish after a
+// signal for the program, which ends once the child is gone; one that is
+// still running after its grace time is stopped, its whole group with it.
+TEST_F(DosExecTest, SignalDuringCapturedRunWaitsForTheChild) {
+    write_host("c/bin/short", "#!/bin/sh\necho $$ > \"$1\"\nsleep 0.4\necho done >> \"$1\"\n",
+               0755);
+    write_host("c/bin/stubborn", "#!/bin/sh\ntrap '' TERM HUP\necho $$ > \"$1\"\nsleep 30 & wait\n",
+               0755);
     init_cd();
     struct Case {
         const char* program;
         int sig;
+        long min_ms, max_ms; // from the signal to the program's end
+        bool finished;       // the child ended by itself
     };
-    for (const Case& c : {Case{"SLEEPER", SIGTERM}, Case{"STUBBORN", SIGHUP}}) {
+    for (const Case& c :
+         {Case{"SHORT", SIGTERM, 250, 1500, true}, Case{"SHORT", SIGUSR1, 250, 1500, true},
+          Case{"STUBBORN", SIGHUP, 550, 2000, false}}) {
         unlink(host("c/pid").c_str());
         g_trace_path = host("trace");
         unlink(g_trace_path.c_str());
@@ -357,11 +366,18 @@ TEST_F(DosExecTest, SignalDuringChildRunIsPassedOnAndEndsTheProgram) {
         fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
+            dos_set_captured_grace_ms(600);
             dos_at_exit([] { trace("E"); });
             int h = -1;
             dos_create("C:\\REDIR1.TWN", 0, &h);
+            // Held, the signal waits until the caller has seen to what the
+            // child left.
+            dos_hold_signals(true);
             dos_exec(s_program, "C:\\PID", DosRunMode::CAPTURED, h);
-            trace("returned");
+            trace(dos_child_stopped() ? "stopped " : "returned ");
+            dos_check_signal();
+            dos_hold_signals(false);
+            dos_check_signal();
             _exit(0);
         }
         std::string child_pid;
@@ -379,8 +395,10 @@ TEST_F(DosExecTest, SignalDuringChildRunIsPassedOnAndEndsTheProgram) {
                             std::chrono::steady_clock::now() - start)
                             .count();
         EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << c.program << " " << st;
-        EXPECT_LT(ms, 400) << c.program;
-        EXPECT_EQ(read_host("trace"), "E") << c.program;
+        EXPECT_GE(ms, c.min_ms) << c.program;
+        EXPECT_LT(ms, c.max_ms) << c.program;
+        EXPECT_EQ(read_host("trace"), c.finished ? "returned E" : "stopped E") << c.program;
+        EXPECT_EQ(read_host("c/pid").find("done") != std::string::npos, c.finished);
         EXPECT_NE(kill(std::stoi(child_pid), 0), 0) << c.program << ": the child still runs";
     }
 }

@@ -293,3 +293,60 @@ bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const 
     parse_listing(d, text, on_listed_member, &c);
     return c.made > 0;
 }
+
+namespace {
+
+struct Seeking {
+    std::string_view stored;
+    bool found = false;
+};
+
+bool on_sought_member(void* context, const ListedMember& m) {
+    auto* s = static_cast<Seeking*>(context);
+    if (std::string_view(m.stored) == s->stored) s->found = true;
+    return true;
+}
+
+// An archive of no members: a ZIP's end record alone (what a deleter
+// leaves when the last member goes).
+bool empty_zip(const char* archive_path) {
+    DosHandle h;
+    if (dos_open(archive_path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, h.out()) != DOS_OK)
+        return false;
+    uint8_t head[4] = {};
+    uint32_t got = 0, size = 0;
+    return dos_file_size(h.get(), &size) == DOS_OK && size >= 22 && size < 22 + 65536 &&
+           dos_read(h.get(), head, 4, &got) == DOS_OK && got == 4 && head[0] == 'P' &&
+           head[1] == 'K' && head[2] == 5 && head[3] == 6;
+}
+
+} // namespace
+
+int archive_member_count(const char* archive_path, int def, std::string_view stored, bool* holds) {
+    *holds = false;
+    if (def < 0 || def >= ARCHIVE_DEF_COUNT) return -1;
+    const ArchiveDefinition& d = archive_definitions[def];
+    if (d.direct_access) {
+        char name[ZIP_NAME_FIELD];
+        uint32_t size = 0, crc = 0;
+        uint16_t time = 0, date = 0;
+        int members = 0;
+        for (;;) {
+            const int r = zip_next_member(archive_path, name, &size, &time, &date, &crc);
+            if (r == ZIP_MEMBER || r == ZIP_TOO_LARGE) {
+                ++members;
+                if (std::string_view(name) == stored) *holds = true;
+                continue;
+            }
+            zip_close();
+            if (r == ZIP_END) return members;
+            return members == 0 && empty_zip(archive_path) ? 0 : -1;
+        }
+    }
+    if (run_lister(RunMode::CAPTURE, def, archive_path) != RUN_OK) return -1;
+    Seeking s{stored};
+    int count = 0;
+    parse_listing(d, read_capture_file(), on_sought_member, &s, &count);
+    *holds = s.found;
+    return count;
+}

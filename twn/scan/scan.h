@@ -44,3 +44,9 @@ bool enter_directory(const char* element);
 // directories), known by host identity however it is reached. Valid while
 // scan_drives runs.
 bool is_own_object(const DosFind& found);
+
+// The members the archive at archive_path (a DOS path) of definition def
+// holds, read as the scan reads it (directly, or through the definition's
+// lister); -1 when it cannot be read (missing, damaged, the lister cannot
+// be started). *holds tells whether one is stored exactly as stored.
+int archive_member_count(const char* archive_path, int def, std::string_view stored, bool* holds);

@@ -105,6 +105,10 @@ constexpr DosTempPattern TEMP_PATTERNS[] = {
 void remove_leftovers() {
     char here[DOS_PATH_FIELD];
     if (!full_cwd(dos_get_drive(), here)) return;
+    // An archive a run killed while its deleter ran may be gone: the copy
+    // it kept goes back first.
+    int restored = 0;
+    dos_keep_recover(here, &restored);
     int removed = 0;
     dos_remove_stale_temps(here, TEMP_PATTERNS, int(std::size(TEMP_PATTERNS)), &removed);
 }

@@ -17,6 +17,7 @@
 #include "twn/core/drives.h"
 #include "twn/core/mask.h"
 #include "twn/core/services.h"
+#include "twn/scan/scan.h"
 #include "twn/store/store.h"
 #include "twn/ui/commands.h"
 #include "twn/ui/ui.h"
@@ -94,21 +95,76 @@ int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePa
                               &pair->current_copy);
 }
 
+constexpr const char* CHANGED = "File has changed since the scan";
+constexpr const char* DELETE_FAILED = "File delete request failed";
+
+// The directory of the run's temporary objects (the note of a kept archive
+// goes there); without them, the archive's own directory.
+std::string keep_note_dir(const std::string& archive) {
+    std::string_view t = g_state.temp_dir_1;
+    if (t.empty()) t = archive;
+    const size_t sep = t.find_last_of('\\');
+    std::string dir(t.substr(0, sep == std::string_view::npos ? 0 : sep));
+    if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+    return dir;
+}
+
+// Deletes member i through its archive's deleter so that nothing else is
+// lost: the archive must still be the file the scan read (the deleter acts
+// on whatever is at its path); it is kept (a hard link or a copy) while the
+// deleter runs, and a signal meanwhile waits. Afterwards the archive is read
+// again: the delete is done when the member is gone and every other member
+// is still there. An archive the deleter left unreadable, removed or short
+// of other members is put back; one it left untouched stays as it is.
+const char* delete_member(int32_t i, const Entry& e) {
+    if (!unchanged_since_scan(e.address)) return CHANGED;
+    const std::string archive = archive_file_path(e.address);
+    const std::string host = host_path(e.address);
+    const std::string stored = member_stored_name(e.address);
+    const int def = e.rec.archive_def();
+    bool held = false;
+    const int before = archive_member_count(archive.c_str(), def, stored, &held);
+    if (before <= 0 || !held) return DELETE_FAILED;
+    const char* result = DELETE_FAILED;
+    dos_hold_signals(true);
+    DosKeep keep;
+    if (dos_keep_begin(host.c_str(), keep_note_dir(archive).c_str(), &keep) == DOS_OK) {
+        const int run = delete_archived_entry(static_cast<uint32_t>(i));
+        DosHostStat st{};
+        bool still = false;
+        const bool there = dos_host_stat(host.c_str(), &st) == DOS_OK;
+        const int after = there && st.is_regular
+                              ? archive_member_count(archive.c_str(), def, stored, &still)
+                              : -1;
+        // A deleter that ended by itself may remove an archive it emptied
+        // (arj does): nothing but the member went with it.
+        const bool emptied = !there && before == 1 && !dos_child_stopped();
+        if (run == ENTRY_DONE && ((after == before - 1 && !still) || emptied)) {
+            dos_keep_end(&keep);
+            result = nullptr;
+        } else if (after == before && still) {
+            dos_keep_end(&keep); // the deleter changed nothing
+        } else {
+            dos_keep_restore(&keep);
+        }
+        // The archive now at the path is the one the list stands for.
+        refresh_archive_identity(member_archive_record(e.address));
+    }
+    dos_hold_signals(false);
+    dos_check_signal();
+    return result;
+}
+
 // Deletes the file of entry i; 0 on success, else a message for the user.
 const char* delete_entry_file(int32_t i, const Entry& e) {
-    if (e.rec.is_member()) {
-        // The deleter acts on whatever is at the archive's path now.
-        if (!unchanged_since_scan(e.address)) return "File has changed since the scan";
-        return delete_archived_entry(static_cast<uint32_t>(i)) == 0 ? nullptr
-                                                                    : "File delete request failed";
-    }
+    if (e.rec.is_member()) return delete_member(i, e);
     char path[DOS_PATH_FIELD];
     if (entry_path(static_cast<uint32_t>(i), path) != 0) return "File does not exist";
     uint8_t attr = 0;
     if (dos_get_attr(path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return "File does not exist";
-    if (!unchanged_since_scan(e.address)) return "File has changed since the scan";
+    if (!unchanged_since_scan(e.address)) return CHANGED;
     if (attr & DOS_ATTR_READONLY) return "File is write protected";
-    return dos_delete(path) == 0 ? nullptr : "File delete request failed";
+    return dos_delete(path) == 0 ? nullptr : DELETE_FAILED;
 }
 
 // The message box holds 60 characters. A question that names a file keeps
