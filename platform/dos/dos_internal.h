@@ -124,6 +124,12 @@ int dir_holds_folded(const std::string& host_dir, std::string_view name, const s
 // How many times the layer has read a directory in this process (a caller
 // compares two counts to tell whether a lookup read one).
 uint64_t dir_reads();
+// Directories the name caches hold something of (bounded, whatever the tree).
+size_t dir_cache_entries();
+// How many directories holding nothing of their own are kept at most
+// (kMaxBareDirs); tests make it small.
+constexpr size_t kMaxBareDirs = 4096;
+void set_bare_dir_bound(size_t n);
 // Binds dos_name to host_name in the directory's cache for an entry about
 // to be created through the DOS view (see dos_create).
 void dir_bind_new(const std::string& host_dir, const std::string& dos_name,

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <functional>
 #include <fcntl.h>
@@ -276,6 +277,7 @@ struct Dir {
     bool whole = false;  // the tables hold every entry of the directory as read at mtime
     bool exact = false;  // and every host name they bind was an entry then
     size_t counted = 0;  // names of derived in g_listed_names
+    HostKey key = {};    // its key in g_dirs
 };
 
 // A binding found in one of a directory's tables.
@@ -385,6 +387,17 @@ constexpr size_t kMaxListedNames = 32768;
 
 std::unordered_map<HostKey, Dir, HostKeyHash> g_dirs;
 std::list<Dir*> g_lru; // directories with a derived table, most recent first (map nodes stay put)
+
+// A directory whose derived table was given up and that keeps no names
+// holds nothing that cannot be read again: beyond g_max_bare_dirs of them
+// (kMaxBareDirs but in tests) the oldest are forgotten, so the map does
+// not grow with the directories of a scan. A forgotten directory is listed
+// afresh like one never read, except that its table counts as built again
+// (g_dirs_forgotten), so resolved paths are looked up afresh if the host
+// has changed it meanwhile.
+size_t g_max_bare_dirs = kMaxBareDirs;
+std::deque<HostKey> g_bare_dirs; // oldest first; an entry may have been given a table since
+bool g_dirs_forgotten = false;
 std::map<dev_t, bool> g_pseudo_devs;
 bool g_mount_table_read = false; // its pseudo mounts are in g_pseudo_devs
 
@@ -517,11 +530,28 @@ void give_up_old_listings() {
         victim.derived.reset();
         recount(victim);
         g_lru.pop_back();
+        if (!victim.keep) g_bare_dirs.push_back(victim.key);
+    }
+}
+
+// Forgets the oldest directories that hold nothing beyond the bound. Only
+// called where no caller holds a directory of the map.
+void forget_bare_dirs() {
+    while (g_bare_dirs.size() > g_max_bare_dirs) {
+        const HostKey key = g_bare_dirs.front();
+        g_bare_dirs.pop_front();
+        auto found = g_dirs.find(key);
+        if (found == g_dirs.end() || found->second.derived || found->second.keep) continue;
+        g_dirs.erase(found);
+        g_dirs_forgotten = true;
     }
 }
 
 Dir& dir_of(const struct stat& dst) {
-    return g_dirs[HostKey::of(dst)];
+    const HostKey key = HostKey::of(dst);
+    Dir& d = g_dirs[key];
+    d.key = key;
+    return d;
 }
 
 // The derived table of a directory (empty when it is new).
@@ -857,8 +887,11 @@ Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* pre
         return nullptr;
     }
     const size_t listed = names.size();
+    forget_bare_dirs();
+    const bool known = g_dirs.count(HostKey::of(dst)) != 0;
     Dir& d = dir_of(dst);
-    bool rebuilt = !d.derived && d.listed;
+    // Listed before, or perhaps forgotten since.
+    bool rebuilt = !d.derived && (d.listed || (!known && g_dirs_forgotten));
     NameTable& t = derived_of(dst);
     // The tables bind no host name yet (the first listing of the directory).
     const bool unbound = t.host_count() == 0 && (!d.keep || d.keep->host_count() == 0);
@@ -1237,9 +1270,19 @@ uint64_t dir_reads() {
     return g_dir_reads;
 }
 
+size_t dir_cache_entries() {
+    return g_dirs.size();
+}
+
+void set_bare_dir_bound(size_t n) {
+    g_max_bare_dirs = n;
+}
+
 void reset_caches() {
     g_dirs.clear();
     g_lru.clear();
+    g_bare_dirs.clear();
+    g_dirs_forgotten = false;
     g_listed_names = 0;
     g_pseudo_devs.clear();
     g_mount_table_read = false;

@@ -1,6 +1,7 @@
 // The name tables and resolved directories over a run: listings given up
 // and built again, host changes behind the layer's back, positioned I/O.
 #include "platform/tests/dos_fixture.h"
+#include "platform/dos/dos_internal.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -64,6 +65,66 @@ TEST_F(DosCacheTest, NamesAnswerForTheirEntriesAfterTheListingWasGivenUp) {
         scan_many();
         EXPECT_EQ(list("C:\\P\\*.*", 0), names);
     }
+}
+
+// A scan of many directories: the layer forgets the oldest that hold no
+// names of their own, so its memory stays bounded, and a forgotten
+// directory answers exactly as one whose listing was only given up: the
+// same names, the same aliases kept, the same view of a host change.
+TEST_F(DosCacheTest, DirectoriesForgottenBeyondTheBoundAnswerAsBefore) {
+    mkdir(host("c/p").c_str(), 0755);
+    mkdir(host("c/q").c_str(), 0755);
+    write_host("c/p/long name.txt", "long");
+    write_host("c/p/readme.txt", "readme");
+    write_host("c/q/plain.txt", "plain");
+    write_host("c/q/other.txt", "other");
+    mkdir(host("c/q/inner").c_str(), 0755);
+    write_host("c/q/inner/f.txt", "inner");
+    mkdir(host("c/many").c_str(), 0755);
+    dosi::set_bare_dir_bound(16);
+    constexpr int kDirs = 160; // beyond the directories kept without names
+    for (int i = 0; i < kDirs; ++i) {
+        const std::string d = "c/many/d" + std::to_string(i);
+        mkdir(host(d).c_str(), 0755);
+        write_host(d + "/f.txt", "x");
+    }
+    std::vector<std::string> seen[2];
+    for (const int walked : {70, kDirs}) {
+        SCOPED_TRACE(walked);
+        unlink(host("c/q/PLAIN.TXT").c_str());
+        unlink(host("c/q/INNER/f.txt").c_str());
+        rmdir(host("c/q/INNER").c_str());
+        init_cd();
+        EXPECT_EQ(list("C:\\P\\*.*", 0), (std::vector<std::string>{"LONGNA~1.TXT", "README.TXT"}));
+        EXPECT_EQ(list("C:\\Q\\*.*", 0), (std::vector<std::string>{"OTHER.TXT", "PLAIN.TXT"}));
+        EXPECT_EQ(read_dos("C:\\Q\\PLAIN.TXT"), "plain");
+        EXPECT_EQ(read_dos("C:\\Q\\INNER\\F.TXT"), "inner");
+        auto walk = [&] {
+            for (int i = 0; i < walked; ++i) {
+                const std::string pat = "C:\\MANY\\D" + std::to_string(i) + "\\*.*";
+                ASSERT_EQ(list(pat.c_str(), 0), std::vector<std::string>{"F.TXT"});
+            }
+        };
+        walk();
+        EXPECT_LT(dosi::dir_cache_entries(), size_t(16 + 64 + 10));
+        EXPECT_EQ(read_dos("C:\\P\\LONGNA~1.TXT"), "long");
+        EXPECT_EQ(list("C:\\Q\\*.*", 0), (std::vector<std::string>{"OTHER.TXT", "PLAIN.TXT"}));
+        EXPECT_EQ(read_dos("C:\\Q\\OTHER.TXT"), "other");
+        // Behind the layer's back, names differing only in case.
+        walk();
+        write_host("c/q/PLAIN.TXT", "upper");
+        mkdir(host("c/q/INNER").c_str(), 0755);
+        write_host("c/q/INNER/f.txt", "upper inner");
+        const int k = walked == 70 ? 0 : 1;
+        const std::vector<std::string> names = list("C:\\Q\\*.*", 0);
+        seen[k] = names;
+        for (const std::string& n : names)
+            seen[k].push_back(n + "=" + read_dos(("C:\\Q\\" + n).c_str()));
+        seen[k].push_back(read_dos("C:\\Q\\PLAIN.TXT"));
+        seen[k].push_back(read_dos("C:\\Q\\INNER\\F.TXT"));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    dosi::set_bare_dir_bound(dosi::kMaxBareDirs);
 }
 
 TEST_F(DosCacheTest, AGoneEntrysAliasNeverAnswersForANewOne) {
