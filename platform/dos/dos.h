@@ -653,7 +653,8 @@ enum class DosRunMode : uint8_t {
 // handle's position; to keep only this run's output the caller seeks to 0
 // and truncates first), in a new session without a controlling terminal so
 // it cannot reach the keyboard or the screen through /dev/tty. FULL_SCREEN
-// and SHELL: pc_suspend() before, pc_resume() after, the child inherits
+// and SHELL: the screen is handed over before (dos_set_handover) and taken
+// back after, the child inherits
 // the standard handles. A terminating signal while a full-screen child runs
 // is passed on to it, a child still running 150 ms later is killed, and
 // once it is gone the program ends by the signal (dos_check_signal), the
@@ -664,6 +665,11 @@ enum class DosRunMode : uint8_t {
 // program ends at the caller's next dos_check_signal, so the caller can
 // put right what the child left first (see dos_hold_signals).
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle);
+
+// The screen's hand-over around a FULL_SCREEN or SHELL child: leave runs
+// before the child starts, take_back once it is gone. The screen layer
+// above sets them when it starts; until then nothing is handed over.
+void dos_set_handover(void (*leave)(), void (*take_back)());
 
 // ------------------------------------------ what a rewriting program may lose
 

@@ -1,6 +1,5 @@
 // Program search, program load and exit handling.
 #include "platform/dos/dos_internal.h"
-#include "platform/pc/pc.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +19,13 @@ extern char** environ;
 using namespace dosi;
 
 namespace {
+
+// The screen layer's hand-over around a full-screen child (dos_set_handover).
+struct Handover {
+    void (*leave)();
+    void (*take_back)();
+};
+Handover g_handover = {nullptr, nullptr};
 
 // A candidate is found when it is a visible regular file (through a link:
 // its target); a name without extension must also be executable on the
@@ -367,7 +373,7 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
         return fail(DOS_E_FILE_NOT_FOUND, errno);
     }
     bool full_screen = mode != DosRunMode::CAPTURED;
-    if (full_screen) pc_suspend();
+    if (full_screen && g_handover.leave) g_handover.leave();
     fflush(nullptr);
     // Until the child has its own dispositions, a signal must not run our
     // handler in it (it would write into the program's signal pipe).
@@ -416,8 +422,12 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     // A signal during the run ends the program here: the terminal is still
     // handed over, and the shutdown takes it back to the normal screen.
     dos_check_signal();
-    if (full_screen) pc_resume();
+    if (full_screen && g_handover.take_back) g_handover.take_back();
     return result;
+}
+
+void dos_set_handover(void (*leave)(), void (*take_back)()) {
+    g_handover = {leave, take_back};
 }
 
 // ---------------------------------------------------------- exit handling

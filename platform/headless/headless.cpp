@@ -158,3 +158,48 @@ void headless_attr_text(const uint8_t* video, std::string* out) {
         out->push_back('\n');
     }
 }
+
+void pc_headless_set_script(std::string_view script) {
+    pc_init();
+    headless_set_script(script);
+}
+
+void pc_headless_screen_text(std::string* out) {
+    headless_screen_text(pc_video(), out);
+}
+
+void pc_headless_size(int* cols, int* rows) {
+    *cols = PC_COLS;
+    *rows = PC_ROWS;
+    const char* size = std::getenv("TWN_HEADLESS_SIZE");
+    if (!size) return;
+    int c = 0, r = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(size, "%d%c%d%c", &c, &x, &r, &rest) != 3 || (x != 'x' && x != 'X')) return;
+    if (c < PC_COLS || r < PC_ROWS || c > 1000 || r > 1000) return;
+    *cols = c;
+    *rows = r;
+}
+
+namespace {
+
+// Nothing is drawn, rung or handed over: the record has the keys and the
+// size only.
+constexpr PcBackend HEADLESS_BACKEND = {
+    .probe = nullptr,
+    .flush = nullptr,
+    .flush_if_due = nullptr,
+    .flush_if_started = nullptr,
+    .read_key = headless_read_key,
+    .key_waiting = headless_key_waiting,
+    .suspend = nullptr,
+    .resume = nullptr,
+    .bell = nullptr,
+    .size = pc_headless_size,
+    .shutdown = nullptr,
+    .crash_restore = nullptr,
+};
+[[maybe_unused]] const bool g_registered =
+    pc_set_backend(PcBackendKind::HEADLESS, &HEADLESS_BACKEND);
+
+} // namespace

@@ -1,8 +1,6 @@
 #include "platform/pc/pc.h"
 
 #include "platform/dos/dos.h"
-#include "platform/headless/headless.h"
-#include "platform/term/term.h"
 
 #include <array>
 #include <cstdio>
@@ -38,6 +36,11 @@ struct PcState {
     uint8_t extra_attr = 0x07;
 };
 PcState g_pc;
+
+// The backends' records, filled by their start-up before main (so they are
+// constant-initialised, not members of g_pc), and the one pc_init chose.
+constinit const PcBackend* g_backends[2] = {nullptr, nullptr};
+const PcBackend* g_backend = nullptr;
 
 uint64_t now_ns() {
     timespec ts;
@@ -83,7 +86,7 @@ void shutdown_handler() {
     pc_shutdown();
 }
 void crash_handler() {
-    term_crash_restore();
+    if (g_backend && g_backend->crash_restore) g_backend->crash_restore();
 }
 
 void ensure_init() {
@@ -98,15 +101,20 @@ int pc_init() {
     g_pc.start_ns = now_ns();
     const char* h = std::getenv("TWN_HEADLESS");
     g_pc.headless = !isatty(0) || (h && std::strcmp(h, "1") == 0);
-    if (!g_pc.headless) {
-        term_probe();
-        g_pc.colour = term_colours() > 0;
+    g_backend =
+        g_backends[size_t(g_pc.headless ? PcBackendKind::HEADLESS : PcBackendKind::TERMINAL)];
+    if (!g_backend) {
+        std::fprintf(stderr, "No %s backend in this program.\n",
+                     g_pc.headless ? "headless" : "terminal");
+        std::exit(9);
     }
+    if (!g_pc.headless && g_backend->probe) g_pc.colour = g_backend->probe() > 0;
     clear_video();
     reset_cursor();
     init_bda();
     dos_at_exit(shutdown_handler);
     dos_at_crash(crash_handler);
+    dos_set_handover(pc_suspend, pc_resume);
     return 0;
 }
 
@@ -122,11 +130,11 @@ uint8_t* pc_video() {
 
 void pc_refresh(bool force) {
     ensure_init();
-    if (!g_pc.headless) term_flush(force);
+    if (g_backend->flush) g_backend->flush(force);
 }
 
 void pc_present() {
-    if (!g_pc.headless) term_flush_if_due();
+    if (g_backend && g_backend->flush_if_due) g_backend->flush_if_due();
 }
 
 PcVideoMode pc_get_video_mode() {
@@ -189,7 +197,7 @@ void pc_get_cursor_pos(uint8_t* row, uint8_t* col) {
 PcKey pc_read_key() {
     ensure_init();
     dos_check_signal();
-    PcKey k = g_pc.headless ? headless_read_key() : term_read_key();
+    PcKey k = g_backend->read_key();
     g_pc.shift = k.shift;
     return k;
 }
@@ -198,7 +206,7 @@ bool pc_key_waiting() {
     ensure_init();
     dos_check_signal();
     PcKey next{};
-    bool waiting = g_pc.headless ? headless_key_waiting(&next) : term_key_waiting(&next);
+    bool waiting = g_backend->key_waiting(&next);
     if (waiting) g_pc.shift = next.shift;
     return waiting;
 }
@@ -222,7 +230,7 @@ uint64_t pc_clock_us() {
 void pc_delay_ms(uint32_t ms) {
     ensure_init();
     // A pause shows what was drawn before it.
-    if (!g_pc.headless && term_started()) term_flush(false);
+    if (g_backend->flush_if_started) g_backend->flush_if_started();
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     dos_check_signal();
     while (nanosleep(&ts, &ts) != 0)
@@ -231,27 +239,27 @@ void pc_delay_ms(uint32_t ms) {
 
 void pc_bell() {
     ensure_init();
-    if (g_pc.headless) return;
+    if (!g_backend->bell) return;
     uint64_t now = now_ns();
     if (g_pc.bell_rung && now - g_pc.last_bell_ns < 100000000ull) return;
     g_pc.bell_rung = true;
     g_pc.last_bell_ns = now;
-    term_bell();
+    g_backend->bell();
 }
 
 void pc_suspend() {
     ensure_init();
-    if (!g_pc.headless) term_suspend();
+    if (g_backend->suspend) g_backend->suspend();
 }
 
 void pc_resume() {
     ensure_init();
-    if (!g_pc.headless) term_resume();
+    if (g_backend->resume) g_backend->resume();
 }
 
 void pc_shutdown() {
-    if (!g_pc.initialised || g_pc.headless) return;
-    term_shutdown();
+    if (!g_pc.initialised || !g_backend->shutdown) return;
+    g_backend->shutdown();
 }
 
 void pc_set_extra_line(std::string_view utf8, uint8_t attr) {
@@ -271,32 +279,11 @@ uint8_t pc_extra_line_attr() {
 int pc_extra_line_width() {
     ensure_init();
     int cols = 0, rows = 0;
-    if (g_pc.headless)
-        pc_headless_size(&cols, &rows);
-    else
-        term_size(&cols, &rows);
+    g_backend->size(&cols, &rows);
     return cols >= PC_COLS && rows > PC_ROWS ? cols : 0;
 }
 
-void pc_headless_set_script(std::string_view script) {
-    ensure_init();
-    headless_set_script(script);
-}
-
-void pc_headless_screen_text(std::string* out) {
-    ensure_init();
-    headless_screen_text(g_pc.video.data(), out);
-}
-
-void pc_headless_size(int* cols, int* rows) {
-    *cols = PC_COLS;
-    *rows = PC_ROWS;
-    const char* size = std::getenv("TWN_HEADLESS_SIZE");
-    if (!size) return;
-    int c = 0, r = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(size, "%d%c%d%c", &c, &x, &r, &rest) != 3 || (x != 'x' && x != 'X')) return;
-    if (c < PC_COLS || r < PC_ROWS || c > 1000 || r > 1000) return;
-    *cols = c;
-    *rows = r;
+bool pc_set_backend(PcBackendKind kind, const PcBackend* backend) {
+    g_backends[size_t(kind)] = backend;
+    return true;
 }

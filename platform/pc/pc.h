@@ -42,11 +42,13 @@ constexpr int PC_COLS = 80;
 constexpr int PC_ROWS = 25;
 constexpr int PC_VIDEO_BYTES = PC_COLS * PC_ROWS * 2; // 4000
 
-// Chooses the backend: headless when standard input is not a terminal or
-// TWN_HEADLESS=1, else the terminal. The terminal is not switched into its
-// full-screen mode until the first key read or refresh needs it, so a
-// program that ends before that never changes the screen. Registers the
-// terminal restore with dos_at_exit. Returns 0.
+// Chooses the backend record (pc_set_backend): headless when standard
+// input is not a terminal or TWN_HEADLESS=1, else the terminal. The
+// terminal is not switched into its full-screen mode until the first key
+// read or refresh needs it, so a program that ends before that never
+// changes the screen. Registers the backend's restore with dos_at_exit and
+// dos_at_crash, and pc_suspend/pc_resume as the hand-over around a child
+// program (dos_set_handover). Returns 0.
 int pc_init();
 bool pc_is_headless();
 
@@ -168,19 +170,40 @@ int pc_extra_line_width();
 // character is never split. Empty for width 0 or less.
 std::string pc_extra_line_fit(std::string_view utf8, int width);
 
-// ------------------------------------------------- headless backend hooks
+// ------------------------------------------------- the backend record
 
-// Key scripts (used by the headless backend and by tests): replaces the
-// remaining script with text (standard input is then not read). The grammar
-// is in platform/headless/script.h; an unknown token is reported on
-// standard error ("Key script: unknown key ...") and skipped. @screen and
-// @attr append to the file named by TWN_SCREEN (standard output when it is
-// not set).
-void pc_headless_set_script(std::string_view script);
-// The screen as 25 lines of 80 UTF-8 characters (no trailing "----").
-void pc_headless_screen_text(std::string* out);
-// The size the headless screen stands for: 80 x 25 unless TWN_HEADLESS_SIZE
-// gives COLSxROWS (at least 80 x 25, at most 1000 x 1000; anything else
-// counts as 80 x 25). Only the line under the screen depends on it: the
-// video dumps stay 25 lines of 80 cells, and "@status" dumps that line.
-void pc_headless_size(int* cols, int* rows);
+// What pc needs of the screen it runs on. The terminal and the headless
+// backend each fill one at start-up (pc_set_backend); pc picks one of them
+// in pc_init and calls nothing of them by name. A null entry is a backend
+// without that part: pc then does nothing there.
+struct PcBackend {
+    // Looks up the display without touching it (pc_init): its number of
+    // colours, 0 for a monochrome one.
+    int (*probe)();
+    // Draws the changed cells now (force: the whole screen), switching the
+    // display into full-screen mode first if needed.
+    void (*flush)(bool force);
+    // Draws when a frame's time has passed; never switches the display.
+    void (*flush_if_due)();
+    // Draws the changed cells when the display is in full-screen mode
+    // already (before a pause); never switches it.
+    void (*flush_if_started)();
+    PcKey (*read_key)();
+    // True when a key waits; *next gets it without taking it.
+    bool (*key_waiting)(PcKey* next);
+    void (*suspend)();
+    void (*resume)();
+    void (*bell)();
+    // The display's size in cells.
+    void (*size)(int* cols, int* rows);
+    // Leaves full-screen mode (pc_shutdown, the exit handlers).
+    void (*shutdown)();
+    // Crash-time restore: async-signal-safe calls only.
+    void (*crash_restore)();
+};
+
+enum class PcBackendKind : uint8_t { TERMINAL, HEADLESS };
+
+// Fills the record of one kind (the backends' start-up does it before
+// main, so every program linked with them has both). Returns true.
+bool pc_set_backend(PcBackendKind kind, const PcBackend* backend);

@@ -588,3 +588,31 @@ void term_crash_restore() {
     }
     if (g_term.have_termios) tcsetattr(g_term.in_fd, TCSANOW, &g_term.saved_termios);
 }
+
+namespace {
+
+// In the order of the record's fields (terminfo's header defines some of
+// their names, such as bell, as macros, so they cannot be designated here).
+constexpr PcBackend TERMINAL_BACKEND = {
+    [] {
+        term_probe();
+        return term_colours();
+    },
+    term_flush,
+    term_flush_if_due,
+    [] {
+        if (term_started()) term_flush(false);
+    },
+    term_read_key,
+    term_key_waiting,
+    term_suspend,
+    term_resume,
+    term_bell,
+    term_size,
+    term_shutdown,
+    term_crash_restore,
+};
+[[maybe_unused]] const bool g_registered =
+    pc_set_backend(PcBackendKind::TERMINAL, &TERMINAL_BACKEND);
+
+} // namespace

@@ -1,5 +1,6 @@
-// The terminal backend (ncursesw): draws video memory, reads keys. Used by
-// platform/pc only; see pc.h for the behaviour the program sees.
+// The terminal backend (ncursesw): draws video memory, reads keys. It fills
+// pc's backend record at start-up; see pc.h for the behaviour the program
+// sees.
 #pragma once
 
 #include "platform/pc/pc.h"
@@ -8,7 +9,7 @@
 
 // Looks up the terminal in terminfo without touching the screen: its number
 // of colours (0 for a monochrome terminal or an unknown one) and its key
-// sequences. Called by pc_init.
+// sequences. Called by pc_init (the record's probe).
 void term_probe();
 int term_colours();
 

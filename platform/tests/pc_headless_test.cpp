@@ -1,4 +1,5 @@
 // The headless backend: a whole run through a key script, with dumps.
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 #include "tests/support/headless_fixture.h"
 #include "viewer/viewer.h"

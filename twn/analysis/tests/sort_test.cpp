@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "twn/analysis/analysis.h"
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 
 #include <algorithm>

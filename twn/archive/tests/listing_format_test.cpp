@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/editors/editors.h"

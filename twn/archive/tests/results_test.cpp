@@ -8,6 +8,7 @@
 #include "twn/editors/shell.h"
 #include "tests/support/headless_fixture.h"
 #include "twn/ui/ui.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "platform/dos/dos.h"
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/scan/members.h"

@@ -7,6 +7,7 @@
 #include "tests/support/headless_fixture.h"
 #include "twn/help/help.h"
 #include "winlib/winlib.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

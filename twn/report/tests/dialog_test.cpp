@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/dos/dos.h"
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/pc/pc.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"

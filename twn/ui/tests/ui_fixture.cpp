@@ -1,4 +1,5 @@
 #include "ui_fixture.h"
+#include "platform/headless/headless.h"
 
 #include <cstdlib>
 #include <cstring>
