@@ -333,9 +333,9 @@ int dos_search_program(const char* name, char out[DOS_PATH_FIELD]) {
 // that handle's position (the caller truncates the file first: seek to 0
 // and dos_write of 0 bytes, or dos_truncate); the child also runs in a new
 // session, without a controlling terminal, so it cannot read keys or draw
-// through /dev/tty. FULL_SCREEN and SHELL: the terminal is handed over with
-// pc_suspend and taken back with pc_resume; the child inherits the
-// standard handles as they are.
+// through /dev/tty. FULL_SCREEN and SHELL: the terminal is handed over and
+// taken back through the hooks the screen layer set (dos_set_handover);
+// the child inherits the standard handles as they are.
 int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture_handle) {
     dosi::ahead_forget(); // names or contents may change
     char full[DOS_PATH_FIELD];
