@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZipReader reader;
     for (int step = 0; step < 10000; ++step) {
         char name[ZIP_NAME_FIELD];
-        uint32_t usize = 0, crc = 0;
+        uint64_t usize = 0;
+        uint32_t crc = 0;
         uint16_t time = 0, date = 0;
         int r = zip_read_step(&reader, src, name, &usize, &time, &date, &crc);
         if (std::strlen(name) >= ZIP_NAME_FIELD) __builtin_trap();
-        if (r < ZIP_MEMBER || r > ZIP_TOO_LARGE) __builtin_trap();
-        // A member of 4 GiB or more is passed over and the reading goes on.
-        if (r != ZIP_MEMBER && r != ZIP_TOO_LARGE) {
+        if (r < ZIP_MEMBER || r > ZIP_BAD_NAME) __builtin_trap();
+        if (r != ZIP_MEMBER) {
             if (reader.members != 0) __builtin_trap();
             break;
         }

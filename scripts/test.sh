@@ -9,7 +9,9 @@ jobs=$(nproc)
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+# The content modes on files of 5 GiB (sparse, some 25 GiB read) run here
+# only, not under the sanitizers: they take some ten seconds.
+(cd build && TWN_BIG_FILES=1 ctest --output-on-failure -j"$jobs")
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTWN_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")

@@ -147,20 +147,24 @@ TEST(FullDisk, SettingsFileOnAFullFileSystemIsAFailure) {
     EXPECT_TRUE(list == "the user's list\n") << list.substr(0, 200);
 }
 
-TEST(LargeFiles, PassedOverFilesAreReportedOnceNeverListed) {
+TEST(LargeFiles, FilesOf4GiBAndMoreAreListedLikeAnyOther) {
     Fixture f;
-    // Sparse files: two of 4 GiB (not listed) and two of 4 GiB - 1 (the
-    // largest size a record holds) under equal names.
+    // Sparse files: two of 4 GiB, two of 4 GiB - 1, and two of 20 GB under
+    // equal names: all grouped, nothing reported, each size written whole.
     for (const char* rel : {"tree/a/big.iso", "tree/b/big.iso"})
         ASSERT_EQ(truncate(f.t.write(rel, "").c_str(), 0x100000000LL), 0);
     for (const char* rel : {"tree/a/edge.bin", "tree/b/edge.bin"})
         ASSERT_EQ(truncate(f.t.write(rel, "").c_str(), 0xFFFFFFFFLL), 0);
+    for (const char* rel : {"tree/a/huge.img", "tree/b/huge.img"})
+        ASSERT_EQ(truncate(f.t.write(rel, "").c_str(), 20000000000LL), 0);
     const TwnRun r = run_twn(f.batch("C:\\LIST.TXT"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "2 files of 4 GiB or more passed over\n");
+    EXPECT_EQ(r.err, "");
     const std::string list = f.t.read("work/list.txt");
-    EXPECT_EQ(list.find("BIG.ISO"), std::string::npos);
+    EXPECT_NE(list.find("BIG.ISO       4294967296"), std::string::npos) << list;
     EXPECT_NE(list.find("EDGE.BIN      4294967295"), std::string::npos) << list;
+    // Eleven digits: the row is one character longer, the others stay.
+    EXPECT_NE(list.find("HUGE.IMG      20000000000  "), std::string::npos) << list;
 }
 
 TEST(DeepDirectories, DirectoriesTooDeepToEnterAreReportedOnce) {

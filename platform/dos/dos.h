@@ -246,6 +246,15 @@ struct DosFreeSpace {
     uint16_t total_clusters;
 };
 int dos_free_space(int drive, DosFreeSpace* out);
+// The same file system's true figures, for what must not be cut to DOS's
+// 32 bits: its size and the bytes this user may still write (statvfs
+// f_blocks and f_bavail), and its block size. drive -1 = current.
+struct DosDiskSpace {
+    uint64_t total_bytes;
+    uint64_t free_bytes;
+    uint32_t block_bytes;
+};
+int dos_disk_space(int drive, DosDiskSpace* out);
 
 // Host path <-> DOS path. dos_to_host resolves an existing DOS path through
 // its names and aliases (new last parts in lower case); dos_from_host gives
@@ -315,8 +324,8 @@ int dos_open(const char* path, uint8_t mode, int* handle);
 // Opens a regular file by its host path, as dos_open does otherwise (access
 // and share modes, the read-only rule), without walking DOS names: for
 // files whose directory a scan has already resolved, and for those whose
-// DOS path would pass 67 characters. Anything but a regular file under
-// 4 GiB fails (DOS_E_ACCESS_DENIED for a directory, DOS_E_FILE_NOT_FOUND
+// DOS path would pass 67 characters. Anything but a regular file fails
+// (DOS_E_ACCESS_DENIED for a directory, DOS_E_FILE_NOT_FOUND
 // otherwise); the last part is never a device name here.
 int dos_open_host(const char* host_path, uint8_t mode, int* handle);
 // Opens a regular file by its host path to read its contents once, from
@@ -334,12 +343,12 @@ int dos_open_host_sequential(const char* host_path, int* handle);
 // layer: the result codes are returned, never kept as the last error.
 struct DosReader {
     int fd = -1;
-    uint32_t size = 0; // the size when opened
+    uint64_t size = 0; // the size when opened
 };
 int dos_reader_open(const char* host_path, DosReader* reader);
 // Reads up to count bytes from offset; *done less than count only at the
 // end of the file. 0, or DOS_E_GENERAL_FAILURE when nothing could be read.
-int dos_reader_read_at(DosReader* reader, uint32_t offset, void* buf, uint32_t count,
+int dos_reader_read_at(DosReader* reader, uint64_t offset, void* buf, uint32_t count,
                        uint32_t* done);
 void dos_reader_close(DosReader* reader);
 // Owns a reader: closes it when it goes out of scope.
@@ -398,7 +407,7 @@ bool dos_is_device(int handle);   // NUL, PRN, LPT*, a terminal
 bool dos_is_terminal(int handle); // a terminal only
 int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
 int dos_set_ftime(int handle, uint16_t time, uint16_t date);
-// Length of an open file.
+// Length of an open file (held at 4 GiB - 1, as DOS positions are 32 bits).
 int dos_file_size(int handle, uint32_t* size);
 
 // Deleting a link removes the link; a read-only file is refused.
@@ -475,7 +484,9 @@ int dos_host_sharing(const char* host_path, DosSharing* out);
 
 // ----------------------------------------------------------- find-first
 
-// The 22 bytes of a find result that the file records copy byte for byte.
+// The 22 bytes of a DOS find result. Its size field holds 32 bits: a file
+// of 4 GiB or more shows 4 GiB - 1 there, and its true size is in
+// DosFind::size.
 #pragma pack(push, 1)
 struct DosFindBlock {
     uint8_t attrib;
@@ -486,12 +497,16 @@ struct DosFindBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(DosFindBlock) == 22);
+// What the 32-bit size field of a find result holds for a size.
+constexpr uint32_t saturated_size(uint64_t size) {
+    return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
+}
 
 // The disk transfer area of one search: the layer's snapshot slot, then the
 // found entry. Entries come in the order of their host names sorted
 // bytewise. Hidden, system and directory entries are returned only when
-// attr_mask asks for them. Symbolic links, FIFOs, devices and files of
-// 4 GiB or more are never returned; a pattern without wildcards that names
+// attr_mask asks for them. Symbolic links, FIFOs and devices are never
+// returned (regular files are, whatever their size); a pattern without wildcards that names
 // a link exactly is resolved through it. Pseudo file systems (proc, sysfs,
 // devtmpfs, devpts, cgroup, autofs, ...: by the mount table, read before
 // any statfs so that an automount point is never mounted by looking at it,
@@ -513,16 +528,19 @@ static_assert(sizeof(DosFindBlock) == 22);
 struct DosFind {
     int32_t slot = -1; // -1: no search open
     DosFindBlock found;
+    uint64_t size = 0; // the entry's size in 64 bits (0 for a directory)
     std::string host_name;
     DosHostId id;
     DosHostStamp stamp; // of the same object as id
 };
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta);
+// The size of a found entry: the block's, and where that is held at
+// 4 GiB - 1, the whole size.
+constexpr uint64_t dos_found_size(const DosFind& found) {
+    return found.found.size == 0xFFFFFFFFu ? found.size : found.found.size;
+}
 int dos_find_next(DosFind* dta);
-// How many regular files of 4 GiB or more (matching the pattern and the
-// attribute mask) wildcard searches have passed over since the program
-// started; a scan takes the difference over its walk.
-uint32_t dos_large_files_passed(); // DOS_E_NO_MORE_FILES at the end (frees the slot)
+// dos_find_next gives DOS_E_NO_MORE_FILES at the end (and frees the slot).
 void dos_find_close(DosFind* dta); // frees the slot of a search left early
 
 // ---------------------------------------------------------- time and date

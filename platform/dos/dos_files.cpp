@@ -22,9 +22,6 @@ using namespace dosi;
 
 namespace {
 
-// Regular files of 4 GiB or more that wildcard searches have passed over.
-uint32_t g_large_passed = 0;
-
 // One DOS handle over a host descriptor. Handles 0, 1 and 2 are always the
 // host's descriptors 0, 1 and 2, so redirecting the standard output with
 // dos_force_dup redirects what a child inherits.
@@ -250,16 +247,16 @@ int create_file(const char* path, uint8_t attr, int* handle, bool must_be_new) {
 }
 
 // Find-first snapshots: the entries of one search, taken when it starts.
-// One entry of a listing snapshot, in 44 bytes, as a directory of many
-// entries holds many: its DOS block but the name, the host identity and
-// stamp of what it names (the device as its place among the snapshot's
-// devices), and where its host name and its DOS name lie in the
-// directory's tables, which the snapshot holds ("." and ".." stand for
-// themselves).
+// One entry of a listing snapshot, in 48 bytes, as a directory of many
+// entries holds many: its DOS block but the name (the size in 64 bits),
+// the host identity and stamp of what it names (the device as its place
+// among the snapshot's devices), and where its host name and its DOS name
+// lie in the directory's tables, which the snapshot holds ("." and ".."
+// stand for themselves).
 struct FoundEntry {
     uint32_t ino[2];
     uint32_t stamp[4]; // mtime_ns, ctime_ns, low words first
-    uint32_t size;
+    uint32_t size[2];  // low and high 32 bits
     uint16_t time;
     uint16_t date;
     uint32_t host;
@@ -267,7 +264,7 @@ struct FoundEntry {
     uint16_t dev;
     uint8_t attrib;
 };
-static_assert(sizeof(FoundEntry) == 44);
+static_assert(sizeof(FoundEntry) == 48);
 constexpr uint32_t kDotRef = 0xFFFFFFFFu, kDotDotRef = 0xFFFFFFFEu;
 constexpr uint16_t kMoreDevs = 0xFFFF; // the device is in more_devs
 
@@ -278,12 +275,12 @@ struct Snapshot {
     std::vector<std::pair<uint32_t, uint64_t>> more_devs; // entry, device: past 65,535 devices
     uint16_t last_dev = 0;
     NameCursor cur; // reads the host names in order
-    void add(const DosFindBlock& block, uint32_t host, uint32_t dos, const DosHostId& id,
-             const DosHostStamp& stamp) {
+    void add(const DosFindBlock& block, uint64_t size, uint32_t host, uint32_t dos,
+             const DosHostId& id, const DosHostStamp& stamp) {
         const auto m = uint64_t(stamp.mtime_ns), c = uint64_t(stamp.ctime_ns);
         FoundEntry e{{static_cast<uint32_t>(id.ino), static_cast<uint32_t>(id.ino >> 32)},
                      {uint32_t(m), uint32_t(m >> 32), uint32_t(c), uint32_t(c >> 32)},
-                     block.size,
+                     {static_cast<uint32_t>(size), static_cast<uint32_t>(size >> 32)},
                      block.time,
                      block.date,
                      host,
@@ -324,7 +321,8 @@ void set_found(DosFind* dta, Snapshot& snap, size_t i) {
     b.attrib = e.attrib;
     b.time = e.time;
     b.date = e.date;
-    b.size = e.size;
+    dta->size = uint64_t(e.size[0]) | uint64_t(e.size[1]) << 32;
+    b.size = saturated_size(dta->size);
     const bool dot = e.host == kDotRef || e.host == kDotDotRef;
     fill_name(&b, dot ? (e.host == kDotRef ? "." : "..") : pinned_name(snap.pin, e.dos));
     if (dot)
@@ -392,13 +390,17 @@ bool mask_allows(uint8_t attr, uint8_t mask) {
     return (special & ~mask) == 0;
 }
 
+uint64_t size_of(const struct stat& st) {
+    return S_ISDIR(st.st_mode) || st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+}
+
 void fill_block(DosFindBlock* b, const struct stat& st, uint8_t attr, std::string_view name) {
     b->attrib = attr;
     uint16_t t, d;
     dos_pack_time(st.st_mtime, &t, &d);
     b->time = t;
     b->date = d;
-    b->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint32_t>(st.st_size);
+    b->size = saturated_size(size_of(st));
     fill_name(b, name);
 }
 
@@ -552,7 +554,7 @@ int open_resolved(const std::string& host, struct stat st, uint8_t acc, uint8_t 
     hd.share = share;
     hd.fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (hd.fd < 0) return fail_errno(errno);
-    if (fstat(hd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= (int64_t{1} << 32)) {
+    if (fstat(hd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(hd.fd);
         return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
     }
@@ -604,7 +606,7 @@ bool read_denied(const struct stat& st) {
 }
 
 // Opens a host file to read it through, as both the sequential handles and
-// the workers' readers do: a regular file below 4 GiB, not kept from being
+// the workers' readers do: a regular file of any size, not kept from being
 // read by a handle. O_NONBLOCK keeps a FIFO put in the file's place from
 // blocking the open; on the regular file that is all it can name, reads
 // ignore it. Touches no state of the layer, so workers use it too.
@@ -630,7 +632,7 @@ ReadOpen open_to_read(const char* host_path) {
     } else if (S_ISDIR(r.st.st_mode)) {
         r.error = DOS_E_ACCESS_DENIED;
         r.error_errno = EISDIR;
-    } else if (!S_ISREG(r.st.st_mode) || r.st.st_size >= (int64_t{1} << 32)) {
+    } else if (!S_ISREG(r.st.st_mode)) {
         r.error = DOS_E_FILE_NOT_FOUND;
         r.error_errno = ENOENT;
     } else if (read_denied(r.st)) {
@@ -687,11 +689,11 @@ int dos_reader_open(const char* host_path, DosReader* reader) {
                                                                              : DOS_E_FILE_NOT_FOUND;
     if (r.error != DOS_OK) return r.error;
     reader->fd = r.fd;
-    reader->size = uint32_t(r.st.st_size);
+    reader->size = uint64_t(r.st.st_size);
     return DOS_OK;
 }
 
-int dos_reader_read_at(DosReader* reader, uint32_t offset, void* buf, uint32_t count,
+int dos_reader_read_at(DosReader* reader, uint64_t offset, void* buf, uint32_t count,
                        uint32_t* done) {
     *done = 0;
     if (reader->fd < 0) return DOS_E_INVALID_HANDLE;
@@ -1137,17 +1139,13 @@ int dos_set_attr(const char* path, uint8_t attr) {
 // A pattern with wildcards lists the directory: "." and ".." first in a
 // directory below the root (when the mask asks for directories, as DOS
 // does), then the entries in bytewise order of their host names. Links,
-// FIFOs, sockets, devices, files of 4 GiB and more and directories on
+// FIFOs, sockets, devices and directories on
 // pseudo file systems are left out; a directory on a pseudo file system
 // lists nothing. A pattern without wildcards looks up that one name (a link
 // is resolved: the entry shows its target's attributes, size and time under
 // the link's name). No match: DOS_E_FILE_NOT_FOUND for one name,
 // DOS_E_NO_MORE_FILES for a pattern. A search that has found its last
 // entry holds no slot.
-uint32_t dos_large_files_passed() {
-    return g_large_passed;
-}
-
 int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
     free_slot(dta);
     Resolved r;
@@ -1162,6 +1160,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
         uint8_t a = attr_of(st, r.host_name);
         if (!mask_allows(a, attr_mask)) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
         fill_block(&dta->found, st, a, r.dos_name);
+        dta->size = size_of(st);
         dta->host_name = r.host_name;
         dta->id = id_of(st);
         dta->stamp = stamp_of(st);
@@ -1196,7 +1195,7 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 DosFindBlock block{};
                 fill_block(&block, s, DOS_ATTR_DIRECTORY, dot);
                 const uint32_t ref = dot[1] ? kDotDotRef : kDotRef;
-                found.add(block, ref, ref, id_of(s), stamp_of(s));
+                found.add(block, 0, ref, ref, id_of(s), stamp_of(s));
             }
         }
         // One lstat per matching entry, relative to the open directory.
@@ -1227,19 +1226,13 @@ int dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* dta) {
                 const struct stat& st = stats[i].st;
                 if (stats[i].rc != 0 || S_ISLNK(st.st_mode)) continue;
                 if (S_ISDIR(st.st_mode) && !visible_kind(st, host_join(r.host_dir, host))) continue;
-                if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) {
-                    // Counted, so that a scan can tell what it could not show.
-                    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > 0xFFFFFFFFull &&
-                        mask_allows(attr_of(st, host), attr_mask))
-                        ++g_large_passed;
-                    continue;
-                }
+                if (!S_ISDIR(st.st_mode) && !visible_kind(st, std::string())) continue;
                 uint8_t a = attr_of(st, host);
                 if (!mask_allows(a, attr_mask)) continue;
                 DosFindBlock block{};
                 fill_block(&block, st, a, dos);
-                found.add(block, present[from + i].host, present[from + i].dos, id_of(st),
-                          stamp_of(st));
+                found.add(block, size_of(st), present[from + i].host, present[from + i].dos,
+                          id_of(st), stamp_of(st));
                 if (walk && S_ISDIR(st.st_mode))
                     children.push_back(AheadChild{host_join(r.host_dir, host), HostKey::of(st),
                                                   int64_t(st.st_size)});

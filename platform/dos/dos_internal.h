@@ -138,7 +138,7 @@ void dir_bind_new(const std::string& host_dir, const std::string& dos_name,
 // True for a device number that holds a pseudo file system.
 bool pseudo_fs(dev_t dev, const std::string& host_path);
 // Whether an entry with this lstat/stat result shows in the DOS view:
-// regular files below 4 GiB and directories that are not on a pseudo file
+// regular files of any size and directories that are not on a pseudo file
 // system.
 bool visible_kind(const struct stat& st, const std::string& host_path);
 

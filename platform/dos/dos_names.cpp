@@ -1335,7 +1335,7 @@ bool pseudo_fs(dev_t dev, const std::string& host_path) {
 }
 
 bool visible_kind(const struct stat& st, const std::string& host_path) {
-    if (S_ISREG(st.st_mode)) return st.st_size < (int64_t{1} << 32);
+    if (S_ISREG(st.st_mode)) return true;
     if (S_ISDIR(st.st_mode)) return !pseudo_fs(st.st_dev, host_path);
     return false;
 }

@@ -867,6 +867,19 @@ int dos_free_space(int drive, DosFreeSpace* out) {
     return DOS_OK;
 }
 
+int dos_disk_space(int drive, DosDiskSpace* out) {
+    if (drive == -1) drive = g_cur_drive;
+    if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
+    struct statvfs sv;
+    if (statvfs(g_drives[drive].root.c_str(), &sv) != 0)
+        return fail_errno(errno, DOS_E_INVALID_DRIVE);
+    const uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    out->total_bytes = uint64_t(sv.f_blocks) * unit;
+    out->free_bytes = std::min<uint64_t>(uint64_t(sv.f_bavail) * unit, out->total_bytes);
+    out->block_bytes = unit != 0 && unit <= 0xFFFFFFFFu ? uint32_t(unit) : 512;
+    return DOS_OK;
+}
+
 int dos_to_host(const char* dos_path, std::string* host_path) {
     Resolved r;
     if (int e = resolve(dos_path, false, &r)) return e;

@@ -320,7 +320,7 @@ TEST_F(DosTest, LinksAreNeverListedButNamedExactlyTheyAreFollowed) {
     EXPECT_STREQ(out, "C:\\SUB\\INNER.TXT");
 }
 
-TEST_F(DosTest, FifosSocketsDevicesAndHugeFilesAreInvisible) {
+TEST_F(DosTest, FifosSocketsAndDevicesAreInvisibleHugeFilesAreNot) {
     write_host("c/small.txt", "s");
     ASSERT_EQ(mkfifo(host("c/fifo").c_str(), 0644), 0);
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -341,17 +341,27 @@ TEST_F(DosTest, FifosSocketsDevicesAndHugeFilesAreInvisible) {
     close(fd);
     ASSERT_EQ(symlink("/dev/null", host("c/devlink").c_str()), 0);
     init_cd();
-    EXPECT_EQ(list("*.*", ALL), (std::vector<std::string>{"JUSTFIT.BIN", "SMALL.TXT"}));
+    EXPECT_EQ(list("*.*", ALL), (std::vector<std::string>{"HUGE.BIN", "JUSTFIT.BIN", "SMALL.TXT"}));
     int h = -1;
-    for (const char* p : {"FIFO", "SOCK", "HUGE.BIN", "DEVLINK"})
+    for (const char* p : {"FIFO", "SOCK", "DEVLINK"})
         EXPECT_NE(dos_open(p, DOS_OPEN_READ, &h), 0) << p;
     if (have_dev) {
         EXPECT_NE(dos_open("NULL", DOS_OPEN_READ, &h), 0);
     }
+    // A file of 4 GiB: the DOS block holds 4 GiB - 1, the find its size.
     DosFind f;
-    EXPECT_NE(dos_find_first("HUGE.BIN", 0, &f), 0);
+    ASSERT_EQ(dos_find_first("HUGE.BIN", 0, &f), 0);
+    EXPECT_EQ(f.found.size, 0xFFFFFFFFu);
+    EXPECT_EQ(f.size, uint64_t{1} << 32);
+    EXPECT_EQ(dos_found_size(f), uint64_t{1} << 32);
+    ASSERT_EQ(dos_find_first("*.BIN", 0, &f), 0);
+    EXPECT_EQ(dos_found_size(f), uint64_t{1} << 32);
+    ASSERT_EQ(dos_find_next(&f), 0);
+    EXPECT_EQ(dos_found_size(f), 0xFFFFFFFFu);
     EXPECT_EQ(dos_find_first("JUSTFIT.BIN", 0, &f), 0);
     EXPECT_EQ(uint32_t(f.found.size), 0xFFFFFFFFu);
+    ASSERT_EQ(dos_open("HUGE.BIN", DOS_OPEN_READ, &h), 0);
+    dos_close(h);
 }
 
 TEST_F(DosTest, PseudoFileSystemsAreAbsent) {

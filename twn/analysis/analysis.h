@@ -66,8 +66,12 @@ size_t name_sort_key_to(int mode, std::string_view name, char* out);
 // other first. <0, 0, >0. The NUL-terminated form gives the same order.
 int compare_name_keys(const char* a, const char* b);
 int compare_name_keys(std::string_view a, std::string_view b);
-// 32-bit signed comparison of two sizes (sizes below 2^31). <0, 0, >0.
-int compare_size_keys(uint32_t a, uint32_t b);
+// The order of sizes in the length modes: below 4 GiB as 32-bit signed
+// values (sizes from 2^31 to 4 GiB - 1 come first, as they always have),
+// then the sizes of 4 GiB and more by their value. <0, 0, >0.
+int compare_size_keys(uint64_t a, uint64_t b);
+// That order as one signed number.
+int64_t size_sort_key(uint64_t size);
 
 // The progress measure of sorting n entries: 1 when n <= 2, otherwise the
 // sum over d = 2, 4, 8, ... while n / d > 0 of (n - n / d)^2, halved.
@@ -143,11 +147,11 @@ uint32_t handle_crc(int handle, bool head_only);
 // CRC-32 of up to count bytes of a reader's file from offset (fewer at
 // its end; a read error ends the reading as the end would). Safe on
 // dos_parallel_for's workers.
-uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count);
+uint32_t reader_crc(DosReader* reader, uint64_t offset, uint64_t count);
 // The same from the start of the file, which also gives, in *head, the CRC
 // of its first HEAD_CRC_BYTES bytes (of the whole file when shorter): one
 // opening and one reading for both CRCs.
-uint32_t reader_crc_with_head(DosReader* reader, uint32_t count, uint32_t* head);
+uint32_t reader_crc_with_head(DosReader* reader, uint64_t count, uint32_t* head);
 
 // Byte comparison of two open files from their current positions, as
 // files_equal does it; the handles stay open.

@@ -151,7 +151,7 @@ bool readers_equal(DosReader* a, DosReader* b) {
     unsigned char buf_a[BLOCK];
     unsigned char buf_b[BLOCK];
     DosReader* readers[2] = {a, b};
-    uint32_t at[2] = {0, 0};
+    uint64_t at[2] = {0, 0};
     return blocks_equal(
         [&](int side, unsigned char* buf, uint32_t count, uint32_t* done) {
             const int rc = dos_reader_read_at(readers[side], at[side], buf, count, done);
@@ -229,7 +229,7 @@ void store_crcs(const Item& item) {
 }
 
 // What a CRC tells of its item, written back to the record at once.
-void take_crc(Item& item, bool head_only, uint32_t size, uint32_t crc) {
+void take_crc(Item& item, bool head_only, uint64_t size, uint32_t crc) {
     if (head_only) {
         item.head = crc;
         item.head_valid = true;
@@ -248,7 +248,7 @@ void take_crc(Item& item, bool head_only, uint32_t size, uint32_t crc) {
 // A file whose contents cannot be opened gets no CRC: its CRC would be 0
 // like that of every other unreadable file of its size, and two files never
 // read must not be reported as equal. It is tried again by the next pass.
-void compute_crc(Item& item, bool head_only, uint32_t size, const char* temp_dir) {
+void compute_crc(Item& item, bool head_only, uint64_t size, const char* temp_dir) {
     if (item.unreadable) return;
     Contents contents;
     contents.temp_dir = temp_dir;
@@ -344,21 +344,21 @@ void group_block(int16_t mode, const std::vector<Item>& items, const std::vector
 struct SizeClass {
     uint32_t begin = 0; // its items: begin .. end - 1, in index order
     uint32_t end = 0;
-    uint32_t size = 0;
+    uint64_t size = 0;
 };
 
 // A CRC to compute: the item, and the record address that orders the work.
 struct CrcTask {
     uint32_t address;
     uint32_t item;
-    uint32_t size;
+    uint64_t size;
     bool head_only;
     bool tail = false; // the last TAIL_BYTES instead (files on disk only)
 };
 
 // The last bytes read for a tail CRC: a page.
 constexpr uint32_t TAIL_BYTES = 4096;
-uint32_t tail_offset(uint32_t size) {
+uint64_t tail_offset(uint64_t size) {
     return size > TAIL_BYTES ? size - TAIL_BYTES : 0;
 }
 
@@ -368,8 +368,8 @@ uint32_t tail_offset(uint32_t size) {
 struct ReadJob {
     std::string path;
     uint32_t task = 0;
-    uint32_t offset = 0;
-    uint32_t count = 0; // bytes from offset
+    uint64_t offset = 0;
+    uint64_t count = 0; // bytes from offset (files of any size are read whole)
     uint32_t crc = 0;
     uint32_t head = 0;
     bool with_head = false;
@@ -492,7 +492,7 @@ void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker&
                             task.size <= WHOLE_WITH_HEAD;
             job.count = task.tail                          ? TAIL_BYTES
                         : task.head_only && !job.with_head ? HEAD_CRC_BYTES
-                                                           : 0xFFFFFFFFu;
+                                                           : UINT64_MAX;
             jobs.push_back(std::move(job));
             batch_bytes += std::min(jobs.back().count, task.size);
             if (batch_full(jobs.size(), batch_bytes)) flush();
@@ -815,7 +815,8 @@ void read_heads_in_store_order(PathMaker& paths) {
     std::vector<uint32_t> window;
     window.reserve(std::min<size_t>(file_count, HEAD_WINDOW));
     size_t class_start = 0;
-    uint32_t size = 0, count = 0, full_only = 0;
+    uint64_t size = 0;
+    uint32_t count = 0, full_only = 0;
     // A class of two or more files whose first CRCs are heads keeps its
     // files in the window; any other gives them back.
     auto close_class = [&]() {

@@ -52,7 +52,7 @@ namespace {
 
 // The running CRC of up to count bytes from offset; with head, the CRC of
 // the first HEAD_CRC_BYTES bytes read goes there too (offset 0 only).
-uint32_t reader_crc_of(DosReader* reader, uint32_t offset, uint32_t count, uint32_t* head) {
+uint32_t reader_crc_of(DosReader* reader, uint64_t offset, uint64_t count, uint32_t* head) {
     // The block lives on the caller's stack: this runs on worker threads.
     constexpr uint32_t BLOCK = 64 * 1024;
     unsigned char block[BLOCK];
@@ -60,7 +60,7 @@ uint32_t reader_crc_of(DosReader* reader, uint32_t offset, uint32_t count, uint3
     bool head_open = head != nullptr;
     while (count > 0) {
         if (dos_pending_signal() != 0) break; // the program is about to end
-        const uint32_t want = count < BLOCK ? count : BLOCK;
+        const uint32_t want = count < BLOCK ? uint32_t(count) : BLOCK;
         uint32_t done = 0;
         if (dos_reader_read_at(reader, offset, block, want, &done) != 0 || done == 0) break;
         if (head_open) {
@@ -83,11 +83,11 @@ uint32_t reader_crc_of(DosReader* reader, uint32_t offset, uint32_t count, uint3
 
 } // namespace
 
-uint32_t reader_crc(DosReader* reader, uint32_t offset, uint32_t count) {
+uint32_t reader_crc(DosReader* reader, uint64_t offset, uint64_t count) {
     return reader_crc_of(reader, offset, count, nullptr);
 }
 
-uint32_t reader_crc_with_head(DosReader* reader, uint32_t count, uint32_t* head) {
+uint32_t reader_crc_with_head(DosReader* reader, uint64_t count, uint32_t* head) {
     return reader_crc_of(reader, 0, count, head);
 }
 

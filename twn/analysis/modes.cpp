@@ -90,8 +90,13 @@ int compare_name_keys(std::string_view a, std::string_view b) {
     return (a.size() > b.size()) - (a.size() < b.size());
 }
 
-int compare_size_keys(uint32_t a, uint32_t b) {
-    auto sa = static_cast<int32_t>(a);
-    auto sb = static_cast<int32_t>(b);
-    return sa < sb ? -1 : (sa > sb ? 1 : 0);
+int64_t size_sort_key(uint64_t size) {
+    if (size <= 0xFFFFFFFFull) return int64_t(int32_t(uint32_t(size)));
+    return size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(size);
+}
+
+int compare_size_keys(uint64_t a, uint64_t b) {
+    const int64_t sa = size_sort_key(a), sb = size_sort_key(b);
+    if (sa != sb) return sa < sb ? -1 : 1;
+    return a < b ? -1 : (a > b ? 1 : 0);
 }

@@ -30,8 +30,8 @@ void drop_same_host_files() {
     uint32_t written = 0;
     bool changed = false;
     uint32_t files = 0;
-    uint32_t bytes = 0;
-    uint32_t by_drive[26] = {};
+    uint64_t bytes = 0;
+    uint64_t by_drive[26] = {};
 
     // Writes the group kept so far; a group left with one file is no group.
     auto close_group = [&](uint32_t group_size) {

@@ -79,7 +79,7 @@ enum class SortKind { NAME, LENGTH, CONTENTS };
 // One entry of a run as the merge reads it ahead.
 struct Ahead {
     uint32_t address; // record address
-    uint32_t size;
+    uint64_t size;
     uint32_t key_at;     // name modes: offset of the key in the run's key bytes
     uint16_t key_length; // name modes
     uint8_t drive;
@@ -305,8 +305,34 @@ void order_run(SortWork& work, uint16_t n) {
             w[perm[i]] = rank << 16 | perm[i];
         }
     } else {
-        for (uint16_t j = 0; j < n; ++j)
-            w[j] = uint64_t(work.records[j].size ^ 0x80000000u) << 16 | j;
+        // The key in the upper 48 bits: the size's place in the order made
+        // unsigned. Sizes of 128 TiB and more do not fit it; a run that
+        // holds one is ordered by comparing the sizes themselves.
+        constexpr int64_t KEY_LIMIT = int64_t{1} << 47;
+        bool fits = true;
+        for (uint16_t j = 0; j < n; ++j) {
+            const int64_t key = size_sort_key(work.records[j].size);
+            if (key >= KEY_LIMIT) {
+                fits = false;
+                break;
+            }
+            w[j] = uint64_t(key + (int64_t{1} << 31)) << 16 | j;
+        }
+        if (!fits) {
+            for (uint16_t j = 0; j < n; ++j)
+                perm[j] = j;
+            std::stable_sort(perm, perm + n, [&work](uint16_t a, uint16_t b) {
+                return compare_size_keys(work.records[a].size, work.records[b].size) < 0;
+            });
+            // Ranks in place of the keys, so the exchanges below see the order.
+            uint64_t rank = 0;
+            for (uint16_t i = 0; i < n; ++i) {
+                if (i != 0 &&
+                    compare_size_keys(work.records[perm[i - 1]].size, work.records[perm[i]].size))
+                    ++rank;
+                w[perm[i]] = rank << 16 | perm[i];
+            }
+        }
     }
     if (!distinct) {
         bool in_order = true;
@@ -426,7 +452,7 @@ void sift_down(SortWork& work, uint32_t size, uint32_t at) {
     heap[at] = moving;
 }
 
-void count_group_file(uint32_t size, int drive) {
+void count_group_file(uint64_t size, int drive) {
     ++dup_file_count;
     dup_bytes += size;
     dup_bytes_by_drive[drive % 26] += size;
@@ -473,7 +499,7 @@ bool merge_runs(SortWork& work) {
     bool have_previous = false;
     bool in_group = false;
     Ahead first{};
-    uint32_t previous_size = 0;
+    uint64_t previous_size = 0;
     uint16_t previous_length = 0;
     char previous_name[NAME_KEY_MAX];
     std::unordered_set<DosHostId, IdHash> seen;

@@ -39,8 +39,8 @@ void build_drive_table() {
         if (dos_free_space(d, &fs) != 0 || fs.sectors_per_cluster == 0xFFFF) continue;
         if (!read_full_cwd(d, g_drives.saved_dir[d]) || watch.hit()) continue;
         g_drives.flags[d] |= DRIVE_AVAILABLE;
-        uint64_t total = uint64_t(fs.total_clusters) * fs.sectors_per_cluster * fs.bytes_per_sector;
-        g_drives.total_bytes[d] = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+        DosDiskSpace space{};
+        g_drives.total_bytes[d] = dos_disk_space(d, &space) == 0 ? space.total_bytes : 0;
     }
     if (remembered >= 2 && remembered < 26) g_drives.flags[remembered] |= DRIVE_SELECTED;
     if (remembered >= 0) dos_set_drive(remembered);

@@ -19,7 +19,7 @@ constexpr uint16_t DRIVE_SCANNABLE = DRIVE_AVAILABLE | DRIVE_SELECTED;
 struct DriveTable {
     uint16_t flags[26] = {};
     char saved_dir[26][DOS_PATH_FIELD] = {}; // full path with drive ("D:\PHOTOS")
-    uint32_t total_bytes[26] = {};
+    uint64_t total_bytes[26] = {};
     int16_t available_list[27] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int16_t iterator = -1;                      // selected-drive walk; -1 before the first drive

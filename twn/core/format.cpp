@@ -1,5 +1,6 @@
 // Counts, dates and times as the host's country data wants them.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos/dos.h"
 #include "twn/core/services.h"
@@ -11,6 +12,7 @@ void load_country_data() {
     if (dos_country(&c) != 0) return;
     g_country.date_format = int16_t(c.date_format);
     g_country.thousands_sep = c.thousands_sep;
+    if (c.decimal_sep != 0) g_country.decimal_sep = c.decimal_sep;
     g_country.date_sep = c.date_sep;
     g_country.time_sep = c.time_sep;
     g_country.time_format = c.time_format;
@@ -24,25 +26,52 @@ char separator_or(char sep, char fallback) {
 
 // Prints value in groups of three digits, the highest group without
 // leading zeros.
-void print_grouped(char* out, size_t size, uint32_t value) {
+void print_grouped(char* out, size_t size, uint64_t value) {
     const char sep = separator_or(g_country.thousands_sep, ',');
-    const unsigned g0 = value % 1000, g1 = value / 1000 % 1000, g2 = value / 1000000 % 1000,
-                   g3 = value / 1000000000;
-    if (g3)
-        std::snprintf(out, size, "%u%c%03u%c%03u%c%03u", g3, sep, g2, sep, g1, sep, g0);
-    else if (g2)
-        std::snprintf(out, size, "%u%c%03u%c%03u", g2, sep, g1, sep, g0);
-    else if (g1)
-        std::snprintf(out, size, "%u%c%03u", g1, sep, g0);
-    else
-        std::snprintf(out, size, "%u", g0);
+    char digits[24];
+    const int n =
+        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+    size_t o = 0;
+    for (int i = 0; i < n && o + 1 < size; ++i) {
+        if (i != 0 && (n - i) % 3 == 0) {
+            out[o++] = sep;
+            if (o + 1 >= size) break;
+        }
+        out[o++] = digits[i];
+    }
+    out[o] = 0;
 }
 
 } // namespace
 
-const char* format_count(uint32_t value) {
-    static char buf[16];
+const char* format_count(uint64_t value) {
+    static char buf[32];
     print_grouped(buf, sizeof buf, value);
+    return buf;
+}
+
+const char* format_size(uint64_t value, size_t width, bool grouped) {
+    static char buf[32];
+    if (grouped)
+        print_grouped(buf, sizeof buf, value);
+    else
+        std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(value));
+    if (std::strlen(buf) <= width) return buf;
+    // Units of 1024, as the host's own tools (df -h) and DOS-era programs
+    // count disks; tenths rounded in integers, so no floating point
+    // rounding at the edges of a unit.
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    auto tenths_of = [value](int unit) {
+        const unsigned __int128 scale = static_cast<unsigned __int128>(1) << (10 * (unit + 1));
+        return uint64_t((static_cast<unsigned __int128>(value) * 10 + scale / 2) / scale);
+    };
+    int unit = 0;
+    while (unit + 1 < 6 && tenths_of(unit) >= 10000)
+        ++unit;
+    const uint64_t tenths = tenths_of(unit);
+    std::snprintf(buf, sizeof buf, "%llu%c%llu %s", static_cast<unsigned long long>(tenths / 10),
+                  g_country.decimal_sep ? g_country.decimal_sep : '.',
+                  static_cast<unsigned long long>(tenths % 10), units[unit]);
     return buf;
 }
 

@@ -10,7 +10,7 @@ void reset_program_state() {
     file_count = 0;
     dup_file_count = 0;
     dup_bytes = 0;
-    for (uint32_t& bytes : dup_bytes_by_drive)
+    for (uint64_t& bytes : dup_bytes_by_drive)
         bytes = 0;
     progress_total = 0;
     progress_done = 0;

@@ -52,12 +52,12 @@ void show_dup_files() {
     printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(dup_file_count));
 }
 void show_dup_bytes() {
-    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_count(dup_bytes));
+    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_size(dup_bytes, 13, true));
 }
 void show_dups() {
     const int drive = dos_get_drive();
-    const uint32_t bytes = drive >= 0 && drive < 26 ? dup_bytes_by_drive[drive] : 0;
-    printf_at(g_windows.selected_disk, 9, 4, "%13s", format_count(bytes));
+    const uint64_t bytes = drive >= 0 && drive < 26 ? dup_bytes_by_drive[drive] : 0;
+    printf_at(g_windows.selected_disk, 9, 4, "%13s", format_size(bytes, 13, true));
 }
 void show_mask() {
     printf_at(g_windows.scan_style, 9, 1, "%-12s", g_state.scan_mask);
@@ -73,17 +73,18 @@ void refresh_dup_totals() {
 
 void refresh_disk_fields() {
     const int drive = dos_get_drive();
-    DosFreeSpace fs{};
-    uint32_t total = 0, free = 0;
-    if (dos_free_space(drive, &fs) == 0) {
-        const uint32_t cluster = uint32_t(fs.sectors_per_cluster) * fs.bytes_per_sector;
-        total = uint32_t(fs.total_clusters) * cluster;
-        free = uint32_t(fs.free_clusters) * cluster;
+    // The host's figures, as large as they are (a unit where the digits
+    // do not fit the field).
+    DosDiskSpace space{};
+    uint64_t total = 0, free = 0;
+    if (dos_disk_space(drive, &space) == 0) {
+        total = space.total_bytes;
+        free = space.free_bytes;
     }
     const int sd = g_windows.selected_disk;
     printf_at(sd, 9, 1, "%c", drive >= 0 && drive < 26 ? 'A' + drive : '?');
-    printf_at(sd, 9, 2, "%13s", format_count(total));
-    printf_at(sd, 9, 3, "%13s", format_count(free));
+    printf_at(sd, 9, 2, "%13s", format_size(total, 13, true));
+    printf_at(sd, 9, 3, "%13s", format_size(free, 13, true));
     refresh_dup_totals();
 }
 

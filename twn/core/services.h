@@ -4,6 +4,7 @@
 // queue it drains first, and the formatting of counts, dates and times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -101,8 +102,14 @@ void flush_keyboard();
 // ---------------------------------------------------------------------------
 // Formatting with the host's country data. Each returns a buffer of its own
 // that its next call overwrites.
-const char* format_count(uint32_t value);
+const char* format_count(uint64_t value);
 const char* format_count_16(uint16_t value);
+// A size or a byte count in at most width characters: its digits (in
+// groups of three when grouped) when they fit, otherwise the value in the
+// first unit of 1024 that leaves it below 1000, with one decimal ("252.4 GB",
+// "5.0 TB"); the field stays as wide as before, so the columns beside it
+// stay where they are.
+const char* format_size(uint64_t value, size_t width, bool grouped);
 const char* format_date(int month, int day, int year_field); // year_field: years since 1980
 const char* format_time(int hour, int minute, int second, bool seconds_wanted);
 
@@ -111,6 +118,7 @@ const char* format_time(int hour, int minute, int second, bool seconds_wanted);
 struct UiCountry {
     int16_t date_format = 0;  // 0 m-d-y, 1 d-m-y, 2 y-m-d
     char thousands_sep = ','; // 0 when the country gives none
+    char decimal_sep = '.';
     char date_sep = '/';
     char time_sep = ':';     // 0 when the country gives none
     uint8_t time_format = 0; // bit 0 set: 24-hour clock

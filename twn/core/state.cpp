@@ -6,8 +6,8 @@ ProgramHooks g_hooks;
 uint16_t dir_count = 0;
 uint32_t file_count = 0;
 uint32_t dup_file_count = 0;
-uint32_t dup_bytes = 0;
-uint32_t dup_bytes_by_drive[26] = {};
+uint64_t dup_bytes = 0;
+uint64_t dup_bytes_by_drive[26] = {};
 uint32_t progress_total = 0;
 uint32_t progress_done = 0;
 

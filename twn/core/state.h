@@ -53,8 +53,8 @@ constexpr char TWN_VERSION_LETTER = 's';
 extern uint16_t dir_count;      // directory records made by the scan
 extern uint32_t file_count;     // file records made (= index entries)
 extern uint32_t dup_file_count; // files placed in groups
-extern uint32_t dup_bytes;      // sum of sizes of files placed in groups
-extern uint32_t dup_bytes_by_drive[26];
+extern uint64_t dup_bytes;      // sum of sizes of files placed in groups
+extern uint64_t dup_bytes_by_drive[26];
 extern uint32_t progress_total; // work measure of the running phase
 extern uint32_t progress_done;
 

@@ -432,7 +432,8 @@ void define_listing_format(int d) {
     }
 
     char name[ZIP_NAME_FIELD];
-    uint32_t size = 0, crc = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
     uint16_t time = 0, date = 0;
     if (zip_next_member(archive.c_str(), name, &size, &time, &date, &crc) == ZIP_MEMBER) {
         zip_close();

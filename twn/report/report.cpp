@@ -178,15 +178,16 @@ bool put_row(ReportStream& stream, RowCaches& caches, uint32_t address, const Fi
     const size_t name = strnlen(record.name, 12);
     at = put_text(at, record.name, name);
     at = put_blanks(at, 12 - name + 2);
-    char digits[10];
+    // A size of more than ten digits is written whole: only its row moves.
+    char digits[20];
     size_t count = 0;
-    uint32_t size = record.size;
+    uint64_t size = record.size;
     do {
-        digits[9 - count++] = static_cast<char>('0' + size % 10);
+        digits[19 - count++] = static_cast<char>('0' + size % 10);
         size /= 10;
     } while (size != 0);
-    at = put_blanks(at, 10 - count);
-    at = put_text(at, digits + 10 - count, count);
+    at = put_blanks(at, count < 10 ? 10 - count : 0);
+    at = put_text(at, digits + 20 - count, count);
     at = put_blanks(at, 2);
     const RowCaches::Short& date = date_text(caches, record.date);
     at = put_blanks(at, 8 - date.length);

@@ -3,6 +3,7 @@
 // field cut at its column. Everything here works on the text alone, so the
 // fuzz target and the tests need neither the stores nor the screen.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -229,7 +230,7 @@ uint16_t parse_listed_date(std::string_view text, int date_format) {
     }
 }
 
-bool parse_listed_length(std::string_view text, uint32_t* value) {
+bool parse_listed_length(std::string_view text, uint64_t* value) {
     *value = 0;
     size_t p = 0;
     while (p < text.size() && is_space(text[p]))
@@ -238,11 +239,12 @@ bool parse_listed_length(std::string_view text, uint32_t* value) {
     if (p >= text.size() || !is_digit(text[p])) return false;
     uint64_t v = 0;
     while (p < text.size() && is_digit(text[p])) {
-        v = v * 10 + uint64_t(text[p] - '0');
-        if (v > 0xFFFFFFFFull) return false;
+        const uint64_t digit = uint64_t(text[p] - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
         ++p;
     }
-    *value = uint32_t(v);
+    *value = v;
     return true;
 }
 

@@ -206,7 +206,6 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
         r->listed_crc = fields.listed_crc;
         r->set_listed_crc_valid(true);
     }
-    r->reserved = 0;
     vm_mark_changed(file_store, address);
     count_file_record();
     return address;
@@ -219,11 +218,12 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
     for (int pass = 0; pass < 2; ++pass) {
         for (;;) {
             char name[ZIP_NAME_FIELD];
-            uint32_t size = 0, crc = 0;
+            uint64_t size = 0;
+            uint32_t crc = 0;
             uint16_t time = 0, date = 0;
             int result = zip_next_member(archive_name, name, &size, &time, &date, &crc);
             if (result == ZIP_END) break;
-            if (result != ZIP_MEMBER && result != ZIP_TOO_LARGE) {
+            if (result != ZIP_MEMBER) {
                 // The first pass reports; the second stops where it did.
                 const char* message = zip_result_message(result);
                 if (message && pass == 0) alert_f(message, archive_name);
@@ -242,8 +242,8 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
                 if (!alias && base.size() <= 12) names.take(dir, base);
                 continue;
             }
-            if (result == ZIP_TOO_LARGE || base.empty() || dir.size() > DOS_MAX_PATH ||
-                !member_name_usable(stored) || !names.unique(stored))
+            if (base.empty() || dir.size() > DOS_MAX_PATH || !member_name_usable(stored) ||
+                !names.unique(stored))
                 continue;
             std::string member = alias ? names.dos_name(dir, base) : std::string(base);
             if (member.empty() || !mask_accepts(member.c_str())) continue;

@@ -20,7 +20,7 @@ struct ArchiveDefinition;
 struct MemberFields {
     uint16_t time = 0; // DOS packed time
     uint16_t date = 0; // DOS packed date
-    uint32_t size = 0;
+    uint64_t size = 0;
     uint32_t full_crc = 0;
     uint32_t listed_crc = 0;
     bool full_crc_valid = false;
@@ -62,7 +62,7 @@ std::string_view extract_field(std::string_view line, int column, int justificat
 uint16_t parse_listed_time(std::string_view text, int time_format);
 uint16_t parse_listed_date(std::string_view text, int date_format);
 // A decimal length; false (value 0) when there is no digit or it overflows.
-bool parse_listed_length(std::string_view text, uint32_t* value);
+bool parse_listed_length(std::string_view text, uint64_t* value);
 // A hexadecimal CRC of at most 8 digits; false when there is none.
 bool parse_listed_crc(std::string_view text, uint32_t* value);
 
@@ -104,7 +104,6 @@ enum : int {
     ZIP_SEEK_ERROR = 4, // "Seek error: %s"
     ZIP_CANT_OPEN = 5,  // "Can't open: %s"
     ZIP_BAD_NAME = 6,   // "Bad name field: %s"
-    ZIP_TOO_LARGE = 7,  // a member of 4 GiB or more (ZIP64): passed over, read on
 };
 // The scan's message for a result code 2..6 (nullptr for 0, 1 and others);
 // a printf format with one %s for the archive name.
@@ -135,11 +134,10 @@ struct ZipReader {
 constexpr uint16_t ZIP_FLAG_UTF8 = 0x0800;
 // One step: the next local header. name gets the stored name, terminated
 // (at most 67 characters). Sizes that do not fit a header field are taken
-// from the ZIP64 extra field; a member of 4 GiB or more gives ZIP_TOO_LARGE
-// (its name delivered, the next call reads on). Any other result than these
-// two resets members.
+// from the ZIP64 extra field, so a member of 4 GiB or more has its size.
+// Any other result than ZIP_MEMBER resets members.
 int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
-                  uint32_t* size, uint16_t* time, uint16_t* date, uint32_t* crc);
+                  uint64_t* size, uint16_t* time, uint16_t* date, uint32_t* crc);
 
 // A ZipSource over bytes in memory (skipping past the end succeeds, as a
 // DOS seek does; the next read then comes short).
@@ -152,8 +150,8 @@ ZipSource zip_memory_source(ZipMemory* memory);
 
 // The file reader: the first call opens archive_path (read only, denying
 // nothing); each call gives the next member; any result other than
-// ZIP_MEMBER and ZIP_TOO_LARGE closes the archive and resets the state.
-int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_t* size,
+// ZIP_MEMBER closes the archive and resets the state.
+int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint64_t* size,
                     uint16_t* time, uint16_t* date, uint32_t* crc);
 // Closes the archive if one is open and resets the state.
 void zip_close();

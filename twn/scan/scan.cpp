@@ -130,8 +130,9 @@ bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool a
 // would pass the 67 characters a path holds, so nothing below them is seen.
 uint32_t g_deep_dirs = 0;
 
-uint32_t clusters_of(uint32_t size) {
-    return uint32_t((uint64_t(size) + bytes_per_cluster - 1) / bytes_per_cluster);
+uint32_t clusters_of(uint64_t size) {
+    const uint64_t n = (size + bytes_per_cluster - 1) / bytes_per_cluster;
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
 }
 
 } // namespace
@@ -153,14 +154,19 @@ void walk_drives() {
             continue;
         }
         scan_drive = drive;
-        DosFreeSpace space{};
+        // The measure is the drive's used space in its file system's blocks
+        // (whole multiples of them, so that it fits 32 bits however large
+        // the disk is).
+        DosDiskSpace space{};
         uint32_t used_clusters = 0;
         bytes_per_cluster = 512;
-        if (dos_free_space(drive, &space) == 0) {
-            bytes_per_cluster = uint32_t(space.sectors_per_cluster) * space.bytes_per_sector;
-            if (bytes_per_cluster == 0) bytes_per_cluster = 512;
-            if (space.total_clusters > space.free_clusters)
-                used_clusters = uint32_t(space.total_clusters - space.free_clusters);
+        if (dos_disk_space(drive, &space) == 0) {
+            uint64_t unit = space.block_bytes != 0 ? space.block_bytes : 512;
+            const uint64_t used = space.total_bytes - space.free_bytes;
+            while (used / unit > 0xFFFFFFFEu)
+                unit *= 2;
+            bytes_per_cluster = uint32_t(unit);
+            used_clusters = uint32_t(used / unit);
         }
 
         start_progress();
@@ -192,22 +198,14 @@ void walk_drives() {
 } // namespace
 
 void scan_drives() {
-    // Files of 4 GiB or more do not fit a record's 32-bit size; the DOS
-    // view leaves them out of its listings and counts them, and the scan
-    // says once, at its end, how many it could not record.
-    // Directories too deep to enter are told the same way, since every file
-    // below them is missing from the list.
-    const uint32_t large_before = dos_large_files_passed();
+    // Directories too deep to enter are told once, at the scan's end,
+    // since every file below them is missing from the list.
     g_deep_dirs = 0;
     note_own_objects();
     if (g_state.scan_mode == 4)
         scan_path();
     else
         walk_drives();
-    const uint32_t large = dos_large_files_passed() - large_before;
-    if (large != 0)
-        alert_f("%s file%s of 4 GiB or more passed over", format_count(large),
-                large == 1 ? "" : "s");
     if (g_deep_dirs != 0)
         alert_f("%s director%s deeper than 67 characters passed over", format_count(g_deep_dirs),
                 g_deep_dirs == 1 ? "y" : "ies");
@@ -260,7 +258,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
             if (!members && (g_state.mask_matches_all ||
                              name_matches(name, g_state.mask_name, g_state.mask_ext)))
                 new_file_record(dir_record, dta);
-            progress_done += clusters_of(found.size);
+            progress_done += clusters_of(dos_found_size(dta));
             update_progress();
         }
         if (g_state.abort_requested) return;

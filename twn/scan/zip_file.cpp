@@ -34,7 +34,7 @@ void zip_close() {
     g_zip.reader.members = 0;
 }
 
-int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_t* size,
+int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint64_t* size,
                     uint16_t* time, uint16_t* date, uint32_t* crc) {
     name[0] = 0;
     if (g_zip.handle < 0) {
@@ -46,7 +46,7 @@ int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint32_
     }
     ZipSource source{&g_zip.handle, file_read, file_skip};
     int result = zip_read_step(&g_zip.reader, source, name, size, time, date, crc);
-    if (result != ZIP_MEMBER && result != ZIP_TOO_LARGE) zip_close();
+    if (result != ZIP_MEMBER) zip_close();
     return result;
 }
 

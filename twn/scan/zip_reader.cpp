@@ -61,7 +61,7 @@ ZipSource zip_memory_source(ZipMemory* memory) {
 }
 
 int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
-                  uint32_t* size, uint16_t* time, uint16_t* date, uint32_t* crc) {
+                  uint64_t* size, uint16_t* time, uint16_t* date, uint32_t* crc) {
     uint8_t h[30];
     uint32_t got = 0;
     name[0] = 0;
@@ -129,12 +129,8 @@ int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME
         return ZIP_SEEK_ERROR;
     }
     ++reader->members;
-    // A member of 4 GiB or more is passed over, as a host file of that size
-    // is absent from a listing; the headers after it are read on.
-    if (unpacked > 0xFFFFFFFFull || unpacked == 0xFFFFFFFFu) {
-        *size = 0;
-        return ZIP_TOO_LARGE;
-    }
-    *size = uint32_t(unpacked);
+    // A member of 4 GiB or more is listed with its size from the ZIP64
+    // field, as a host file of that size is.
+    *size = unpacked;
     return ZIP_MEMBER;
 }

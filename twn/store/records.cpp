@@ -96,7 +96,7 @@ void clear_duplicate_list() {
     dup_entry_count = 0;
     dup_file_count = 0;
     dup_bytes = 0;
-    std::fill(std::begin(dup_bytes_by_drive), std::end(dup_bytes_by_drive), 0u);
+    std::fill(std::begin(dup_bytes_by_drive), std::end(dup_bytes_by_drive), uint64_t{0});
     refresh_status();
 }
 
@@ -187,12 +187,16 @@ void count_file_record() {
 
 namespace {
 
-uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint32_t host) {
+uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint64_t size, uint32_t host) {
     uint32_t address = 0;
     FileRecord* r = alloc_file_record(&address);
     if (r == nullptr) return 0;
     r->parent = parent;
-    std::memcpy(r, &found, sizeof found);
+    r->attrib = found.attrib;
+    r->time = found.time;
+    r->date = found.date;
+    r->size = size;
+    std::memcpy(r->name, found.name, sizeof r->name);
     r->name[12] = '\0';
     r->host = host;
     vm_mark_changed(file_store, address);
@@ -203,12 +207,16 @@ uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint32_t hos
 } // namespace
 
 uint32_t new_file_record(uint32_t parent, const DosFindBlock& found) {
-    return file_record_of(parent, found, 0);
+    return file_record_of(parent, found, found.size, 0);
+}
+
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found, uint64_t size) {
+    return file_record_of(parent, found, size, 0);
 }
 
 uint32_t new_file_record(uint32_t parent, const DosFind& found) {
     // The host record first: making it never moves a page of the file store.
-    return file_record_of(parent, found.found,
+    return file_record_of(parent, found.found, dos_found_size(found),
                           new_host_record(found.host_name, found.id, found.stamp));
 }
 

@@ -57,7 +57,8 @@ bool unchanged_since_scan(uint32_t file_address) {
     if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != 0)
         return false;
     const DosFindBlock& f = search.find.found;
-    if (f.size != rec.size || f.time != rec.time || f.date != rec.date) return false;
+    if (dos_found_size(search.find) != rec.size || f.time != rec.time || f.date != rec.date)
+        return false;
     return plain_file_at(path, &now) && now.st.size == rec.size &&
            same_as_scanned(now, host_record_id(rec.host), host_record_stamp(rec.host));
 }
@@ -65,12 +66,12 @@ bool unchanged_since_scan(uint32_t file_address) {
 bool refresh_file_identity(uint32_t file_address) {
     const FileRecord* r = file_address != 0 ? map_file(file_address) : nullptr;
     if (r == nullptr || r->is_member()) return false;
-    const uint32_t size = r->size;
+    const uint64_t size = r->size;
     const std::string path = file_path(file_address);
     DosSearch search;
     HostNow now;
     if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != 0 ||
-        search.find.found.size != size || !plain_file_at(path, &now))
+        dos_found_size(search.find) != size || !plain_file_at(path, &now))
         return false;
     FileRecord* f = map_file(file_address);
     if (f == nullptr) return false;

@@ -105,21 +105,22 @@ std::string make_unique_name(const char* pattern);
 
 #pragma pack(push, 1)
 
-// One file or archive member (45 bytes). The first 22 bytes are, byte for
-// byte, a DosFindBlock; the last four link the host record, which holds
-// what the DOS view cannot: the host name and the host identity.
+// One file or archive member (48 bytes). The first fields are those of a
+// DOS find result, with the size in 64 bits, as host files and archive
+// members of 4 GiB and more are listed like any other; the last four bytes
+// link the host record, which holds what the DOS view cannot: the host
+// name and the host identity.
 struct FileRecord {
     uint8_t attrib;            // DOS attribute byte; 0 for archive members
     uint16_t time;             // DOS packed time
     uint16_t date;             // DOS packed date
-    uint32_t size;             // length in bytes
+    uint64_t size;             // length in bytes
     char name[DOS_NAME_FIELD]; // 8.3 name, NUL-terminated
     uint32_t parent;           // DirRecord address in dir_store
     uint32_t full_crc;         // CRC-32 of the whole file (full_crc_valid)
     uint32_t head_crc;         // CRC-32 of the first 1024 bytes (head_crc_valid)
     uint32_t listed_crc;       // a non-CRC-32 checksum from a listing (listed_crc_valid)
     uint16_t flags;            // FR_* bit fields, use the accessors below
-    uint8_t reserved;          // written as 0, never read
     uint32_t host;             // HostRecord address in name_store; 0 = none
 
     bool tagged() const { return flags & 0x0001; }
@@ -199,7 +200,7 @@ constexpr uint16_t HOST_NAME_MAX_STORED = 1024;
 
 #pragma pack(pop)
 
-static_assert(sizeof(FileRecord) == 45);
+static_assert(sizeof(FileRecord) == 48);
 static_assert(sizeof(DirRecord) == 21);
 static_assert(sizeof(LongDirRecord) == 76);
 static_assert(sizeof(HostRecordHead) == 34);
@@ -270,7 +271,9 @@ uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
 // scan_drive, archive_def 15; the host name and identity of the find go
 // to its host record. Counts file_count (shown every 8).
 uint32_t new_file_record(uint32_t parent, const DosFind& found);
-uint32_t new_file_record(uint32_t parent, const DosFindBlock& found); // no host record
+// No host record; size is the find block's unless given.
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found);
+uint32_t new_file_record(uint32_t parent, const DosFindBlock& found, uint64_t size);
 
 // A host record of name (cut to HOST_NAME_MAX_STORED bytes), id and stamp;
 // returns its address in name_store, 0 when it cannot be made.

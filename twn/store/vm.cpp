@@ -222,8 +222,9 @@ enum class VmFailure { SEEK, READ, WRITE };
     }
 
     const char* library_text = error != 0 ? dos_error_text(error) : nullptr;
-    DosFreeSpace space{};
-    if (dos_free_space(g_state.working_disk, &space) == 0 && space.free_clusters < 2) {
+    DosDiskSpace space{};
+    if (dos_disk_space(g_state.working_disk, &space) == 0 &&
+        space.free_bytes < 2 * uint64_t(space.block_bytes)) {
         error = 0;
         library_text = "Your disk may be full";
     }

@@ -15,8 +15,8 @@ void choose_disks();
 // the code of the drive's Ctrl-letter key (bit 15 alone for a blank row).
 uint16_t pick_stats_disk();
 // The row texts of the two windows, for drawing and tests.
-void format_choose_row(char out[40], bool selected, int drive, uint32_t total_bytes);
-void format_stats_row(char out[40], int drive, uint32_t total_bytes);
+void format_choose_row(char out[40], bool selected, int drive, uint64_t total_bytes);
+void format_stats_row(char out[40], int drive, uint64_t total_bytes);
 
 // ---- file commands
 

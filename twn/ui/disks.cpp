@@ -1,6 +1,6 @@
 // The Choose Disks window and the disk statistics list: four rows at a
 // time over the available drives, sizes in decimal units (K = 1000 bytes,
-// M = 1000000 bytes).
+// M = 1000000 bytes, G and T for disks whose megabytes pass the field).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,16 +93,38 @@ void close_list(const DiskList& l) {
 
 } // namespace
 
-void format_choose_row(char out[40], bool selected, int drive, uint32_t total_bytes) {
-    std::snprintf(out, 40, "  %3s       %c:   %6.1fM   ", selected ? "Yes" : "No ", 'A' + drive,
-                  total_bytes / 1000000.0);
+namespace {
+
+// A disk's size in the six places of its field and a unit letter: in
+// megabytes while they fit ("9999.9M"), else in the first larger unit
+// that does. small: sizes below a megabyte in kilobytes.
+void size_field(char out[16], uint64_t bytes, bool small) {
+    if (small && bytes < 1000000) {
+        std::snprintf(out, 16, "%6.1fK", double(bytes) / 1000.0);
+        return;
+    }
+    static const char units[] = {'M', 'G', 'T', 'P', 'E'};
+    double scale = 1000000.0;
+    int unit = 0;
+    while (unit + 1 < 5 && double(bytes) / scale >= 9999.95) {
+        scale *= 1000.0;
+        ++unit;
+    }
+    std::snprintf(out, 16, "%6.1f%c", double(bytes) / scale, units[unit]);
 }
 
-void format_stats_row(char out[40], int drive, uint32_t total_bytes) {
-    if (total_bytes < 1000000)
-        std::snprintf(out, 40, "       %c:      %6.1fK  ", 'A' + drive, total_bytes / 1000.0);
-    else
-        std::snprintf(out, 40, "       %c:      %6.1fM  ", 'A' + drive, total_bytes / 1000000.0);
+} // namespace
+
+void format_choose_row(char out[40], bool selected, int drive, uint64_t total_bytes) {
+    char size[16];
+    size_field(size, total_bytes, false);
+    std::snprintf(out, 40, "  %3s       %c:   %s   ", selected ? "Yes" : "No ", 'A' + drive, size);
+}
+
+void format_stats_row(char out[40], int drive, uint64_t total_bytes) {
+    char size[16];
+    size_field(size, total_bytes, true);
+    std::snprintf(out, 40, "       %c:      %s  ", 'A' + drive, size);
 }
 
 void choose_disks() {

@@ -74,7 +74,7 @@ const char* format_row(uint32_t index) {
     name[12] = 0;
     const bool tagged = f->tagged();
     const bool member = f->is_member();
-    const uint32_t size = f->size;
+    const uint64_t size = f->size;
     const uint16_t date = f->date, time = f->time;
 
     const std::string path = display_path(address);
@@ -87,8 +87,12 @@ const char* format_row(uint32_t index) {
                   format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9));
     std::snprintf(time_text, sizeof time_text, "%s",
                   format_time(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2, false));
-    std::snprintf(row, sizeof row, "%c%-12s %c %-35.35s %10ld %8.8s %-6.6s", tagged ? 0x10 : ' ',
-                  name, sharing_mark(address, member), shown, long(size), date_text, time_text);
+    // A size of more than ten digits (10 GB and more) is shown with a
+    // unit, so the columns stay.
+    char size_text[16];
+    std::snprintf(size_text, sizeof size_text, "%s", format_size(size, 10, false));
+    std::snprintf(row, sizeof row, "%c%-12s %c %-35.35s %10.10s %8.8s %-6.6s", tagged ? 0x10 : ' ',
+                  name, sharing_mark(address, member), shown, size_text, date_text, time_text);
     return row;
 }
 

@@ -46,7 +46,8 @@ void restore(const std::map<std::string, Stored>& state) {
 
 struct ListState {
     std::vector<std::string> entries; // names, "" for a separator
-    uint32_t files, bytes;
+    uint32_t files;
+    uint64_t bytes;
     bool operator==(const ListState&) const = default;
 };
 

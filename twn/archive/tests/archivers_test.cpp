@@ -81,7 +81,7 @@ const Layout ARJ_LAYOUT = {6, 1, 0, 22, 50, 41, 0, 1, 1, 0};
 
 struct Member {
     std::string name;
-    uint32_t size;
+    uint64_t size;
     std::string display;
     bool crc_valid;
     uint32_t crc;

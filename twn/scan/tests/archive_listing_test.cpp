@@ -117,13 +117,17 @@ TEST(ListedTimeDate, FormatsAndYears) {
 }
 
 TEST(ListedNumbers, LengthAndCrc) {
+    uint64_t length = 1;
+    EXPECT_TRUE(parse_listed_length("  4294967295", &length));
+    EXPECT_EQ(length, 4294967295u);
+    // Lengths past 32 bits are members of 4 GiB and more.
+    EXPECT_TRUE(parse_listed_length("5368709120", &length));
+    EXPECT_EQ(length, uint64_t{5} << 30);
+    EXPECT_FALSE(parse_listed_length("18446744073709551616", &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_FALSE(parse_listed_length("-5", &length));
+    EXPECT_FALSE(parse_listed_length("abc", &length));
     uint32_t v = 1;
-    EXPECT_TRUE(parse_listed_length("  4294967295", &v));
-    EXPECT_EQ(v, 4294967295u);
-    EXPECT_FALSE(parse_listed_length("4294967296", &v));
-    EXPECT_EQ(v, 0u);
-    EXPECT_FALSE(parse_listed_length("-5", &v));
-    EXPECT_FALSE(parse_listed_length("abc", &v));
     EXPECT_TRUE(parse_listed_crc("1a2B3c4D rest", &v));
     EXPECT_EQ(v, 0x1A2B3C4Du);
     EXPECT_FALSE(parse_listed_crc("123456789", &v)); // more than 32 bits

@@ -108,10 +108,14 @@ class ScanTest : public DriveFixture {
         any_archive_enabled = 0;
     }
 
+    // The measure counts the drive's file system blocks.
     static uint32_t cluster_bytes() {
-        DosFreeSpace space{};
-        dos_free_space(2, &space);
-        return uint32_t(space.sectors_per_cluster) * space.bytes_per_sector;
+        DosDiskSpace space{};
+        dos_disk_space(2, &space);
+        uint64_t unit = space.block_bytes;
+        while ((space.total_bytes - space.free_bytes) / unit > 0xFFFFFFFEu)
+            unit *= 2;
+        return uint32_t(unit);
     }
 };
 

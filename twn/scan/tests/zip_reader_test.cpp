@@ -58,7 +58,8 @@ std::string end_record() {
 struct Step {
     int result;
     std::string name;
-    uint32_t size, crc;
+    uint64_t size;
+    uint32_t crc;
     uint16_t time, date;
 };
 
@@ -241,6 +242,29 @@ TEST(ZipReader, HugeSkipIsASeekError) {
     auto steps = read_all(m);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].result, ZIP_SEEK_ERROR);
+}
+
+TEST(ZipReader, Zip64MemberHasItsWholeSize) {
+    // A stored member whose uncompressed size field is all ones: the size
+    // is in the ZIP64 extra field (tag 1), here 5 GiB; the next member
+    // follows as usual.
+    std::string extra;
+    put16(extra, 1);
+    put16(extra, 8);
+    const uint64_t five_gib = uint64_t{5} << 30;
+    put32(extra, uint32_t(five_gib));
+    put32(extra, uint32_t(five_gib >> 32));
+    std::string m = local("BIG.ISO", "", 0x11, 0x6000, 0x1A21, 0, 0xFFFFFFFF);
+    m.replace(22, 4, std::string(4, char(0xFF)));
+    m[28] = char(extra.size());
+    m.insert(30 + 7, extra);
+    auto steps = read_all(m + local("B.TXT", "abc") + central());
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].result, ZIP_MEMBER);
+    EXPECT_EQ(steps[0].name, "BIG.ISO");
+    EXPECT_EQ(steps[0].size, five_gib);
+    EXPECT_EQ(steps[1].name, "B.TXT");
+    EXPECT_EQ(steps[2].result, ZIP_END);
 }
 
 TEST(ZipReader, MessagesOfTheResultCodes) {

@@ -15,14 +15,13 @@ TEST(RecordLayout, FileRecordOffsets) {
     EXPECT_EQ(offsetof(FileRecord, time), 1u);
     EXPECT_EQ(offsetof(FileRecord, date), 3u);
     EXPECT_EQ(offsetof(FileRecord, size), 5u);
-    EXPECT_EQ(offsetof(FileRecord, name), 9u);
-    EXPECT_EQ(offsetof(FileRecord, parent), 22u);
-    EXPECT_EQ(offsetof(FileRecord, full_crc), 26u);
-    EXPECT_EQ(offsetof(FileRecord, head_crc), 30u);
-    EXPECT_EQ(offsetof(FileRecord, listed_crc), 34u);
-    EXPECT_EQ(offsetof(FileRecord, flags), 38u);
-    EXPECT_EQ(offsetof(FileRecord, reserved), 40u);
-    EXPECT_EQ(offsetof(FileRecord, host), 41u);
+    EXPECT_EQ(offsetof(FileRecord, name), 13u);
+    EXPECT_EQ(offsetof(FileRecord, parent), 26u);
+    EXPECT_EQ(offsetof(FileRecord, full_crc), 30u);
+    EXPECT_EQ(offsetof(FileRecord, head_crc), 34u);
+    EXPECT_EQ(offsetof(FileRecord, listed_crc), 38u);
+    EXPECT_EQ(offsetof(FileRecord, flags), 42u);
+    EXPECT_EQ(offsetof(FileRecord, host), 44u);
     EXPECT_EQ(offsetof(DirRecord, host), 4u);
     EXPECT_EQ(offsetof(DirRecord, name), 8u);
     EXPECT_EQ(offsetof(LongDirRecord, host), 4u);
@@ -53,12 +52,12 @@ TEST(RecordLayout, FlagBits) {
     r.set_drive(0);
     EXPECT_EQ(r.flags & (FR_TAGGED | FR_DRIVE_MASK), 0);
     EXPECT_EQ(r.archive_def(), 9);
-    // Byte 38 holds bits 0-7: little-endian on the stored record.
-    uint8_t bytes[41];
+    // Byte 42 holds bits 0-7: little-endian on the stored record.
+    uint8_t bytes[sizeof r];
     r.flags = 0x1234;
-    std::memcpy(bytes, &r, 41);
-    EXPECT_EQ(bytes[38], 0x34);
-    EXPECT_EQ(bytes[39], 0x12);
+    std::memcpy(bytes, &r, sizeof r);
+    EXPECT_EQ(bytes[42], 0x34);
+    EXPECT_EQ(bytes[43], 0x12);
 }
 
 class RecordsTest : public DriveFixture {
@@ -144,7 +143,10 @@ TEST_F(RecordsTest, NewFileRecordCopiesTheFindBlockAndSetsFlags) {
     EXPECT_EQ(+r->flags & ~(FR_DRIVE_MASK | FR_ARCHIVE_DEF_MASK), 0);
     EXPECT_EQ(+r->full_crc, 0u);
     EXPECT_EQ(+r->head_crc, 0u);
-    EXPECT_EQ(+r->reserved, 0);
+    // A size past 32 bits is kept whole.
+    const uint64_t large = (uint64_t{5} << 30) + 7;
+    const FileRecord* big = map_file(new_file_record(root, block("BIG.ISO", 0xFFFFFFFFu), large));
+    EXPECT_EQ(big->size, large);
 }
 
 TEST_F(RecordsTest, FileCountShownEveryEighth) {

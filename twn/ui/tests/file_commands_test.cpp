@@ -136,11 +136,12 @@ TEST_F(DupListTest, AListOfOneEntryIsEmptied) {
 
 namespace {
 
-// The rows of Choose Disks (sizes always in M) and of the statistics list
-// (K below one million bytes): decimal units.
+// The rows of Choose Disks (sizes in M) and of the statistics list (K
+// below one million bytes): decimal units, G and T where the megabytes
+// would not fit the field.
 TEST(DiskRows, SizesInDecimalUnits) {
     struct Case {
-        uint32_t bytes;
+        uint64_t bytes;
         const char* choose;
         const char* stats;
     } cases[] = {
@@ -148,6 +149,9 @@ TEST(DiskRows, SizesInDecimalUnits) {
         {999999, "  Yes       D:      1.0M   ", "       D:      1000.0K  "},
         {1000000, "  Yes       D:      1.0M   ", "       D:         1.0M  "},
         {4294967295u, "  Yes       D:   4295.0M   ", "       D:      4295.0M  "},
+        {9999900000ull, "  Yes       D:   9999.9M   ", "       D:      9999.9M  "},
+        {252400000000ull, "  Yes       D:    252.4G   ", "       D:       252.4G  "},
+        {16000000000000ull, "  Yes       D:     16.0T   ", "       D:        16.0T  "},
     };
     for_each_case(
         cases, [](const auto& k) { return k.bytes; },

@@ -27,7 +27,7 @@ TEST(FormatCount, GroupsOfThreeWithTheCountrySeparator) {
     CountryGuard guard;
     struct Case {
         char sep;
-        uint32_t value;
+        uint64_t value;
         const char* text;
     } cases[] = {
         {',', 0, "0"},
@@ -39,6 +39,8 @@ TEST(FormatCount, GroupsOfThreeWithTheCountrySeparator) {
         {',', 1000000, "1,000,000"},
         {',', 1002003, "1,002,003"},
         {',', 4294967295u, "4,294,967,295"},
+        {',', 252400000000ull, "252,400,000,000"},
+        {',', 18446744073709551615ull, "18,446,744,073,709,551,615"},
         {'.', 1234567, "1.234.567"},
         {' ', 20000, "20 000"},
         {0, 12345, "12,345"}, // no separator from the country: a comma
@@ -47,6 +49,40 @@ TEST(FormatCount, GroupsOfThreeWithTheCountrySeparator) {
         g_country.thousands_sep = c.sep;
         EXPECT_EQ(std::string(format_count(c.value)), c.text) << c.value;
     });
+}
+
+// Digits while they fit the field, else one decimal of the first unit of
+// 1024 that leaves less than 1000 of it.
+TEST(FormatSize, DigitsWhileTheyFitThenAUnit) {
+    CountryGuard guard;
+    g_country.thousands_sep = ',';
+    g_country.decimal_sep = '.';
+    struct Case {
+        uint64_t value;
+        size_t width;
+        bool grouped;
+        const char* text;
+    } cases[] = {
+        {0, 13, true, "0"},
+        {4294967295u, 13, true, "4,294,967,295"},
+        {9999999999ull, 13, true, "9,999,999,999"},
+        {10000000000ull, 13, true, "9.3 GB"},
+        {271013453414ull, 13, true, "252.4 GB"},
+        {1073698918318ull, 13, true, "1.0 TB"}, // 999.96 GB rounds into the next unit
+        {5368709120ull, 10, false, "5368709120"},
+        {9999999999ull, 10, false, "9999999999"},
+        {20000000000ull, 10, false, "18.6 GB"},
+        {123456789012345ull, 10, false, "112.3 TB"},
+        {18446744073709551615ull, 10, false, "16.0 EB"},
+    };
+    for_each_case(cases, &Case::value, [&](const Case& c) {
+        const std::string text = format_size(c.value, c.width, c.grouped);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_LE(text.size(), c.width) << c.value;
+    });
+    g_country.decimal_sep = ',';
+    g_country.thousands_sep = '.';
+    EXPECT_STREQ(format_size(271013453414ull, 13, true), "252,4 GB");
 }
 
 TEST(FormatCount, SixteenBitForm) {

@@ -65,6 +65,10 @@ TEST_F(UiTest, StatusFieldsShowTheCounters) {
     EXPECT_EQ(text(6, 13, 13), "4,294,967,295");
     EXPECT_EQ(text(5, 39, 12), "*.EXE       ");
     EXPECT_EQ(text(6, 39, 12), "NAME 10     ");
+    // Past 32 bits the sum goes on; past the field's digits, with a unit.
+    dup_bytes = 5368709120ull * 3;
+    refresh_status();
+    EXPECT_EQ(text(6, 13, 13), "15.0 GB      ");
 }
 
 TEST_F(UiTest, MessageBoxCentresItsText) {
