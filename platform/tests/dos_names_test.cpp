@@ -351,7 +351,7 @@ TEST_F(DosTest, FifosSocketsAndDevicesAreInvisibleHugeFilesAreNot) {
     // A file of 4 GiB: the DOS block holds 4 GiB - 1, the find its size.
     DosFind f;
     ASSERT_EQ(dos_find_first("HUGE.BIN", 0, &f), 0);
-    EXPECT_EQ(f.found.size, 0xFFFFFFFFu);
+    EXPECT_EQ(+f.found.size, 0xFFFFFFFFu);
     EXPECT_EQ(f.size, uint64_t{1} << 32);
     EXPECT_EQ(dos_found_size(f), uint64_t{1} << 32);
     ASSERT_EQ(dos_find_first("*.BIN", 0, &f), 0);

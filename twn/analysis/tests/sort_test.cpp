@@ -266,8 +266,8 @@ TEST_F(AnalysisTest, ListHoldsEveryGroupBeyondSixteenBits) {
         expected_bytes += 2 * (i + 1);
     EXPECT_EQ(dup_bytes, uint32_t(expected_bytes));
     // The last group is the longest size, both of its files listed.
-    EXPECT_EQ(map_file(entry_at(dup_store, dup_entry_count - 1))->size, 35000u);
-    EXPECT_EQ(map_file(entry_at(dup_store, dup_entry_count - 2))->size, 35000u);
+    EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 1))->size, 35000u);
+    EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 2))->size, 35000u);
 }
 
 TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {

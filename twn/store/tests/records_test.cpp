@@ -146,7 +146,7 @@ TEST_F(RecordsTest, NewFileRecordCopiesTheFindBlockAndSetsFlags) {
     // A size past 32 bits is kept whole.
     const uint64_t large = (uint64_t{5} << 30) + 7;
     const FileRecord* big = map_file(new_file_record(root, block("BIG.ISO", 0xFFFFFFFFu), large));
-    EXPECT_EQ(big->size, large);
+    EXPECT_EQ(+big->size, large);
 }
 
 TEST_F(RecordsTest, FileCountShownEveryEighth) {
