@@ -328,12 +328,13 @@ int archive_member_count(const char* archive_path, int def, std::string_view sto
     const ArchiveDefinition& d = archive_definitions[def];
     if (d.direct_access) {
         char name[ZIP_NAME_FIELD];
-        uint32_t size = 0, crc = 0;
+        uint64_t size = 0;
+        uint32_t crc = 0;
         uint16_t time = 0, date = 0;
         int members = 0;
         for (;;) {
             const int r = zip_next_member(archive_path, name, &size, &time, &date, &crc);
-            if (r == ZIP_MEMBER || r == ZIP_TOO_LARGE) {
+            if (r == ZIP_MEMBER) {
                 ++members;
                 if (std::string_view(name) == stored) *holds = true;
                 continue;
