@@ -447,8 +447,10 @@ size_t items_per_thread(size_t jobs, uint64_t bytes) {
 // the worker threads, by the host paths gathered here; archive members are
 // extracted and read here, one at a time.
 void run_tasks(std::vector<CrcTask>& tasks, std::vector<Item>& items, PathMaker& paths) {
-    std::sort(tasks.begin(), tasks.end(),
-              [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; });
+    auto by_address = [](const CrcTask& a, const CrcTask& b) { return a.address < b.address; };
+    // The early reading of heads hands them over in order already.
+    if (!std::is_sorted(tasks.begin(), tasks.end(), by_address))
+        std::sort(tasks.begin(), tasks.end(), by_address);
     std::vector<ReadJob> jobs;
     uint64_t batch_bytes = 0;
     auto flush = [&]() {
