@@ -25,6 +25,7 @@ Exit status 0 only when every run succeeded and all found the same groups.
 """
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -319,7 +320,12 @@ def bench_tree_in(name, rows, tree):
         subprocess.run(tree_args(name, tree), check=True)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    subprocess.run("find '%s' -type f -print0 | xargs -0 cat >/dev/null" % tree, shell=True, check=True)
+    if TREES[name][1] != "huge":
+        subprocess.run("find '%s' -type f -print0 | xargs -0 cat >/dev/null" % tree, shell=True,
+                       check=True)
+    # Ten million files and their inodes do not stay in the page cache of
+    # a machine of some 20 GB beside the peers' own memory: that tree runs
+    # as it comes, every program reading from the disk as much as it must.
     progs = programs(tree, work, name)
     peers = peers_of(name)
     figures = {p[0]: [] for p in progs}
@@ -396,6 +402,8 @@ rows_floor = []
 
 
 def main():
+    # Ended by a signal, the benchmark still unmounts what it mounted.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     for tool in [TWN, HOSTPATHS, BARELOOP, "/usr/bin/time"]:
         if not os.access(tool, os.X_OK):
             sys.exit("missing %s (build: cmake --build build --target twn twn_bench_hostpaths)" % tool)
