@@ -2,6 +2,7 @@
 // settings file on a full disk, and files a scan cannot record.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <sys/mount.h>
@@ -51,7 +52,20 @@ TEST(FullDisk, BatchListThatCannotBeWrittenWholeFails) {
         const TwnRun r = run_twn(o);
         EXPECT_EQ(r.exit_code, 5) << r.err;
         EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.TXT")) << r.err;
-        EXPECT_EQ(f.t.read("work/list.txt").size(), 16384u);
+        // A list that is not whole is no list: the file goes.
+        EXPECT_FALSE(f.t.exists("work/list.txt"));
+    }
+    // Appended to, the file keeps what it held and no more.
+    {
+        Fixture f;
+        f.t.write("work/list.txt", "an earlier list\n");
+        TwnOptions o = f.batch("C:\\LIST.TXT");
+        o.args[1] = "/la=C:\\LIST.TXT";
+        o.file_size_limit = 16384;
+        const TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.TXT")) << r.err;
+        EXPECT_EQ(f.t.read("work/list.txt"), "an earlier list\n");
     }
     // The JSON list of a batch run alike.
     {
@@ -62,6 +76,7 @@ TEST(FullDisk, BatchListThatCannotBeWrittenWholeFails) {
         const TwnRun r = run_twn(o);
         EXPECT_EQ(r.exit_code, 5) << r.err;
         EXPECT_TRUE(has_line(r.err, "Problem writing C:\\LIST.JSN")) << r.err;
+        EXPECT_FALSE(f.t.exists("work/list.jsn"));
     }
     // Without a limit the same run ends with 0 and a whole list.
     {
@@ -85,8 +100,58 @@ TEST(FullDisk, BatchListThatCannotBeWrittenWholeFails) {
     umount(mnt.c_str());
     EXPECT_EQ(r.exit_code, 5) << r.err;
     EXPECT_TRUE(has_line(r.err, "Problem writing L:\\LIST.TXT")) << r.err;
-    EXPECT_TRUE(listed);
-    EXPECT_LE(st.st_size, 8192);
+    EXPECT_FALSE(listed) << st.st_size;
+}
+
+// Directories this user may not read or search are passed over, counted
+// and told at the end of the scan, as the directories too deep are: the
+// files below them are missing from the list.
+TEST(Unreadable, DirectoriesThatCannotBeReadAreTold) {
+    Fixture f;
+    for (const char* d : {"noread", "nosearch"})
+        f.t.write(std::string("tree/") + d + "/file0.txt", "hidden from the scan");
+    chmod((f.t.path + "/tree/noread").c_str(), 0300);   // searched, not listed
+    chmod((f.t.path + "/tree/nosearch").c_str(), 0600); // listed, not entered
+    TwnOptions o = f.batch("C:\\LIST.TXT");
+    if (geteuid() == 0) {
+        // Root reads everything: the run goes as nobody, on a tree it may
+        // read and a working directory it may write.
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+        char bin[PATH_MAX];
+        ASSERT_NE(realpath(twn_binary().c_str(), bin), nullptr);
+        o.program = f.t.write("as_nobody", std::string("#!/bin/sh\nexec setpriv --reuid=65534 "
+                                                       "--regid=65534 --clear-groups ") +
+                                               bin + " \"$@\"\n");
+        chmod(o.program.c_str(), 0755);
+        for (const char* d : {"", "/tree", "/tree/a", "/tree/b"})
+            chmod((f.t.path + d).c_str(), 0755);
+        chmod((f.t.path + "/work").c_str(), 0777);
+    }
+    const TwnRun r = run_twn(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has_line(r.err, "2 directories that could not be read passed over")) << r.err;
+    const std::string list = f.t.read("work/list.txt");
+    EXPECT_EQ(list.find("NOREAD"), std::string::npos);
+    EXPECT_NE(list.find("FILE0.TXT"), std::string::npos); // the readable pair
+    chmod((f.t.path + "/tree/noread").c_str(), 0755);
+    chmod((f.t.path + "/tree/nosearch").c_str(), 0755);
+}
+
+// A link at the list's name leads anywhere, even outside every drive:
+// appending refuses it as writing over does, and so does the JSON list.
+TEST(OutputFiles, ALinkAtTheListNameIsRefused) {
+    for (const char* option : {"/la=", "/lw=", "/j="}) {
+        SCOPED_TRACE(option);
+        Fixture f;
+        const std::string outside = f.t.write("outside.txt", "not TWN's\n");
+        ASSERT_EQ(symlink(outside.c_str(), (f.t.path + "/work/list.txt").c_str()), 0);
+        TwnOptions o = f.batch("C:\\LIST.TXT");
+        o.args[1] = std::string(option) + "C:\\LIST.TXT";
+        const TwnRun r = run_twn(o);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        EXPECT_NE((r.out + r.err).find("Bad output filename."), std::string::npos) << r.out;
+        EXPECT_EQ(f.t.read("outside.txt"), "not TWN's\n");
+    }
 }
 
 TEST(FullDisk, SettingsFileThatCannotBeWrittenWholeIsAFailure) {

@@ -288,6 +288,26 @@ TEST(HostNames, HostPathUnderTheScreenAndOnTheKey) {
     EXPECT_TRUE(shown) << screen;
 }
 
+// A name that turns the line around (U+202E, right-to-left override) or
+// hides characters never reaches the terminal as it is: the line under the
+// screen shows the placeholder in its place.
+TEST(HostNames, InvisibleFormattingCharactersShowAsThePlaceholder) {
+    TempTree t;
+    t.mkdir("w");
+    t.write("c/a/photo\u202Egpj.exe", "same");
+    t.write("c/b/photo\u202Egpj.exe", "same");
+    TwnOptions o;
+    o.args = {"/d=c", "/w=w"};
+    o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w", "TWNCFG=W:\\",
+             "TWN_HEADLESS_SIZE=100x30"};
+    o.script = "F5 @status Alt-X Y";
+    const TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.statuses.size(), 1u);
+    EXPECT_EQ(r.statuses[0].find("\u202E"), std::string::npos) << r.statuses[0];
+    EXPECT_NE(r.statuses[0].find("/photo\uFFFDgpj.exe"), std::string::npos) << r.statuses[0];
+}
+
 TEST(HostNames, TmuxShowsTheHostPathUnderTheScreen) {
     using namespace tmux_test;
     if (!have_tmux()) GTEST_SKIP() << "no tmux";

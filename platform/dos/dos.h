@@ -790,6 +790,11 @@ int dos_host_output_probe(const char* host_path, DosHostOutput* out);
 int dos_create_host_output(const char* host_path, bool append, int* handle);
 // Removes a regular file by its host path (not a link, nothing else).
 int dos_remove_host_output(const char* host_path);
+// Takes back what was written through handle to a regular file since the
+// file was start bytes long: it is cut back to start, and with remove it
+// is removed too (an output written over that did not come out whole);
+// devices, pipes and terminals are left alone.
+int dos_take_back_output(int handle, uint32_t start, bool remove);
 
 // ------------------------------------------------- host modes and folders
 

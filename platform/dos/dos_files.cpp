@@ -1382,6 +1382,30 @@ int dos_remove_host_output(const char* host_path) {
     return DOS_OK;
 }
 
+int dos_take_back_output(int handle, uint32_t start, bool remove) {
+    const int fd = handle_fd(handle);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    if (!S_ISREG(st.st_mode)) return DOS_OK; // a device, a pipe: nothing to take back
+    dosi::ahead_forget();
+    if (ftruncate(fd, off_t(start)) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    if (!remove) return DOS_OK;
+    // The file by the name it has now, and only when that name still leads
+    // to this very file.
+    char path[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(proc.c_str(), path, sizeof path - 1);
+    if (n <= 0) return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    path[n] = 0;
+    struct stat now;
+    if (path[0] != '/' || lstat(path, &now) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino)
+        return fail(DOS_E_FILE_NOT_FOUND, ENOENT);
+    if (unlink(path) != 0) return fail_errno(errno, DOS_E_ACCESS_DENIED);
+    dir_paths_forget();
+    return DOS_OK;
+}
+
 bool dos_is_terminal(int handle) {
     Handle* hd = get(handle);
     return hd && isatty(hd->fd);

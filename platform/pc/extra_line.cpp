@@ -11,6 +11,15 @@ namespace {
 constexpr uint32_t REPLACEMENT = 0xFFFD;
 constexpr uint32_t ELLIPSIS = 0x2026;
 
+// Characters that change how the text around them is shown without being
+// seen: direction marks, embeddings, overrides and isolates (a name with
+// U+202E shows its end backwards), zero-width spaces and joiners, line and
+// paragraph separators, the byte order mark.
+bool invisible_format(uint32_t cp) {
+    return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
 int cells_of(uint32_t cp) {
     const int w = wcwidth(wchar_t(cp));
     return w < 0 ? 1 : w;
@@ -34,7 +43,7 @@ std::string pc_extra_line_fit(std::string_view utf8, int width) {
         } else {
             i += size_t(len);
         }
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = REPLACEMENT;
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || invisible_format(cp)) cp = REPLACEMENT;
         chars.push_back(cp);
     }
     int total = 0;

@@ -163,8 +163,10 @@ uint8_t pc_extra_line_attr();
 // such a row and shows the screen, else 0.
 int pc_extra_line_width();
 
-// The line as it is shown in width cells: bytes that are no UTF-8 and
-// control characters become U+FFFD; a character counts the cells wcwidth
+// The line as it is shown in width cells: bytes that are no UTF-8, control
+// characters and invisible formatting characters (U+061C, U+200B-U+200F,
+// U+2028-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF: direction
+// overrides, zero-width characters) become U+FFFD; a character counts the cells wcwidth
 // gives it in the current locale (1 where it gives none). A text wider than
 // width keeps its last width - 1 cells behind an ellipsis (U+2026); a
 // character is never split. Empty for width 0 or less.

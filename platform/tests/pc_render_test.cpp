@@ -224,6 +224,12 @@ TEST(PcRender, ExtraLineFitsItsRow) {
         {"/home/\u00fcber/f\u00e9", 8, "\u2026\u00fcber/f\u00e9"}, // characters, not bytes
         {"a\x1b[2Jb", 20, "a\ufffd[2Jb"},                          // Esc is no escape
         {"bad\xff\xfe", 20, "bad\ufffd\ufffd"},                    // not UTF-8
+        // Direction overrides and other invisible formatting characters
+        // would turn the rest of the line around or hide a character.
+        {"/a/\u202Etxt.exe", 20, "/a/\ufffdtxt.exe"},
+        {"x\u200By\u200Fz\u202Aw\u2066v\u2069", 20, "x\ufffdy\ufffdz\ufffdw\ufffdv\ufffd"},
+        {"\u061C\u2028\u2060\uFEFF", 20, "\ufffd\ufffd\ufffd\ufffd"},
+        {"\u2010\u2030\u2070", 20, "\u2010\u2030\u2070"}, // visible neighbours stay
         {"abc", 1, "\u2026"},
         {"abc", 0, ""},
         {"", 80, ""},

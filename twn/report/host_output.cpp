@@ -24,7 +24,7 @@ int write_report_host(const HostOutput& out) {
         alert_f("Unable to open %s", out.shown.c_str());
         return 1;
     }
-    return write_report_to_handle(handle, out.append);
+    return write_report_to_handle(handle, out.append, !out.to_stdout);
 }
 
 namespace {
@@ -73,6 +73,8 @@ int write_shell_host(const HostOutput& out) {
         alert_f("Unable to open %s", out.shown.c_str());
         return 1;
     }
+    uint32_t start = 0;
+    if (dos_seek(handle.get(), 0, DOS_SEEK_CUR, &start) != DOS_OK) start = 0;
     static ReportStream stream;
     stream.handle = handle.get();
     stream.fill = 0;
@@ -81,6 +83,7 @@ int write_shell_host(const HostOutput& out) {
         report_put(stream, piece.data(), uint32_t(piece.size()));
     });
     const bool ok = report_flush(stream);
+    if (!ok && !out.to_stdout) dos_take_back_output(handle.get(), start, !out.append);
     handle.close();
     stream.handle = -1;
     if (!ok) {

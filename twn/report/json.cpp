@@ -163,7 +163,7 @@ namespace {
 
 // The JSON list on an open handle, which is closed; shown names the list
 // in a "Problem writing" message.
-int write_json_on(DosHandle& handle, const char* shown) {
+int write_json_on(DosHandle& handle, const char* shown, bool named) {
     static ReportStream stream;
     stream.handle = handle.get();
     stream.fill = 0;
@@ -172,6 +172,8 @@ int write_json_on(DosHandle& handle, const char* shown) {
         report_put(stream, piece.data(), uint32_t(piece.size()));
     });
     const bool ok = report_flush(stream);
+    // A list that did not come out whole is no list: the file goes.
+    if (!ok && named) dos_take_back_output(handle.get(), 0, true);
     handle.close();
     stream.handle = -1;
     if (!ok) {
@@ -191,7 +193,7 @@ int write_json_list(const char* path) {
         alert_f("Unable to open %s", path);
         return 1;
     }
-    return write_json_on(handle, path);
+    return write_json_on(handle, path, true);
 }
 
 int write_json_host(const HostOutput& out) {
@@ -201,5 +203,5 @@ int write_json_host(const HostOutput& out) {
         alert_f("Unable to open %s", out.shown.c_str());
         return 1;
     }
-    return write_json_on(handle, out.shown.c_str());
+    return write_json_on(handle, out.shown.c_str(), !out.to_stdout);
 }

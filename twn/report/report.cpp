@@ -256,9 +256,13 @@ bool write_report_rows(ReportStream& stream) {
 
 namespace {
 
-// Header, rows and the final flush on an open handle, which is closed.
-int write_report_on(int handle, bool append) {
+// Header, rows and the final flush on an open handle, which is closed. A
+// list that does not come out whole is taken back: a named file written
+// over is removed, one appended to is cut back to what it held.
+int write_report_on(int handle, bool append, bool named) {
     DosHandle owner(handle);
+    uint32_t start = 0;
+    if (dos_seek(handle, 0, DOS_SEEK_CUR, &start) != DOS_OK) start = 0;
     static ReportStream stream;
     stream.handle = handle;
     stream.fill = 0;
@@ -271,6 +275,7 @@ int write_report_on(int handle, bool append) {
     }
     const bool flushed = report_flush(stream);
     if (!flushed && !reported) alert_f("Problem writing %s", g_report.list_name);
+    if (named && !(flushed && !reported)) dos_take_back_output(handle, start, !append);
     owner.close();
     stream.handle = -1;
     const bool complete = flushed && !reported;
@@ -283,8 +288,17 @@ int write_report_on(int handle, bool append) {
 
 } // namespace
 
+bool output_is_link(const char* path) {
+    std::string host;
+    DosHostOutput probe;
+    return dos_to_host(path, &host) == DOS_OK &&
+           dos_host_output_probe(host.c_str(), &probe) == DOS_OK && probe.exists && probe.is_link;
+}
+
 int open_report_output(const char* path, bool append, int* handle) {
     *handle = -1;
+    // Appending never goes through a link, as writing over never does.
+    if (append && output_is_link(path)) return 1;
     if (append) {
         DosHandle opened;
         if (dos_open(path, DOS_OPEN_WRITE, opened.out()) != 0) return 1;
@@ -299,11 +313,11 @@ int open_report_output(const char* path, bool append, int* handle) {
 int write_report_file(const char* path, bool append) {
     int handle = -1;
     if (open_report_output(path, append, &handle) != 0) return 1;
-    return write_report_on(handle, append);
+    return write_report_on(handle, append, true);
 }
 
-int write_report_to_handle(int handle, bool append) {
-    return write_report_on(handle, append);
+int write_report_to_handle(int handle, bool append, bool named) {
+    return write_report_on(handle, append, named);
 }
 
 bool is_device_name(const char* name) {

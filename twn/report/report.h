@@ -90,12 +90,17 @@ bool write_report_rows(ReportStream& stream);
 // command below uses it once the name is settled.
 int write_report_file(const char* path, bool append);
 
-// Opens the output: for appending (at its end) or created / written over.
-// 0 with *handle set, 1 when it cannot be opened.
+// Whether the last part of the DOS path path is a symbolic link on the host
+// (an output never written through one).
+bool output_is_link(const char* path);
+// Opens the output: for appending (at its end) or created / written over,
+// never through a link. 0 with *handle set, 1 when it cannot be opened.
 int open_report_output(const char* path, bool append, int* handle);
 // Writes the report (a form feed first when appending) on an open handle
-// and closes it. 0, or 2 when a write failed (the user has been told).
-int write_report_to_handle(int handle, bool append);
+// and closes it. 0, or 2 when a write failed (the user has been told): a
+// file opened by its name (named) is then removed when it was written
+// over, and cut back to what it held when it was appended to.
+int write_report_to_handle(int handle, bool append, bool named = true);
 
 // Whether a name (with or without drive and directory, with or without an
 // extension) is one of the devices the list can be written to directly:

@@ -129,6 +129,9 @@ bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool a
 // Directories this scan recorded but could not enter: their DOS path
 // would pass the 67 characters a path holds, so nothing below them is seen.
 uint32_t g_deep_dirs = 0;
+// Directories the scan met but could not enter or list (no read or search
+// right for this user): nothing below them is seen either.
+uint32_t g_unreadable_dirs = 0;
 
 uint32_t clusters_of(uint64_t size) {
     const uint64_t n = (size + bytes_per_cluster - 1) / bytes_per_cluster;
@@ -201,6 +204,7 @@ void scan_drives() {
     // Directories too deep to enter are told once, at the scan's end,
     // since every file below them is missing from the list.
     g_deep_dirs = 0;
+    g_unreadable_dirs = 0;
     note_own_objects();
     if (g_state.scan_mode == 4)
         scan_path();
@@ -209,6 +213,9 @@ void scan_drives() {
     if (g_deep_dirs != 0)
         alert_f("%s director%s deeper than 67 characters passed over", format_count(g_deep_dirs),
                 g_deep_dirs == 1 ? "y" : "ies");
+    if (g_unreadable_dirs != 0)
+        alert_f("%s director%s that could not be read passed over", format_count(g_unreadable_dirs),
+                g_unreadable_dirs == 1 ? "y" : "ies");
 }
 
 void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {
@@ -220,7 +227,10 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
     }
     // A directory that cannot be made current is skipped: listing after a
     // failed change would list the parent a second time.
-    if (!change_to(path)) return;
+    if (!change_to(path)) {
+        if (!g_state.abort_requested) ++g_unreadable_dirs;
+        return;
+    }
     if (dir_record != 0) path += '\\';
     const bool at_root = parent.empty();
 
@@ -228,6 +238,8 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
     DosFind& dta = search.find;
     CriticalErrorWatch watch;
     int rc = dos_find_first("*.*", LIST_ATTRIBUTES, &dta);
+    if (rc != 0 && rc != DOS_E_NO_MORE_FILES && rc != DOS_E_FILE_NOT_FOUND && !watch.hit())
+        ++g_unreadable_dirs;
     while (rc == 0) {
         dos_check_signal();
         if (watch.hit()) {

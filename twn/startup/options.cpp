@@ -94,6 +94,9 @@ OptionOutcome test_output_file(const char* name, bool* exists) {
                           (a & DOS_ATTR_DIRECTORY) ? " Directory" : " File");
             return o;
         }
+        // A link at the name is refused, as writing over refuses it: the
+        // list would go wherever it leads, even outside every drive.
+        if (output_is_link(name)) return usage("Bad output filename.");
         DosHandle h;
         if (dos_open(name, DOS_OPEN_WRITE, h.out()) != 0 || watch.hit())
             return usage("Bad output filename.");
