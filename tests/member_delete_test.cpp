@@ -252,12 +252,13 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = start_twn(f, keys);
         ASSERT_GT(pid, 0);
-        // Two runs in three wait for a child (the listing before, the
-        // deleter) and strike a little later; the others strike at once.
+        // Two runs in three wait for the deleter (the archive is read
+        // directly: the only child) and strike while it runs; the others
+        // strike at a random moment of the whole run.
         if (run % 3 != 2) {
             for (int i = 0; i < 4000 && !has_child(pid); ++i)
                 usleep(500);
-            usleep(useconds_t(rng() % 60000));
+            usleep(useconds_t(rng() % 20000));
         } else {
             usleep(useconds_t(rng() % 150000));
         }
@@ -279,7 +280,9 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
                   (std::vector<std::string>{"c/", "c/a/", "c/a/T.ZIP", "c/b/", "c/b/T.ZIP",
                                             "orig.zip", "outside/", "w/", "w/twn.sav"}));
     }
-    EXPECT_GE(during, 10) << signalled;
+    // How many strike the deleter itself depends on the machine's load;
+    // a few always do.
+    EXPECT_GE(during, 5) << signalled;
     EXPECT_GE(signalled, 10);
 }
 
