@@ -863,6 +863,191 @@ void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& rel
     d.keep = t;
 }
 
+// A listing brings a directory's tables up to date in steps, each below:
+// the host names are read (read_listing); the entries without a name yet
+// are found (fresh_entries); each of them whose host name can stand as it
+// is keeps it (give_plain_names), the others get aliases (give_aliases);
+// the names are entered in the derived or the kept table (enter_names); a
+// kept table grown large is packed (pack_keep), and the listing's own
+// names go as soon as they are packed when the tables list the directory
+// as it was read (listing_named).
+
+// The host names of a listing: those read ahead, else the directory's,
+// read now.
+bool read_listing(const std::string& host_dir, HostNames* names, int* dir_fd,
+                  const AheadListing* ahead) {
+    if (!ahead) return read_names(host_dir, names, dir_fd);
+    names->refs.reserve(ahead->at.size());
+    for (const uint32_t at : ahead->at) {
+        const std::string_view n = ahead->name(at);
+        names->add(n.data(), n.size());
+    }
+    return true;
+}
+
+// The entries without a name yet, as positions among the names read: the
+// sorted names walked beside the tables' host names, sorted the same way.
+std::vector<uint32_t> fresh_entries(Dir& d, const HostNames& names) {
+    std::vector<uint32_t> fresh;
+    fresh.reserve(names.size()); // at its size at once, not doubling
+    HostWalk walk(d);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!walk.seek(names.at(i))) fresh.push_back(static_cast<uint32_t>(i));
+    return fresh;
+}
+
+// The present names that are valid 8.3 names once upper-cased, upper-cased
+// and sorted, each with its position: a plain name is unique among them,
+// and an alias (a valid 8.3 name below a million) is never one of them.
+struct FoldedNames {
+    using Folded = std::pair<std::string, uint32_t>;
+    const HostNames& names;
+    std::vector<Folded> folded;
+    std::vector<bool> alone; // by position: a valid 8.3 name, unique once folded
+
+    explicit FoldedNames(const HostNames& n) : names(n), alone(n.size(), false) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string_view name = names.at(i);
+            if (name.size() > 12) continue;
+            std::string u = upper(name);
+            if (valid_83(u)) folded.emplace_back(std::move(u), static_cast<uint32_t>(i));
+        }
+        auto by_text = [](const Folded& a, const Folded& b) { return a.first < b.first; };
+        if (!std::is_sorted(folded.begin(), folded.end(), by_text))
+            std::sort(folded.begin(), folded.end(), by_text);
+        for (size_t k = 0; k < folded.size();) {
+            size_t e = k + 1;
+            while (e < folded.size() && folded[e].first == folded[k].first)
+                ++e;
+            if (e == k + 1) alone[folded[k].second] = true;
+            k = e;
+        }
+    }
+    // Whether a present host name is the DOS name a once upper-cased.
+    bool present(std::string_view a) const {
+        if (valid_83(a)) {
+            auto it =
+                std::lower_bound(folded.begin(), folded.end(), a,
+                                 [](const Folded& x, std::string_view y) { return x.first < y; });
+            return it != folded.end() && it->first == a;
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+            if (same_folded(names.at(i), a)) return true;
+        return false;
+    }
+};
+
+// Gives each fresh entry whose host name is a valid 8.3 name once
+// upper-cased, unique among the present names so, and not yet given in
+// the directory that name as it stands; gives the positions in fresh of
+// the others, which need an alias. A name DOS would take for a device
+// (NUL, PRN.TXT) is aliased, so the host file is never opened as the
+// device. (A plain name given here is never another's: it is unique among
+// the present names.)
+std::vector<uint32_t> give_plain_names(Dir& d, const FoldedNames& folded, GivenNames* given) {
+    std::vector<uint32_t> need_alias;
+    need_alias.reserve(given->fresh.size());
+    for (size_t f = 0; f < given->fresh.size(); ++f) {
+        if (folded.alone[given->fresh[f]]) {
+            const std::string u = upper(given->host(f));
+            std::string dev;
+            if (!device_name(u, &dev) && !dos_in(d, u)) {
+                given->no[f] = GivenNames::kPlain;
+                continue;
+            }
+        }
+        need_alias.push_back(static_cast<uint32_t>(f));
+    }
+    return need_alias;
+}
+
+// Gives the entries of need_alias (positions in fresh) the alias with the
+// lowest number that names nothing yet: no name given in the directory,
+// none given in this pass, no present host name once upper-cased. A series
+// (the alias with number 1 names it) goes on from the number the kept
+// table notes for it, so a number once given is never tried again.
+void give_aliases(Dir& d, const FoldedNames& folded, const std::vector<uint32_t>& need_alias,
+                  GivenNames* given) {
+    if (need_alias.empty()) return;
+    NameTable& keep = keep_of(d);
+    AliasSet aliases(*given, need_alias.size()); // given in this pass
+    std::unordered_map<std::string, int> next_of_series;
+    char text[32];
+    for (uint32_t f : need_alias) {
+        const AliasParts parts = alias_parts(given->host(f));
+        auto [it, first] =
+            next_of_series.try_emplace(std::string(text, alias_text(parts, 1, text)), 1);
+        if (first) it->second = keep.next_known(it->first);
+        int& next = it->second;
+        for (int k = std::max(next, 1); k < 10000000; ++k) {
+            const std::string_view a(text, alias_text(parts, k, text));
+            if (dos_in(d, a) || aliases.contains(a) || folded.present(a)) continue;
+            given->no[f] = k;
+            aliases.insert(f, a);
+            next = k + 1;
+            break;
+        }
+    }
+    keep.store_next(next_of_series);
+}
+
+// Enters the names given: those derived again from their host names in
+// the derived table t, the others in the kept table. Entered in the order
+// of the host names, so the host tables need a merge only. Returns true
+// when the kept names are many (kPackAt with the kept table's own): they
+// are left out, for pack_keep to build the kept table again with them.
+bool enter_names(Dir& d, NameTable& t, const GivenNames& given) {
+    const size_t count = given.no.size();
+    size_t td = t.by_dos.size(), th = t.by_host.size();
+    NameTable* k = d.keep.get();
+    size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
+    // Room for what comes, so the tables do not grow by doubling.
+    size_t t_bytes = 0, k_bytes = 0, t_count = 0, k_count = 0;
+    for (size_t f = 0; f < count; ++f) {
+        if (given.no[f] == GivenNames::kUnnamed) continue;
+        // An alias has 12 characters at most.
+        const size_t dos_size = given.no[f] == GivenNames::kPlain ? given.host(f).size() : 12;
+        const size_t bytes = given.host(f).size() + dos_size + 6;
+        if (!given.kept(f)) {
+            t_bytes += bytes;
+            ++t_count;
+        } else {
+            k_bytes += bytes;
+            ++k_count;
+        }
+    }
+    const bool pack = k_count != 0 && k_count + (k ? k->by_host.size() : 0) >= kPackAt;
+    t.reserve(t_bytes, t_count);
+    if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
+    k = pack ? nullptr : d.keep.get();
+    char buf[32];
+    for (size_t f = 0; f < count; ++f) {
+        if (given.no[f] == GivenNames::kUnnamed) continue;
+        const bool kept = given.kept(f);
+        if (kept && pack) continue; // for pack_keep
+        const std::string_view n = given.host(f);
+        const std::string_view dn = given.at(f, buf);
+        if (!kept)
+            t.append(n, dn);
+        else
+            k->append(n, dn);
+    }
+    t.sort_from(td, th, true);
+    if (k) k->sort_from(kd, kh, true);
+    return pack;
+}
+
+// Whether the tables, which bound no host name before the listing (unbound),
+// now list the directory as it was read: every name read is fresh and
+// named. The caller then does not need the names read (dir_list takes them
+// from the tables).
+bool listing_named(bool unbound, const GivenNames& given) {
+    if (!unbound || given.fresh.size() != given.names.size()) return false;
+    for (const int32_t no : given.no)
+        if (no == GivenNames::kUnnamed) return false;
+    return true;
+}
+
 // Reads a directory (dst: its stat result, taken before) and brings its
 // tables up to date. Names are given to new host entries in bytewise order
 // of their host names: first every name that is a valid 8.3 name once
@@ -873,166 +1058,39 @@ void pack_keep(Dir& d, const GivenNames& given, const std::function<void()>& rel
 // same names in every run and an alias never moves to another entry. What
 // cannot be derived again from the host names is kept for the whole run;
 // the rest is rebuilt the same way when a table given up is needed again.
+// present, when set, gets the names read, unless the tables list the
+// directory as read and the names went once packed (d->exact tells).
 Dir* refresh(const std::string& host_dir, const struct stat& dst, HostNames* present,
              int* dir_fd = nullptr, const AheadListing* ahead = nullptr) {
     HostNames local;
     HostNames& names = present ? *present : local;
-    if (ahead) {
-        names.refs.reserve(ahead->at.size());
-        for (const uint32_t at : ahead->at) {
-            const std::string_view n = ahead->name(at);
-            names.add(n.data(), n.size());
-        }
-    } else if (!read_names(host_dir, &names, dir_fd)) {
-        return nullptr;
-    }
+    if (!read_listing(host_dir, &names, dir_fd, ahead)) return nullptr;
     const size_t listed = names.size();
     forget_bare_dirs();
     const bool known = g_dirs.count(HostKey::of(dst)) != 0;
     Dir& d = dir_of(dst);
     // Listed before, or perhaps forgotten since.
-    bool rebuilt = !d.derived && (d.listed || (!known && g_dirs_forgotten));
+    const bool rebuilt = !d.derived && (d.listed || (!known && g_dirs_forgotten));
     NameTable& t = derived_of(dst);
     // The tables bind no host name yet (the first listing of the directory).
     const bool unbound = t.host_count() == 0 && (!d.keep || d.keep->host_count() == 0);
     d.listed = true;
     d.whole = true;
     d.mtime = settled(dst.st_mtim) ? dst.st_mtim : kUnsettled;
-    // The entries without a name yet: the sorted names walked beside the
-    // tables' host names, sorted the same way.
-    std::vector<uint32_t> fresh;
-    fresh.reserve(names.size()); // at its size at once, not doubling
-    {
-        HostWalk walk(d);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!walk.seek(names.at(i))) fresh.push_back(static_cast<uint32_t>(i));
-    }
+    std::vector<uint32_t> fresh = fresh_entries(d, names);
     if (!fresh.empty()) {
-        // The present names that are valid 8.3 names once upper-cased,
-        // upper-cased and sorted, each with its position: a plain name is
-        // unique among them, and an alias (a valid 8.3 name below a
-        // million) is never one of them.
-        using Folded = std::pair<std::string, uint32_t>;
-        std::vector<Folded> folded;
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string_view n = names.at(i);
-            if (n.size() > 12) continue;
-            std::string u = upper(n);
-            if (valid_83(u)) folded.emplace_back(std::move(u), static_cast<uint32_t>(i));
+        GivenNames given(names, fresh); // the name of each fresh entry
+        bool aliased = false;
+        {
+            const FoldedNames folded(names);
+            const std::vector<uint32_t> need_alias = give_plain_names(d, folded, &given);
+            give_aliases(d, folded, need_alias, &given);
+            aliased = !need_alias.empty();
         }
-        auto by_text = [](const Folded& a, const Folded& b) { return a.first < b.first; };
-        if (!std::is_sorted(folded.begin(), folded.end(), by_text))
-            std::sort(folded.begin(), folded.end(), by_text);
-        std::vector<bool> alone(names.size(), false); // a valid 8.3 name, unique once folded
-        for (size_t k = 0; k < folded.size();) {
-            size_t e = k + 1;
-            while (e < folded.size() && folded[e].first == folded[k].first)
-                ++e;
-            if (e == k + 1) alone[folded[k].second] = true;
-            k = e;
-        }
-        auto present_folded = [&](std::string_view a) {
-            if (valid_83(a)) {
-                auto it = std::lower_bound(
-                    folded.begin(), folded.end(), a,
-                    [](const Folded& x, std::string_view y) { return x.first < y; });
-                return it != folded.end() && it->first == a;
-            }
-            for (size_t i = 0; i < names.size(); ++i)
-                if (same_folded(names.at(i), a)) return true;
-            return false;
-        };
-        GivenNames given(names, fresh);   // the name of each fresh entry
-        std::vector<uint32_t> need_alias; // positions in fresh
-        need_alias.reserve(fresh.size());
-        for (size_t f = 0; f < fresh.size(); ++f) {
-            const std::string_view n = names.at(fresh[f]);
-            // A name DOS would take for a device (NUL, PRN.TXT) is aliased,
-            // so the host file is never opened as the device. (A plain name
-            // given in this pass is never another's: it is unique among the
-            // present names.)
-            if (alone[fresh[f]]) {
-                std::string u = upper(n);
-                std::string dev;
-                if (!device_name(u, &dev) && !dos_in(d, u)) {
-                    given.no[f] = GivenNames::kPlain;
-                    continue;
-                }
-            }
-            need_alias.push_back(static_cast<uint32_t>(f));
-        }
-        if (!need_alias.empty()) {
-            NameTable& keep = keep_of(d);
-            AliasSet aliases(given, need_alias.size()); // given in this pass
-            std::unordered_map<std::string, int> next_of_series;
-            char text[32];
-            for (uint32_t f : need_alias) {
-                const AliasParts parts = alias_parts(names.at(fresh[f]));
-                auto [it, first] =
-                    next_of_series.try_emplace(std::string(text, alias_text(parts, 1, text)), 1);
-                if (first) it->second = keep.next_known(it->first);
-                int& next = it->second;
-                for (int k = std::max(next, 1); k < 10000000; ++k) {
-                    const std::string_view a(text, alias_text(parts, k, text));
-                    if (dos_in(d, a) || aliases.contains(a) || present_folded(a)) continue;
-                    given.no[f] = k;
-                    aliases.insert(f, a);
-                    next = k + 1;
-                    break;
-                }
-            }
-            keep.store_next(next_of_series);
-        }
-        const bool aliased = !need_alias.empty();
-        need_alias = std::vector<uint32_t>();
-        // Entered in the order of the host names, so the host tables need a
-        // merge only.
-        size_t td = t.by_dos.size(), th = t.by_host.size();
-        NameTable* k = d.keep.get();
-        size_t kd = k ? k->by_dos.size() : 0, kh = k ? k->by_host.size() : 0;
-        // Room for what comes, so the tables do not grow by doubling.
-        size_t t_bytes = 0, k_bytes = 0, t_count = 0, k_count = 0;
-        char buf[32];
-        for (size_t f = 0; f < fresh.size(); ++f) {
-            if (given.no[f] == GivenNames::kUnnamed) continue;
-            // An alias has 12 characters at most.
-            const size_t dos_size =
-                given.no[f] == GivenNames::kPlain ? names.at(fresh[f]).size() : 12;
-            const size_t bytes = names.at(fresh[f]).size() + dos_size + 6;
-            if (!given.kept(f)) {
-                t_bytes += bytes;
-                ++t_count;
-            } else {
-                k_bytes += bytes;
-                ++k_count;
-            }
-        }
-        // Many names to keep: the kept table is built again with them packed.
-        const bool pack = k_count != 0 && k_count + (k ? k->by_host.size() : 0) >= kPackAt;
-        t.reserve(t_bytes, t_count);
-        if (k_count != 0 && !pack) keep_of(d).reserve(k_bytes, k_count);
-        k = pack ? nullptr : d.keep.get();
-        for (size_t f = 0; f < fresh.size(); ++f) {
-            if (given.no[f] == GivenNames::kUnnamed) continue;
-            const bool kept = given.kept(f);
-            if (kept && pack) continue; // packed above
-            const std::string_view n = names.at(fresh[f]);
-            const std::string_view dn = given.at(f, buf);
-            if (!kept)
-                t.append(n, dn);
-            else
-                k->append(n, dn);
-        }
-        t.sort_from(td, th, true);
-        if (k) k->sort_from(kd, kh, true);
-        if (pack) {
-            // When the tables bound no host name before and every name read
-            // is named now, they list the directory as it was read, so the
-            // caller does not need the names read (dir_list takes them from
-            // the tables): they go as soon as they are packed.
-            bool named = unbound && fresh.size() == names.size();
-            for (size_t f = 0; named && f < fresh.size(); ++f)
-                named = given.no[f] != GivenNames::kUnnamed;
+        if (enter_names(d, t, given)) {
+            // The names read go once packed when the caller does not need
+            // them; given keeps only its numbers from then on.
+            const bool named = listing_named(unbound, given);
             pack_keep(d, given, [&] {
                 if (!present || named) {
                     std::vector<uint32_t>().swap(fresh);

@@ -261,6 +261,27 @@ TEST_F(DosCacheTest, NamesTakenInAKnownDirectoryFollowTheHost) {
     }
 }
 
+// A table built again after the host changed the directory: a directory
+// whose plain name became an alias (a name differing only in case appeared
+// beside it) is no longer reached by its former name, also not along a
+// path resolved before.
+TEST_F(DosCacheTest, APlainNameThatBecameAnAliasIsNotReachedAlongAPathResolvedBefore) {
+    mkdir(host("c/p").c_str(), 0755);
+    mkdir(host("c/p/sub").c_str(), 0755);
+    write_host("c/p/sub/f.txt", "old");
+    make_many();
+    init_cd();
+    EXPECT_EQ(read_dos("C:\\P\\SUB\\F.TXT"), "old");
+    scan_many(); // the listing of C:\P is given up
+    mkdir(host("c/p/SUB").c_str(), 0755);
+    write_host("c/p/SUB/f.txt", "new");
+    EXPECT_EQ(list("C:\\P\\*.*", DOS_ATTR_DIRECTORY),
+              (std::vector<std::string>{".", "..", "SUB~1", "SUB~2"}));
+    EXPECT_EQ(read_dos("C:\\P\\SUB\\F.TXT"), "<no file>");
+    EXPECT_EQ(read_dos("C:\\P\\SUB~1\\F.TXT"), "new");
+    EXPECT_EQ(read_dos("C:\\P\\SUB~2\\F.TXT"), "old");
+}
+
 // In a directory changed a moment ago (its time stamp not settled), the
 // reading made for the look-up of the name answers the rest of the same
 // question, and each question reads the host again: entries made and

@@ -292,6 +292,24 @@ void trace(const char* s) {
     fclose(f);
 }
 
+// The screen goes to a full-screen child and comes back through the hooks
+// the layer above set, around the child's run; a captured child never has
+// it.
+TEST_F(DosExecTest, AFullScreenChildRunsBetweenTheScreenHandOverHooks) {
+    init_cd();
+    g_trace_path = host("trace");
+    write_host("c/bin/mark", "#!/bin/sh\nprintf child >> \"$1\"\n", 0755);
+    dos_set_handover([] { trace("<"); }, [] { trace(">"); });
+    const std::string tail = "\"" + g_trace_path + "\"";
+    EXPECT_EQ(dos_exec("MARK", tail.c_str(), DosRunMode::FULL_SCREEN, -1), 0);
+    EXPECT_EQ(dos_exec("MARK", tail.c_str(), DosRunMode::SHELL, -1), 0);
+    int rc = -1;
+    run_captured("MARK", tail.c_str(), &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(read_host("trace"), "<child><child>child");
+    dos_set_handover(nullptr, nullptr);
+}
+
 TEST_F(DosTest, ExitHandlersRunOnceLastFirstOnExitAndOnTerm) {
     init_cd();
     g_trace_path = host("trace");

@@ -57,6 +57,19 @@ TEST_F(DosTest, HostFilesNamedLikeDevicesAreAliasedAndReadAsThemselves) {
     EXPECT_TRUE(host_exists("c/NUL.DAT"));
 }
 
+// A host name that could stand as its DOS name gets an alias of its own
+// when that name is given in the directory already: one DOS name never
+// names two entries.
+TEST_F(DosTest, ANameGivenInTheDirectoryAlreadyIsNeverGivenAgainAsPlain) {
+    write_host("c/long name.txt", "long");
+    init_cd();
+    EXPECT_EQ(list("*.*", ALL), std::vector<std::string>{"LONGNA~1.TXT"});
+    write_host("c/longna~1.txt", "plain");
+    EXPECT_EQ(list("*.*", ALL), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    EXPECT_EQ(read_dos("LONGNA~1.TXT"), "long");
+    EXPECT_EQ(read_dos("LONGNA~2.TXT"), "plain");
+}
+
 TEST_F(DosTest, AliasNumbersBeyondNineShortenTheName) {
     for (int i = 0; i < 11; ++i)
         write_host("c/long name " + std::to_string(100 + i) + ".txt", "x");
