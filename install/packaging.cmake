@@ -34,7 +34,7 @@ set(CPACK_PACKAGE_VERSION 3.11s)
 set(CPACK_PACKAGE_CONTACT "Geminator Software Workshop <twn@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Geminator, a full-screen text-mode duplicate file finder")
 set(CPACK_PACKAGE_DESCRIPTION
-    "TWN scans chosen directories (as DOS drives) and lists duplicate files by name, length, CRC-32 or contents, also inside ZIP, 7Z, TAR, LZH and ARJ archives, in a DOS-style terminal interface with a headless key-script and batch mode.")
+    "TWN scans chosen directories (as DOS drives) and lists duplicate files by name, length, CRC-32 or contents, also inside ZIP, 7Z, TAR (also compressed), LZH and ARJ archives, in a DOS-style terminal interface with a headless key-script and batch mode.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The run-time libraries, found from the programs themselves.

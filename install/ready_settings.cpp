@@ -65,14 +65,13 @@ void make_ready_settings() {
 
     // The compressors store the dummy file of the test run under its base
     // name, which is the name the extractor and the deleter are given back.
-    // ZIP, read straight from its headers; unzip -v is the lister of the
-    // definition editor's test run. The CRC in the headers is the CRC-32.
+    // ZIP, read straight from its central directory; unzip -v is the lister
+    // of the definition editor's test run. The CRC there is the CRC-32.
+    // 7-Zip extracts: unzip does not find the UTF-8 names of a jar.
     for (const char* ext : {"ZIP", "JAR"}) {
-        ArchiveDefinition& d = define(n++, ext, ext,
-                                      {{"UNZIP", "-v %1"},
-                                       SEVEN_ZIP_DELETER,
-                                       {"UNZIP", "-o -j -C %1 %2"},
-                                       {"ZIP", "-q -j %1 %2"}});
+        ArchiveDefinition& d = define(
+            n++, ext, ext,
+            {{"UNZIP", "-v %1"}, SEVEN_ZIP_DELETER, SEVEN_ZIP_EXTRACTOR, {"ZIP", "-q -j %1 %2"}});
         d.direct_access = 1;
         d.first_line = 3;
         d.name_column = 58;
@@ -111,6 +110,38 @@ void make_ready_settings() {
     arj.date_format = 1;
     arj.time_column = 50;
     arj.time_format = 1;
+
+    // Compressed tar archives: GNU tar finds the compression by itself.
+    // "tar tv" prints "-rw-r--r-- 0/0        1234 2024-05-17 10:20 SUB/NAME"
+    // (numeric owners keep the size's column; names printed as stored).
+    // tar cannot change a compressed archive: its deleter fails and leaves
+    // the archive as it was, so members of these types are not deleted.
+    // "*.TAR": a .gz, .xz or .bz2 file is looked into only when its host
+    // name ends in .tar.gz, .tar.xz or .tar.bz2, so a plain compressed file
+    // (a manual page, a changelog) stays an ordinary file without a run.
+    struct Tar {
+        const char* title;
+        const char* ext;
+        const char* pattern;
+        const char* compress;
+    };
+    for (const Tar& t : {Tar{"TAR.GZ/XZ", "?Z", "*.TAR", "-czf %1 --transform=s,.*/,, %2"},
+                         Tar{"TAR.BZ2", "BZ2", "*.TAR", "-cjf %1 --transform=s,.*/,, %2"},
+                         Tar{"TGZ/TBZ/TXZ", "T?Z", "????????", "-czf %1 --transform=s,.*/,, %2"}}) {
+        ArchiveDefinition& d = define(n++, t.title, t.ext,
+                                      {{"TAR", "-tvf %1 --numeric-owner --quoting-style=literal"},
+                                       {"TAR", "--delete -f %1 %2"},
+                                       {"TAR", "-xf %1 --transform=s,.*/,, %2"},
+                                       {"TAR", t.compress}});
+        put(d.name_pattern, t.pattern);
+        d.first_line = 0;
+        d.length_column = 29;
+        d.date_column = 31;
+        d.date_format = 1;
+        d.time_column = 42;
+        d.time_format = 0;
+        d.name_column = 48;
+    }
 
     for (; n < ARCHIVE_DEF_COUNT; ++n)
         init_archive_definition(&archive_definitions[n]);

@@ -285,3 +285,46 @@ TEST(ArchiveProgram, ForeignObjectsAtTemporaryNames) {
     ASSERT_EQ(::lstat((t.path + "/w/virt2.twn").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// A ZIP made by Info-ZIP on this host: an encrypted member, and a UTF-8
+// name stored without the UTF-8 flag. FastAlias groups the encrypted
+// member by the CRC its entry lists; FullAlias never reads it, so it is
+// nobody's duplicate there. The UTF-8 name is shown by its alias in the
+// written list (its columns kept) and the JSON list, which also carries
+// the member's name as stored.
+TEST(ArchiveProgram, EncryptedAndUtf8MembersInTheLists) {
+    if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip missing";
+    TempTree t;
+    t.mkdir("w");
+    t.write("c/arc/A.TXT", "hello world\n");
+    t.write("c/arc/caf\xC3\xA9.txt", "coffee\n");
+    t.write("c/disk/A.TXT", "hello world\n");
+    t.write("c/disk/COFFEE.TXT", "coffee\n");
+    ASSERT_TRUE(host_run(t.path + "/c/arc", "zip -q -P secret T.ZIP A.TXT && rm A.TXT"));
+    ASSERT_TRUE(host_run(t.path + "/c/arc", "zip -q T.ZIP caf*.txt && rm caf*.txt"));
+    ArchiveDefinition zip = unzip_definition();
+    zip.direct_access = 1;
+    write_settings(t, {zip});
+    for (const char* mode : {"fastalias", "fullalias"}) {
+        SCOPED_TRACE(mode);
+        TwnOptions o;
+        o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w;Z=/",
+                 "TWNCFG=" + t.path + "/cfg"};
+        o.args = {"/d=C", "/w=W", std::string("/m=") + mode, "/lw=C:\\LIST.TXT", "/j=C:\\LIST.JSN"};
+        TwnRun r = run_twn(o);
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string list = t.read("c/list.txt");
+        const std::string json = t.read("c/list.jsn");
+        EXPECT_NE(list.find("CAF_~1.TXT             7"), std::string::npos) << list;
+        EXPECT_NE(
+            json.find(
+                "{\"name\": \"CAF_~1.TXT\", \"dos_path\": \"C:\\\\ARC\\\\T.ZIP\\\\CAF_~1.TXT\""),
+            std::string::npos)
+            << json;
+        EXPECT_NE(json.find("\"member\": \"caf\xC3\xA9.txt\"}"), std::string::npos) << json;
+        const bool grouped = list.find("A.TXT                 12") != std::string::npos;
+        EXPECT_EQ(grouped, std::string(mode) == "fastalias") << list;
+        for (const std::string& e : t.list())
+            EXPECT_TRUE(e == "w/" || e.rfind("w/", 0) != 0) << e;
+    }
+}

@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -113,6 +115,9 @@ struct ArchiveCase {
     const char* make; // host command in the archive's folder: %A the archive, %M its members
     const char* needs[3];
     bool deletes; // false: no program of this host can change the archive
+    // The host command that lists the members, each after a blank ("%A"
+    // the archive); nullptr: 7-Zip's listing.
+    const char* list = nullptr;
 };
 
 const ArchiveCase CASES[] = {
@@ -122,6 +127,12 @@ const ArchiveCase CASES[] = {
     {"TAR", "tar cf %A %M", {"tar", "7z", "7z"}, true},
     {"ARJ", "arj a %A %M", {"arj", "arj", "arj"}, true},
     {"LZH", nullptr, {"lha", "7z", "7z"}, false},
+    // tar cannot change a compressed archive: the member stays.
+    {"TAR.GZ", "tar czf %A %M", {"tar", "tar", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
+    {"TAR.XZ", "tar cJf %A %M", {"tar", "xz", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
+    {"TAR.BZ2", "tar cjf %A %M", {"tar", "bzip2", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
+    {"TGZ", "tar czf %A %M", {"tar", "tar", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
+    {"TXZ", "tar cJf %A %M", {"tar", "xz", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -181,7 +192,9 @@ void check_definition(const ArchiveCase& c, bool lower_case) {
     EXPECT_TRUE(shows(r.screens[0], "hello from the archive")) << r.screens[0];
     EXPECT_TRUE(shows(r.screens[1], "Files are the same.")) << r.screens[1];
     EXPECT_TRUE(shows(r.screens[2], "Delete")) << r.screens[2];
-    const std::string listing = host_output("7z l -ba '" + f.t.path + "/" + arc + "'");
+    const std::string quoted = "'" + f.t.path + "/" + arc + "'";
+    const std::string listing =
+        host_output(c.list ? replaced(c.list, "%A", quoted) : "7z l -ba " + quoted);
     EXPECT_TRUE(shows(listing, keep)) << listing;
     EXPECT_EQ(shows(listing, " " + a), !c.deletes) << listing;
     EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
@@ -227,9 +240,67 @@ TEST(ReadyDefinitions, MissingProgramsSwitchTheirDefinitionsOff) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string list = f.t.read("c/list.txt");
     EXPECT_NE(list.find("The following archive formats were enabled:\n\n  ZIP\n  JAR\n  7ZIP\n"
-                        "  TAR\n\n"),
+                        "  TAR\n  TAR.GZ/XZ\n  TAR.BZ2\n  TGZ/TBZ/TXZ\n\n"),
               std::string::npos)
         << list;
+}
+
+// A tree of real jar files, as Java tools write them (to a stream, the
+// sizes and CRC after the data): the scan reads every member from the
+// central directory and never stops for an alert, so no key is needed
+// before the list. Both jars hold the same manifest and class; the third
+// class is unique, and the empty member is not its duplicate.
+TEST(ReadyDefinitions, TreeOfJarsNeedsNoKey) {
+    if (!have("python3")) GTEST_SKIP() << "python3 missing";
+    DistTree f;
+    const std::string stream = "(python3 -c \"import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+                               "z.writestr('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0\\\\n')\n"
+                               "z.writestr('org/app/Main.class', 'main class bytes')\n"
+                               "z.writestr('org/app/' + sys.argv[1] + '.class', sys.argv[1] * 5)\n"
+                               "z.writestr('org/app/Empty.class', '')\n"
+                               "z.close()\" %s | cat > %s.jar)";
+    f.t.mkdir("c/lib");
+    f.t.mkdir("c/more");
+    for (const auto& [dir, name] :
+         std::vector<std::pair<std::string, std::string>>{{"lib", "One"}, {"more", "Two"}}) {
+        char command[1024];
+        std::snprintf(command, sizeof command, stream.c_str(), name.c_str(), name.c_str());
+        ASSERT_TRUE(host_run(f.t.path + "/c/" + dir, command)) << command;
+    }
+    if (have("jar")) {
+        f.t.write("c/src/org/app/Main.class", "main class bytes");
+        ASSERT_TRUE(host_run(f.t.path + "/c/src", "jar cf ../lib/Tool.jar org"));
+        ASSERT_TRUE(host_run(f.t.path + "/c", "rm -r src"));
+    }
+    // FastAlias: the CRCs of the central directory group the members.
+    TwnRun r = f.run("F5 @screen Alt-X y", {"/d=C", "/w=W", "/m=fastalias"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    const std::string& s = r.screens[0];
+    auto row = [](const char* name, const char* jar, const char* dir, const char* size) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%-12s * C:\\%s\\ -> %s", name, jar, dir);
+        std::string out = text;
+        return out + std::string(61 - out.size() - std::strlen(size), ' ') + size;
+    };
+    std::vector<std::string> expected = {
+        row("Empty.class", "MORE\\TWO.JAR", "ORG/APP", "0"),
+        row("Empty.class", "LIB\\ONE.JAR", "ORG/APP", "0"),
+        "",
+        row("Main.class", "LIB\\ONE.JAR", "ORG/APP", "16"),
+        row("Main.class", "MORE\\TWO.JAR", "ORG/APP", "16"),
+    };
+    if (have("jar")) expected.push_back(row("Main.class", "LIB\\TOOL.JAR", "ORG/APP", "16"));
+    expected.push_back("");
+    expected.push_back(row("MANIFEST.MF", "LIB\\ONE.JAR", "META-INF", "22"));
+    expected.push_back(row("MANIFEST.MF", "MORE\\TWO.JAR", "META-INF", "22"));
+    expected.push_back("");
+    for (size_t k = 0; k < expected.size(); ++k) {
+        // The row after the border's blank, up to the end of the size.
+        const std::string got = dup_row(s, int(k)).substr(1, 61);
+        EXPECT_EQ(got, expected[k] + std::string(61 - expected[k].size(), ' ')) << s;
+    }
 }
 
 // The text compare of the distribution says that two equal files are

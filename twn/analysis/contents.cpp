@@ -60,6 +60,9 @@ int locate_contents(const FileRecord& record, const char* temp_dir, char path[DO
         copy_path(path, dir_path(record.parent) + record.name);
         return 0;
     }
+    // An encrypted member is never extracted: no path, so nothing opens.
+    path[0] = 0;
+    if (record.sealed()) return 0;
     // The member's name inside its archive, and the archive's own path (a
     // directory path with its closing backslash, which the extractor drops).
     // The extractor gets the name exactly as the archive stores it (its

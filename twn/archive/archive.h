@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 
@@ -198,8 +199,12 @@ bool any_archive_enabled_now();
 int build_template(char out[DOS_PATH_FIELD], const char* params, int count);
 
 // The first enabled definition (0..9) whose name pattern and extension
-// match the 8.3 name, or -1.
-int find_archive_definition(const char* name);
+// match the 8.3 name, or -1. A name pattern "*.EXT" (one no screen makes)
+// stands for a compound extension: the host name must end in ".EXT." and
+// an extension the definition's extension matches ("*.TAR" with "GZ" takes
+// "x.tar.gz" but not "x.gz", whose DOS names both end in ".GZ"); without a
+// host name the DOS name stands for it.
+int find_archive_definition(const char* name, std::string_view host_name = {});
 
 // ------------------------------------------------------- outside programs
 
@@ -222,6 +227,10 @@ extern uint8_t screen_copy[SCREEN_COPY_SIZE];
 
 // The longest command tail a program can receive (126 with its blank).
 constexpr int MAX_COMMAND_LINE = 125;
+// The longest command line of an archive's lister, deleter or extractor,
+// which carry the archive's path and a member's name as the scan found
+// them, of any length.
+constexpr int MAX_ARCHIVE_COMMAND_LINE = 8191;
 
 // Starts program (a DOS path, or a bare name searched in the current
 // directory and along the PATH, bare, .COM, .EXE) with command_line

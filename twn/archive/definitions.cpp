@@ -397,12 +397,45 @@ int build_template(char out[DOS_PATH_FIELD], const char* params, int count) {
 
 // ------------------------------------------------------ lookup
 
-int find_archive_definition(const char* name) {
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Whether host ends in "." + inner + "." + an extension that ext (with "?"
+// for any character) matches, ignoring case.
+bool compound_matches(std::string_view host, std::string_view inner, std::string_view ext) {
+    const size_t dot = host.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view last = host.substr(dot + 1);
+    if (last.empty() || last.size() > ext.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        if (i < last.size() ? ext[i] != '?' && ext[i] != upper(last[i]) : ext[i] != '?')
+            return false;
+    }
+    const std::string_view before = host.substr(0, dot);
+    if (before.size() < inner.size() + 2) return false; // a name before ".inner"
+    const std::string_view tail = before.substr(before.size() - inner.size() - 1);
+    if (tail[0] != '.') return false;
+    for (size_t i = 0; i < inner.size(); ++i)
+        if (upper(tail[i + 1]) != inner[i]) return false;
+    return true;
+}
+
+} // namespace
+
+int find_archive_definition(const char* name, std::string_view host_name) {
+    if (host_name.empty()) host_name = name;
     for (int i = 0; i < ARCHIVE_DEF_COUNT; ++i) {
         const ArchiveDefinition& d = archive_definitions[i];
-        if (d.enabled != 0 &&
-            name_matches(name, field_text(d.name_pattern), field_text(d.extension)))
+        if (d.enabled == 0) continue;
+        const std::string_view pattern = field_text(d.name_pattern);
+        if (pattern.size() > 2 && pattern.substr(0, 2) == "*.") {
+            if (compound_matches(host_name, pattern.substr(2), field_text(d.extension))) return i;
+        } else if (name_matches(name, pattern, field_text(d.extension))) {
             return i;
+        }
     }
     return -1;
 }

@@ -72,6 +72,32 @@ bool valid_def(int def) {
     return def >= 0 && def < ARCHIVE_DEF_COUNT;
 }
 
+RunResult run_limited(RunMode mode, const char* program, const char* command_line, size_t longest);
+
+// The command line of a template with its names filled in, whole.
+std::string expand_line(const char* templ, int order, const char* first, const char* second) {
+    const char* names[2];
+    if (order == 1) {
+        names[0] = first;
+        names[1] = second;
+    } else {
+        names[0] = second;
+        names[1] = first;
+    }
+    std::string line;
+    int marker = 0;
+    for (const char* p = templ; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && marker < 2 && names[marker]) {
+            line += names[marker++];
+            ++p;
+        } else {
+            if (p[0] == '%' && p[1] == 's') ++marker; // a marker without a name stays
+            line += *p;
+        }
+    }
+    return line;
+}
+
 // Runs slot `slot` of definition def with the command line, saving and
 // restoring the screen around a captured run when the definition asks.
 RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
@@ -84,7 +110,10 @@ RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
     char exe[DOS_PATH_FIELD];
     std::memcpy(exe, d.program[slot].exe, 67);
     exe[67] = 0;
-    RunResult r = run_program(mode, exe, command_line);
+    // The names the scan found (archives and members) have any length, and
+    // a program on this host takes a command line far longer than a DOS
+    // command tail.
+    RunResult r = run_limited(mode, exe, command_line, MAX_ARCHIVE_COMMAND_LINE);
     if (saved) {
         put_block(1, 1, 80, 25, screen_copy);
         refresh_cursor();
@@ -101,9 +130,8 @@ RunResult run_two_names(RunMode mode, int def, int slot, const char* archive, co
     char templ[DOS_PATH_FIELD];
     std::memcpy(templ, d.program[slot].template_, 67);
     templ[67] = 0;
-    char line[256];
-    expand_template(templ, d.order[slot] == 1 ? 1 : -1, a.c_str(), m.c_str(), line);
-    return run_slot(mode, def, slot, line);
+    const std::string line = expand_line(templ, d.order[slot] == 1 ? 1 : -1, a.c_str(), m.c_str());
+    return run_slot(mode, def, slot, line.c_str());
 }
 
 struct EntryRecord {
@@ -132,6 +160,12 @@ int entry_result(RunResult r) {
 } // namespace
 
 RunResult run_program(RunMode mode, const char* program, const char* command_line) {
+    return run_limited(mode, program, command_line, MAX_COMMAND_LINE);
+}
+
+namespace {
+
+RunResult run_limited(RunMode mode, const char* program, const char* command_line, size_t longest) {
     const uint8_t attr = ATTR_PLAIN;
     uint8_t* copy = nullptr;
     if (mode == RunMode::PAUSE || mode == RunMode::SHELL) {
@@ -156,7 +190,7 @@ RunResult run_program(RunMode mode, const char* program, const char* command_lin
     VideoMode before = get_video_mode();
     const char* tail = command_line ? command_line : "";
     int started = DOS_E_FILE_NOT_FOUND;
-    if (std::strlen(tail) <= MAX_COMMAND_LINE && program && program[0] &&
+    if (std::strlen(tail) <= longest && program && program[0] &&
         (mode != RunMode::CAPTURE || capture >= 0)) {
         // A captured child runs while the screen stays ours: what was drawn
         // for it (the window of the work that runs it) is shown first,
@@ -207,27 +241,11 @@ RunResult run_program(RunMode mode, const char* program, const char* command_lin
     return started == DOS_OK ? RUN_OK : RUN_CANNOT_START;
 }
 
+} // namespace
+
 int expand_template(const char* templ, int order, const char* first, const char* second,
                     char out[256]) {
-    const char* names[2];
-    if (order == 1) {
-        names[0] = first;
-        names[1] = second;
-    } else {
-        names[0] = second;
-        names[1] = first;
-    }
-    std::string line;
-    int marker = 0;
-    for (const char* p = templ; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && marker < 2 && names[marker]) {
-            line += names[marker++];
-            ++p;
-        } else {
-            if (p[0] == '%' && p[1] == 's') ++marker; // a marker without a name stays
-            line += *p;
-        }
-    }
+    std::string line = expand_line(templ, order, first, second);
     if (line.size() > 255) line.resize(255);
     std::memcpy(out, line.c_str(), line.size() + 1);
     return int(line.size());
@@ -240,9 +258,8 @@ RunResult run_lister(RunMode mode, int def, const char* archive) {
     char templ[DOS_PATH_FIELD];
     std::memcpy(templ, d.program[LISTER].template_, 67);
     templ[67] = 0;
-    char line[256];
-    expand_template(templ, 1, a.c_str(), nullptr, line);
-    return run_slot(mode, def, LISTER, line);
+    const std::string line = expand_line(templ, 1, a.c_str(), nullptr);
+    return run_slot(mode, def, LISTER, line.c_str());
 }
 
 RunResult run_deleter(RunMode mode, int def, const char* archive, const char* member) {
@@ -308,6 +325,9 @@ int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination)
     out[0] = 0;
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;
+    // An encrypted member is never extracted: the extractor would ask for
+    // a password, on the terminal where it can.
+    if (e.record.sealed()) return ENTRY_CANNOT_START;
     show_message_f("Extracting %s...", e.record.name);
     std::string member = member_stored_name(e.address); // as the archive stores it
     std::string archive = archive_file_path(e.address);

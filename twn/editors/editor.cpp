@@ -573,7 +573,9 @@ std::string sample_archive_pattern(const char* extension) {
     for (const char* p = extension; *p; ++p) {
         if (*p == ' ') continue;
         if (*p == '%') pattern += '%';
-        pattern += *p;
+        // An extension that stands for several ("T?Z") names its sample
+        // archive by one of them: no file name holds a "?".
+        pattern += *p == '?' ? 'X' : *p;
     }
     return pattern;
 }

@@ -431,12 +431,10 @@ void define_listing_format(int d) {
         refresh_cursor();
     }
 
-    char name[ZIP_NAME_FIELD];
-    uint64_t size = 0;
-    uint32_t crc = 0;
-    uint16_t time = 0, date = 0;
-    if (zip_next_member(archive.c_str(), name, &size, &time, &date, &crc) == ZIP_MEMBER) {
+    ZipMember member;
+    if (zip_next_member(archive.c_str(), &member) == ZIP_MEMBER) {
         zip_close();
+        const uint32_t crc = member.crc;
         def.direct_access = 1;
         def.crc_kind = static_cast<int16_t>(crc == dummy_crc ? 1 : d + 2);
         remove_file(dummy.c_str());

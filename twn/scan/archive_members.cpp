@@ -1,6 +1,6 @@
 // An archive scanned as a pseudo-directory: the archive record, then one
 // file record per member, from the lister's captured listing or straight
-// from the ZIP local headers.
+// from the ZIP archive's central directory.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -206,6 +206,7 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
         r->listed_crc = fields.listed_crc;
         r->set_listed_crc_valid(true);
     }
+    r->set_sealed(fields.sealed);
     vm_mark_changed(file_store, address);
     count_file_record();
     return address;
@@ -217,45 +218,43 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
     int made = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (;;) {
-            char name[ZIP_NAME_FIELD];
-            uint64_t size = 0;
-            uint32_t crc = 0;
-            uint16_t time = 0, date = 0;
-            int result = zip_next_member(archive_name, name, &size, &time, &date, &crc);
+            ZipMember m;
+            int result = zip_next_member(archive_name, &m);
             if (result == ZIP_END) break;
-            if (result != ZIP_MEMBER) {
+            if (!zip_reads_on(result)) {
                 // The first pass reports; the second stops where it did.
                 const char* message = zip_result_message(result);
                 if (message && pass == 0) alert_f(message, archive_name);
                 break;
             }
-            std::string_view stored = name, dir, base;
+            std::string_view stored = m.name, dir, base;
             split_member_name(stored, &dir, &base);
             // A name in UTF-8 becomes a DOS name by the alias rules, and so
-            // does one longer than a DOS name (archives made on the host
-            // store long names without the UTF-8 flag); a short one in code
-            // page 437 is taken as it stands.
-            const bool alias =
-                ((zip_member_flags() & ZIP_FLAG_UTF8) && has_high_bytes(base)) || base.size() > 12;
+            // does one longer than a DOS name; a short one in code page 437
+            // is taken as it stands.
+            const bool alias = (m.utf8 && has_high_bytes(base)) || base.size() > 12;
+            // Every name counts, also of a member passed over: a name that
+            // stands twice reaches the archivers as one.
             if (pass == 0) {
                 names.count(stored);
-                if (!alias && base.size() <= 12) names.take(dir, base);
+                if (!alias) names.take(dir, base);
                 continue;
             }
-            if (base.empty() || dir.size() > DOS_MAX_PATH || !member_name_usable(stored) ||
-                !names.unique(stored))
+            if (result != ZIP_MEMBER || base.empty() || dir.size() > DOS_MAX_PATH ||
+                !member_name_usable(stored) || !names.unique(stored))
                 continue;
             std::string member = alias ? names.dos_name(dir, base) : std::string(base);
             if (member.empty() || !mask_accepts(member.c_str())) continue;
             MemberFields f;
-            f.size = size;
-            f.time = time;
-            f.date = date;
+            f.size = m.size;
+            f.time = m.time;
+            f.date = m.date;
+            f.sealed = m.encrypted;
             if (crc_kind == 1) {
-                f.full_crc = crc;
+                f.full_crc = m.crc;
                 f.full_crc_valid = true;
             } else if (crc_kind >= 2) {
-                f.listed_crc = crc;
+                f.listed_crc = m.crc;
                 f.listed_crc_valid = true;
             }
             new_member_record(archive_record, member.c_str(), dir, f, def, stored);
@@ -327,16 +326,14 @@ int archive_member_count(const char* archive_path, int def, std::string_view sto
     if (def < 0 || def >= ARCHIVE_DEF_COUNT) return -1;
     const ArchiveDefinition& d = archive_definitions[def];
     if (d.direct_access) {
-        char name[ZIP_NAME_FIELD];
-        uint64_t size = 0;
-        uint32_t crc = 0;
-        uint16_t time = 0, date = 0;
+        // Every entry of the central directory counts, also one passed over.
         int members = 0;
         for (;;) {
-            const int r = zip_next_member(archive_path, name, &size, &time, &date, &crc);
-            if (r == ZIP_MEMBER) {
+            ZipMember m;
+            const int r = zip_next_member(archive_path, &m);
+            if (zip_reads_on(r)) {
                 ++members;
-                if (std::string_view(name) == stored) *holds = true;
+                if (m.name == stored) *holds = true;
                 continue;
             }
             zip_close();

@@ -1,7 +1,8 @@
 // Archive members as scan records: an archive file is scanned like a
 // directory, through its definition's lister program (whose printed
 // listing is cut into fields at the columns the definition was taught) or,
-// for definitions with direct access, straight from the ZIP local headers.
+// for definitions with direct access, straight from the ZIP archive's
+// central directory.
 //
 // The parsers are pure functions over bytes (parse_listing, the ZipReader
 // core), so they can be tested and fuzzed without the stores; the scan
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
@@ -25,6 +27,7 @@ struct MemberFields {
     uint32_t listed_crc = 0;
     bool full_crc_valid = false;
     bool listed_crc_valid = false;
+    bool sealed = false; // encrypted: never extracted, its contents never read
 };
 
 // ---------------------------------------------------------- the scan side
@@ -98,48 +101,82 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
 // Result codes of one ZIP reader step.
 enum : int {
     ZIP_MEMBER = 0,     // one member delivered
-    ZIP_END = 1,        // central directory after at least one member
+    ZIP_END = 1,        // all members delivered
     ZIP_BAD_FILE = 2,   // "Bad file: %s"
     ZIP_READ_ERROR = 3, // "Read error: %s"
     ZIP_SEEK_ERROR = 4, // "Seek error: %s"
     ZIP_CANT_OPEN = 5,  // "Can't open: %s"
-    ZIP_BAD_NAME = 6,   // "Bad name field: %s"
+    ZIP_BAD_NAME = 6,   // "Bad name field: %s" (a name of no bytes)
+    ZIP_MISPLACED = 7,  // a central entry whose local header is missing or
+                        // names another member: passed over, read on
 };
-// The scan's message for a result code 2..6 (nullptr for 0, 1 and others);
-// a printf format with one %s for the archive name.
+// The scan's message for a result code 2..6 (nullptr for the others); a
+// printf format with one %s for the archive name.
 const char* zip_result_message(int result);
+// Whether a step delivered a member's name and the reading goes on: the
+// member itself (ZIP_MEMBER) or one to pass over.
+constexpr bool zip_reads_on(int result) {
+    return result == ZIP_MEMBER || result == ZIP_MISPLACED;
+}
 
 constexpr uint32_t ZIP_LOCAL_SIGNATURE = 0x04034B50;
 constexpr uint32_t ZIP_CENTRAL_SIGNATURE = 0x02014B50;
-constexpr int ZIP_NAME_FIELD = 68; // names of 68 bytes or more are refused
+constexpr uint32_t ZIP_END_SIGNATURE = 0x06054B50;
+constexpr uint32_t ZIP64_END_SIGNATURE = 0x06064B50;
+constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50;
+
+// General purpose flags: bit 0 the member is encrypted, bit 3 its sizes and
+// CRC follow its data (a data descriptor), bit 11 its name is in UTF-8.
+constexpr uint16_t ZIP_FLAG_ENCRYPTED = 0x0001;
+constexpr uint16_t ZIP_FLAG_DESCRIPTOR = 0x0008;
+constexpr uint16_t ZIP_FLAG_UTF8 = 0x0800;
+
+// One member as the archive lists it.
+struct ZipMember {
+    std::string name;  // the whole stored name, of any length; UTF-8 when utf8
+    uint64_t size = 0; // uncompressed
+    uint32_t crc = 0;  // CRC-32 of the contents
+    uint16_t time = 0, date = 0, flags = 0;
+    bool utf8 = false; // else code page 437
+    bool encrypted = false;
+};
 
 // Where a ZipReader takes its bytes from: a file, or memory for tests and
-// fuzzing. read gives up to count bytes (*done fewer at the end) and
-// returns false on an error; skip moves forward by count bytes and
-// returns false when that fails.
+// fuzzing. read gives up to count bytes from the current position (*done
+// fewer at the end) and returns false on an error; seek moves to an
+// absolute position and returns false when that fails; size is the
+// archive's length.
 struct ZipSource {
     void* context;
     bool (*read)(void* context, void* buf, uint32_t count, uint32_t* done);
-    bool (*skip)(void* context, uint32_t count);
+    bool (*seek)(void* context, uint64_t position);
+    uint64_t size;
 };
 
-// The member loop's core, over any source. members counts the members
-// delivered so far.
+// The reader's state between steps.
 struct ZipReader {
-    uint32_t members = 0;
-    uint16_t flags = 0; // general purpose flags of the last member read
+    enum class Mode : uint8_t { START, CENTRAL, LOCAL };
+    Mode mode = Mode::START;
+    uint32_t members = 0; // members delivered so far
+    uint64_t next = 0;    // the next central entry or local header
+    uint64_t left = 0;    // central entries still to read
+    uint64_t shift = 0;   // bytes in front of the archive (a self-extractor)
 };
-// Bit 11 of the general purpose flags: the member's name is in UTF-8 (else
-// in code page 437).
-constexpr uint16_t ZIP_FLAG_UTF8 = 0x0800;
-// One step: the next local header. name gets the stored name, terminated
-// (at most 67 characters). Sizes that do not fit a header field are taken
-// from the ZIP64 extra field, so a member of 4 GiB or more has its size.
-// Any other result than ZIP_MEMBER resets members.
-int zip_read_step(ZipReader* reader, const ZipSource& source, char name[ZIP_NAME_FIELD],
-                  uint64_t* size, uint16_t* time, uint16_t* date, uint32_t* crc);
 
-// A ZipSource over bytes in memory (skipping past the end succeeds, as a
+// One step: the next member. The members are those of the central
+// directory (found through the end record, a ZIP64 end record included),
+// in its order, with the sizes and CRC it gives; each entry's local header
+// must be there and hold the same name, or the entry gives ZIP_MISPLACED.
+// An archive without a readable central directory is read by its local
+// headers from the start; there a header that leaves its sizes to a data
+// descriptor ends the listing with ZIP_BAD_FILE. A member of 4 GiB or more
+// has its size from the ZIP64 fields, as any other. The name is UTF-8 when the flag says so, when a
+// Unicode Path extra field (0x7075) whose CRC matches the stored name gives
+// it, or when it is valid UTF-8 and not plain ASCII; else it is code page
+// 437. Any result for which zip_reads_on is false resets the reader.
+int zip_read_step(ZipReader* reader, const ZipSource& source, ZipMember* member);
+
+// A ZipSource over bytes in memory (seeking past the end succeeds, as a
 // DOS seek does; the next read then comes short).
 struct ZipMemory {
     const uint8_t* data;
@@ -149,14 +186,12 @@ struct ZipMemory {
 ZipSource zip_memory_source(ZipMemory* memory);
 
 // The file reader: the first call opens archive_path (read only, denying
-// nothing); each call gives the next member; any result other than
-// ZIP_MEMBER closes the archive and resets the state.
-int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint64_t* size,
-                    uint16_t* time, uint16_t* date, uint32_t* crc);
+// nothing); each call gives the next member; any result for which
+// zip_reads_on is false closes the archive and resets the state. A loop of
+// these calls lists an archive's members as the archivers see them.
+int zip_next_member(const char* archive_path, ZipMember* member);
 // Closes the archive if one is open and resets the state.
 void zip_close();
-// The general purpose flags of the member zip_next_member delivered last.
-uint16_t zip_member_flags();
 
 // Splits a member name at its last "\" (or, when there is none, its last
 // "/"): base name after it, directory part before it.

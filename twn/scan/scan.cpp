@@ -262,7 +262,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
         } else if (!own_entry(dta, name, false, at_root, dir_id)) {
             bool members = false;
             if (any_archive_enabled) {
-                int def = find_archive_definition(found.name);
+                int def = find_archive_definition(found.name, dta.host_name);
                 if (def >= 0)
                     members = scan_archive(dir_record, found.name, def, dta.host_name.c_str(),
                                            dta.id, dta.stamp);

@@ -8,6 +8,7 @@ namespace {
 struct ZipFileState {
     int handle = -1;
     ZipReader reader;
+    uint64_t size = 0;
 };
 ZipFileState g_zip;
 
@@ -17,13 +18,12 @@ bool file_read(void* context, void* buf, uint32_t count, uint32_t* done) {
     return dos_read(handle, buf, count, done) == DOS_OK;
 }
 
-bool file_skip(void* context, uint32_t count) {
+bool file_seek(void* context, uint64_t position) {
     int handle = *static_cast<int*>(context);
     uint32_t pos = 0;
-    if (dos_seek(handle, 0, DOS_SEEK_CUR, &pos) != DOS_OK) return false;
-    uint64_t target = uint64_t(pos) + count;
-    if (target > 0x7FFFFFFFull) return false; // DOS positions are signed 32 bits
-    return dos_seek(handle, int32_t(target), DOS_SEEK_SET, &pos) == DOS_OK;
+    // A DOS seek from the start takes an unsigned 32-bit position.
+    if (position > 0xFFFFFFFFull) return false;
+    return dos_seek(handle, int32_t(uint32_t(position)), DOS_SEEK_SET, &pos) == DOS_OK;
 }
 
 } // namespace
@@ -31,25 +31,26 @@ bool file_skip(void* context, uint32_t count) {
 void zip_close() {
     if (g_zip.handle >= 0) dos_close(g_zip.handle);
     g_zip.handle = -1;
-    g_zip.reader.members = 0;
+    g_zip.reader = ZipReader{};
 }
 
-int zip_next_member(const char* archive_path, char name[ZIP_NAME_FIELD], uint64_t* size,
-                    uint16_t* time, uint16_t* date, uint32_t* crc) {
-    name[0] = 0;
+int zip_next_member(const char* archive_path, ZipMember* member) {
+    *member = ZipMember{};
     if (g_zip.handle < 0) {
-        g_zip.reader.members = 0;
+        g_zip.reader = ZipReader{};
+        uint32_t size = 0;
         if (dos_open(archive_path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &g_zip.handle) != DOS_OK) {
             g_zip.handle = -1;
             return ZIP_CANT_OPEN;
         }
+        if (dos_file_size(g_zip.handle, &size) != DOS_OK) {
+            zip_close();
+            return ZIP_READ_ERROR;
+        }
+        g_zip.size = size;
     }
-    ZipSource source{&g_zip.handle, file_read, file_skip};
-    int result = zip_read_step(&g_zip.reader, source, name, size, time, date, crc);
-    if (result != ZIP_MEMBER) zip_close();
+    ZipSource source{&g_zip.handle, file_read, file_seek, g_zip.size};
+    int result = zip_read_step(&g_zip.reader, source, member);
+    if (!zip_reads_on(result)) zip_close();
     return result;
-}
-
-uint16_t zip_member_flags() {
-    return g_zip.reader.flags;
 }

@@ -105,13 +105,17 @@ std::string make_unique_name(const char* pattern);
 
 #pragma pack(push, 1)
 
+// The attribute byte of an encrypted archive member (see FileRecord::sealed).
+constexpr uint8_t MEMBER_SEALED = 0x80;
+
 // One file or archive member (48 bytes). The first fields are those of a
 // DOS find result, with the size in 64 bits, as host files and archive
 // members of 4 GiB and more are listed like any other; the last four bytes
 // link the host record, which holds what the DOS view cannot: the host
 // name and the host identity.
 struct FileRecord {
-    uint8_t attrib;            // DOS attribute byte; 0 for archive members
+    uint8_t attrib;            // DOS attribute byte; for archive members 0 or
+                               // MEMBER_SEALED
     uint16_t time;             // DOS packed time
     uint16_t date;             // DOS packed date
     uint64_t size;             // length in bytes
@@ -144,6 +148,13 @@ struct FileRecord {
     // space is counted as freed once.
     bool linked() const { return flags & 0x8000; }
     void set_linked(bool on) { set_bit(0x8000, on); }
+    // An encrypted archive member: its listed CRC stands for its contents,
+    // which are never extracted (an extractor would ask for a password).
+    // A member has no DOS attributes, so the mark takes their place.
+    bool sealed() const { return is_member() && (attrib & MEMBER_SEALED); }
+    void set_sealed(bool on) {
+        attrib = uint8_t(on ? (attrib | MEMBER_SEALED) : (attrib & ~MEMBER_SEALED));
+    }
 
     void set_bit(uint16_t bit, bool on) { flags = uint16_t(on ? (flags | bit) : (flags & ~bit)); }
 };

@@ -381,11 +381,12 @@ uint32_t crc32_of(const std::string& data) {
 // anything a crafted archive holds.
 struct ZipEntry {
     std::string name;
-    std::string data;    // a link's data is its target
-    bool link = false;   // stored as a Unix symbolic link
-    bool utf8 = false;   // the name carries the UTF-8 flag
-    bool zip64 = false;  // sizes in a ZIP64 extra field
-    uint64_t size64 = 0; // the uncompressed size claimed there (0: the real one)
+    std::string data;       // a link's data is its target
+    bool link = false;      // stored as a Unix symbolic link
+    bool utf8 = false;      // the name carries the UTF-8 flag
+    bool zip64 = false;     // sizes in a ZIP64 extra field
+    uint64_t size64 = 0;    // the uncompressed size claimed there (0: the real one)
+    std::string extra = ""; // further extra fields, in both headers
 };
 
 std::string make_zip(const std::vector<ZipEntry>& entries) {
@@ -413,6 +414,7 @@ std::string make_zip(const std::vector<ZipEntry>& entries) {
             put64(extra, e.size64 ? e.size64 : e.data.size());
             put64(extra, e.data.size());
         }
+        extra += e.extra;
         uint32_t size_field = e.zip64 ? 0xFFFFFFFFu : uint32_t(e.data.size());
         put32(out, 0x04034B50);
         put16(out, e.zip64 ? 45 : 10);
@@ -663,4 +665,255 @@ TEST_F(HostileArchiveTest, Utf8NamesGetAliases) {
         EXPECT_EQ(extract(m[1], &existed), "coffee\n");
         EXPECT_EQ(extract(m[2], &existed), "size\n");
     }
+}
+
+namespace {
+
+// The members of a ZIP archive as Python's zipfile reads them (by the
+// central directory, as the archivers do): name and contents, sorted by
+// name; directory entries left out.
+std::vector<std::pair<std::string, std::string>> zip_members(const fs::path& archive) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
+        "    if i.filename.endswith('/'): continue\n"
+        "    d = z.read(i) if not i.flag_bits & 1 else z.read(i, pwd=b'secret')\n"
+        "    sys.stdout.buffer.write(b'%d %d ' % (len(i.filename.encode()), len(d)))\n"
+        "    sys.stdout.buffer.write(i.filename.encode() + d)\n";
+    std::string file = (World::root / "members.out").string();
+    std::string py = (World::root / "members.py").string();
+    {
+        FILE* f = std::fopen(py.c_str(), "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(
+        std::system(("python3 '" + py + "' '" + archive.string() + "' > '" + file + "'").c_str()),
+        0);
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string text = read_file(file);
+    for (size_t at = 0; at < text.size();) {
+        size_t name_length = 0, data_length = 0;
+        int used = 0;
+        if (std::sscanf(text.c_str() + at, "%zu %zu %n", &name_length, &data_length, &used) != 2)
+            break;
+        at += size_t(used);
+        out.emplace_back(text.substr(at, name_length), text.substr(at + name_length, data_length));
+        at += name_length + data_length;
+    }
+    return out;
+}
+
+// The files every writer below packs (paths under C:\ARC\SRC): two
+// manifests of different lengths, a unique member, an empty one, names of
+// 68 to 255 bytes, UTF-8 names, and a member under a directory part too
+// long for a record, which alone is passed over.
+const std::string LONG_68 = std::string(64, 'n') + ".txt";
+const std::string LONG_255 = std::string(251, 'l') + ".txt";
+const std::string DEEP = "deep/" + std::string(70, 'd') + "/x.txt";
+const std::vector<std::pair<std::string, std::string>> SOURCES = {
+    {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n" + std::string(143, 'm')},
+    {"other/MANIFEST.MF", "Manifest-Version: 1.0\n" + std::string(44, 'o')},
+    {"unique.txt", "37 bytes of unique contents, no more."},
+    {"empty.txt", ""},
+    {LONG_68, "sixty-eight\n"},
+    {"sub/" + LONG_255, "two hundred fifty-five\n"},
+    {"caf\xC3\xA9.txt", "coffee\n"},
+    {"r\xC3\xA9union.txt", "meeting\n"},
+    {DEEP, "deep down\n"},
+};
+
+class ZipWriterTest : public HostileArchiveTest {
+  protected:
+    void SetUp() override {
+        HostileArchiveTest::SetUp();
+        for (const auto& [name, data] : SOURCES)
+            write_file("arc/src/" + name, data);
+    }
+};
+
+} // namespace
+
+// Archives as today's tools write them, read directly: the central
+// directory gives every member with its real size and CRC (a streaming
+// writer leaves them to data descriptors), names of any length and UTF-8
+// names (with the flag or without it) get aliases; each member extracts to
+// its contents, and the deleter removes exactly the member it is given.
+TEST_F(ZipWriterTest, ArchivesOfTodaysWriters) {
+    if (!have_program("zip") || !have_program("unzip") || !have_program("7z") ||
+        !have_program("python3"))
+        GTEST_SKIP() << "zip, unzip, 7z or python3 missing";
+    const std::string stream = "(python3 -c \"import os, sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+                               "for d, _, fs in sorted(os.walk('.')):\n"
+                               "    for f in sorted(fs): z.write(os.path.join(d, f)[2:])\n"
+                               "z.close()\" | cat > ../T.ZIP)";
+    struct Writer {
+        const char* what;
+        std::string command; // run in C:\ARC\SRC, writes C:\ARC\T.ZIP
+        bool needs_jar;
+    } writers[] = {
+        {"python streaming", stream, false},
+        {"jar", "jar cfM ../T.ZIP .", true},
+        {"zip", "zip -q -r ../T.ZIP .", false},
+        {"zip64", "zip -q -r -fz ../T.ZIP .", false},
+        {"7z", "7z a -tzip ../T.ZIP . >/dev/null", false},
+    };
+    // The ready definitions' extractor and deleter, and zip's deleter.
+    const Programs deleters[] = {
+        {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"},
+        {"UNZIP", "-v %1", "ZIP", "-q -d %1 %2", "7Z", "e -y -ssc- %1 %2"}};
+    for (const Writer& w : writers) {
+        if (w.needs_jar && !have_program("jar")) continue;
+        fs::remove(World::c() / "arc/T.ZIP");
+        ASSERT_TRUE(host_run(World::c() / "arc/src", w.command)) << w.what;
+        const std::string written = read_file(World::c() / "arc/T.ZIP");
+        for (const Programs& p : deleters) {
+            SCOPED_TRACE(std::string(w.what) + " deleted by " + p.deleter_exe);
+            write_file("arc/T.ZIP", written);
+            define(0, "ZIP", p, UNZIP_LAYOUT);
+            archive_definitions[0].direct_access = 1;
+            ASSERT_TRUE(scan("T.ZIP"));
+            std::vector<std::string> stored, shown;
+            const Member* unique = nullptr;
+            auto m = members();
+            for (const Member& x : m) {
+                const std::string name = member_stored_name(x.address);
+                stored.push_back(name);
+                shown.push_back(x.name);
+                auto it = std::find_if(SOURCES.begin(), SOURCES.end(),
+                                       [&](const auto& s) { return s.first == name; });
+                ASSERT_NE(it, SOURCES.end()) << name;
+                EXPECT_EQ(x.size, it->second.size()) << name;
+                EXPECT_TRUE(x.crc_valid) << name;
+                EXPECT_EQ(x.crc, crc32_of(it->second)) << name;
+                // Viewing and comparing extract (the same extractor for
+                // both deleters): a plain name, the longest and a UTF-8 one.
+                bool existed = false;
+                if (&p == &deleters[0] && (name == "unique.txt" || name == "sub/" + LONG_255 ||
+                                           name == "caf\xC3\xA9.txt")) {
+                    EXPECT_EQ(extract(x, &existed), it->second) << name;
+                }
+                if (name == "unique.txt") unique = &x;
+            }
+            std::sort(stored.begin(), stored.end());
+            std::vector<std::string> expected;
+            for (const auto& s : SOURCES)
+                if (s.first != DEEP) expected.push_back(s.first);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(stored, expected);
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, (std::vector<std::string>{"CAF_~1.TXT", "LLLLLL~1.TXT", "MANIFEST.MF",
+                                                       "MANIFEST.MF", "NNNNNN~1.TXT",
+                                                       "R_UNIO~1.TXT", "empty.txt", "unique.txt"}));
+            ASSERT_NE(unique, nullptr);
+            auto before = zip_members(World::c() / "arc/T.ZIP");
+            EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(unique->address).c_str(),
+                                  member_stored_name(unique->address).c_str()),
+                      RUN_OK);
+            auto after = zip_members(World::c() / "arc/T.ZIP");
+            before.erase(std::remove_if(before.begin(), before.end(),
+                                        [](const auto& e) { return e.first == "unique.txt"; }),
+                         before.end());
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(before.size(), SOURCES.size() - 1);
+            for (const auto& [name, data] : SOURCES)
+                EXPECT_EQ(read_file(World::c() / "arc/src" / name), data);
+            EXPECT_EQ(read_file(World::c() / "arc/OUT.TXT"), "beside the archive\n");
+        }
+    }
+}
+
+namespace {
+
+// The offsets of the central entries of a make_zip archive.
+std::vector<size_t> central_entries(const std::string& zip) {
+    std::vector<size_t> at;
+    for (size_t p = zip.find("PK\1\2"); p != std::string::npos; p = zip.find("PK\1\2", p + 1))
+        at.push_back(p);
+    return at;
+}
+
+} // namespace
+
+// A central directory that names the members the other way round from
+// their local headers: an archiver acts on what the central directory
+// says, the data at the other place, so neither member is offered; the
+// others are read on.
+TEST_F(HostileArchiveTest, CentralDirectoryThatContradictsTheLocalHeaders) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    std::string zip = make_zip({{"m.txt", "four"}, {"u.txt", "fifteen unique!"}, {"B.TXT", "b"}});
+    auto entries = central_entries(zip);
+    ASSERT_EQ(entries.size(), 3u);
+    for (int k = 0; k < 4; ++k)
+        std::swap(zip[entries[0] + 42 + k], zip[entries[1] + 42 + k]);
+    write_file("arc/T.ZIP", zip);
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    attack("T.ZIP", {"B.TXT"});
+    // 7-Zip refuses to change an archive like this: it stays as it was.
+    EXPECT_EQ(read_file(World::c() / "arc/T.ZIP"), zip);
+}
+
+// A name in code page 437 with the UTF-8 name beside it in a Unicode Path
+// field (as ZIP writers on other systems store names): the UTF-8 name is
+// shown by its alias and handed to the archivers, which find it. A field
+// whose CRC belongs to another name is not taken.
+TEST_F(HostileArchiveTest, UnicodePathField) {
+    if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
+    auto unicode = [](const std::string& stored, const std::string& utf8) {
+        std::string e;
+        const uint32_t crc = crc32_of(stored);
+        e += "\x75\x70";
+        e += char((5 + utf8.size()) & 0xFF);
+        e += char(0);
+        e += char(1);
+        for (int i = 0; i < 4; ++i)
+            e += char((crc >> (8 * i)) & 0xFF);
+        return e + utf8;
+    };
+    ZipEntry cafe{"caf\x82.txt", "coffee\n"};
+    cafe.extra = unicode(cafe.name, "caf\xC3\xA9.txt");
+    ZipEntry other{"t\x82.txt", "tea\n"};
+    other.extra = unicode("another name", "wrong.txt");
+    write_file("arc/T.ZIP", make_zip({{"A.TXT", "plain\n"}, cafe, other}));
+    define(0, "ZIP", {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"},
+           UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    ASSERT_TRUE(scan("T.ZIP"));
+    auto m = members();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[1].name, "CAF_~1.TXT");
+    EXPECT_EQ(member_stored_name(m[1].address), "caf\xC3\xA9.txt");
+    EXPECT_EQ(m[2].name, "t\x82.txt"); // code page 437, as it stands
+    bool existed = false;
+    EXPECT_EQ(extract(m[1], &existed), "coffee\n");
+    EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(m[1].address).c_str(),
+                          member_stored_name(m[1].address).c_str()),
+              RUN_OK);
+    ASSERT_TRUE(scan("T.ZIP"));
+    m = members();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].name, "A.TXT");
+    EXPECT_EQ(m[1].name, "t\x82.txt");
+}
+
+// An encrypted member is listed with the CRC its entry gives and marked
+// so that its contents are never extracted (an extractor would ask for a
+// password).
+TEST_F(ArchiverTest, EncryptedMembersAreListedSealed) {
+    if (!have_program("zip")) GTEST_SKIP() << "zip missing";
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -P secret T.ZIP A.TXT"));
+    ASSERT_TRUE(host_run(World::c() / "arc", "zip -q T.ZIP SUB/B.TXT"));
+    define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    ASSERT_TRUE(scan("T.ZIP"));
+    auto m = members();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].name, "A.TXT");
+    EXPECT_EQ(m[0].size, 12u);
+    EXPECT_EQ(m[0].crc, 0xAF083B2Du);
+    EXPECT_TRUE(map_file(m[0].address)->sealed());
+    EXPECT_FALSE(map_file(m[1].address)->sealed());
 }

@@ -370,3 +370,40 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
 }
 
 } // namespace
+
+// A name pattern "*.TAR" asks for the compound extension of the host name:
+// a compressed tar is an archive, a plain compressed file is not, though
+// their DOS names end alike.
+TEST_F(SettingsTest, CompoundExtensionsGoByTheHostName) {
+    ArchiveDefinition& tar = archive_definitions[0];
+    init_archive_definition(&tar);
+    std::strcpy(tar.name_pattern, "*.TAR");
+    std::strcpy(tar.extension, "?Z");
+    tar.enabled = 1;
+    ArchiveDefinition& short_form = archive_definitions[1];
+    init_archive_definition(&short_form);
+    std::strcpy(short_form.extension, "T?Z");
+    short_form.enabled = 1;
+    struct Case {
+        const char* host;
+        const char* dos;
+        int def;
+    } cases[] = {
+        {"linux-6.1.tar.gz", "LINUX-~1.GZ", 0},
+        {"Backup.TAR.XZ", "BACKUP~1.XZ", 0},
+        {"a.tar.bz2", "ATAR~1.BZ2", -1}, // "?Z" holds two letters
+        {"changelog.gz", "CHANGE~1.GZ", -1},
+        {"x.gz", "X.GZ", -1},
+        {".tar.gz", "TAR~1.GZ", -1}, // no name before ".tar"
+        {"x.star.gz", "XSTAR~1.GZ", -1},
+        {"x.tar.", "XTAR~1", -1},
+        {"a.tgz", "A.TGZ", 1},
+        {"a.txz", "A.TXZ", 1},
+        {"a.tar", "A.TAR", -1},
+    };
+    for_each_case(cases, &Case::host,
+                  [](const Case& c) { EXPECT_EQ(find_archive_definition(c.dos, c.host), c.def); });
+    // Without a host name the DOS name stands for it.
+    EXPECT_EQ(find_archive_definition("X.GZ"), -1);
+    EXPECT_EQ(find_archive_definition("A.TGZ"), 1);
+}

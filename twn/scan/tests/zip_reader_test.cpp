@@ -1,8 +1,10 @@
-// The direct ZIP reader on small archives crafted byte by byte.
+// The direct ZIP reader on small archives crafted byte by byte: by the
+// central directory, and by the local headers when there is none.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "twn/scan/members.h"
@@ -17,6 +19,20 @@ void put16(std::string& s, uint16_t v) {
 void put32(std::string& s, uint32_t v) {
     put16(s, uint16_t(v & 0xFFFF));
     put16(s, uint16_t(v >> 16));
+}
+void put64(std::string& s, uint64_t v) {
+    put32(s, uint32_t(v));
+    put32(s, uint32_t(v >> 32));
+}
+
+uint32_t crc32_of(const std::string& s) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+        c ^= b;
+        for (int i = 0; i < 8; ++i)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
 }
 
 // One local header with its data (stored as it is).
@@ -50,17 +66,120 @@ std::string central() {
 
 std::string end_record() {
     std::string s;
-    put32(s, 0x06054B50);
+    put32(s, ZIP_END_SIGNATURE);
     s += std::string(18, '\0');
     return s;
 }
 
+// A member of a whole archive, as a streaming writer makes it: the local
+// header leaves sizes and CRC to a data descriptor; the central entry has
+// them.
+struct Member {
+    Member(std::string n, std::string d, uint16_t f = 0, std::string e = {})
+        : name(std::move(n)), data(std::move(d)), flags(f), extra(std::move(e)) {}
+    std::string name;
+    std::string data;
+    uint16_t flags = 0;
+    std::string extra;      // of the central entry
+    std::string local_name; // when the local header names another member
+    bool zip64 = false;     // sizes and offset in a ZIP64 extra field
+    uint64_t size = ~0ull;  // the uncompressed size listed, when not data.size()
+};
+
+// A whole archive: prefix, local headers with data and descriptors, the
+// central directory, the ZIP64 end record and locator (zip64_end), the end
+// record. swap_offsets points each of the first two central entries at
+// the other's local header.
+std::string archive(const std::vector<Member>& members, bool zip64_end = false,
+                    const std::string& prefix = "", bool swap_offsets = false) {
+    std::string body = prefix;
+    std::vector<uint32_t> offsets;
+    for (const Member& m : members) {
+        offsets.push_back(uint32_t(body.size()));
+        const std::string& lname = m.local_name.empty() ? m.name : m.local_name;
+        put32(body, ZIP_LOCAL_SIGNATURE);
+        put16(body, 20);
+        put16(body, uint16_t(m.flags | ZIP_FLAG_DESCRIPTOR));
+        put16(body, 0);
+        put16(body, 0x6000);
+        put16(body, 0x1A21);
+        put32(body, 0);
+        put32(body, 0);
+        put32(body, 0);
+        put16(body, uint16_t(lname.size()));
+        put16(body, 0);
+        body += lname + m.data;
+        put32(body, 0x08074B50);
+        put32(body, crc32_of(m.data));
+        put32(body, uint32_t(m.data.size()));
+        put32(body, uint32_t(m.data.size()));
+    }
+    if (swap_offsets) std::swap(offsets[0], offsets[1]);
+    const uint32_t central_at = uint32_t(body.size()) - uint32_t(prefix.size());
+    std::string cd;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
+        const uint64_t size = m.size == ~0ull ? m.data.size() : m.size;
+        std::string extra = m.extra;
+        if (m.zip64) {
+            put16(extra, 1);
+            put16(extra, 24);
+            put64(extra, size);
+            put64(extra, m.data.size());
+            put64(extra, offsets[i] - prefix.size());
+        }
+        put32(cd, ZIP_CENTRAL_SIGNATURE);
+        put16(cd, 20);
+        put16(cd, 20);
+        put16(cd, uint16_t(m.flags | ZIP_FLAG_DESCRIPTOR));
+        put16(cd, 0);
+        put16(cd, 0x6123);
+        put16(cd, 0x1A21);
+        put32(cd, crc32_of(m.data));
+        put32(cd, m.zip64 ? 0xFFFFFFFFu : uint32_t(m.data.size()));
+        put32(cd, m.zip64 ? 0xFFFFFFFFu : uint32_t(size));
+        put16(cd, uint16_t(m.name.size()));
+        put16(cd, uint16_t(extra.size()));
+        put16(cd, 0);
+        put16(cd, 0);
+        put16(cd, 0);
+        put32(cd, 0);
+        put32(cd, m.zip64 ? 0xFFFFFFFFu : offsets[i] - uint32_t(prefix.size()));
+        cd += m.name + extra;
+    }
+    body += cd;
+    if (zip64_end) {
+        const uint64_t record_at = body.size() - prefix.size();
+        put32(body, ZIP64_END_SIGNATURE);
+        put64(body, 44);
+        put16(body, 45);
+        put16(body, 45);
+        put32(body, 0);
+        put32(body, 0);
+        put64(body, members.size());
+        put64(body, members.size());
+        put64(body, cd.size());
+        put64(body, central_at);
+        put32(body, ZIP64_LOCATOR_SIGNATURE);
+        put32(body, 0);
+        put64(body, record_at);
+        put32(body, 1);
+    }
+    put32(body, ZIP_END_SIGNATURE);
+    put16(body, 0);
+    put16(body, 0);
+    put16(body, zip64_end ? 0xFFFF : uint16_t(members.size()));
+    put16(body, zip64_end ? 0xFFFF : uint16_t(members.size()));
+    put32(body, zip64_end ? 0xFFFFFFFFu : uint32_t(cd.size()));
+    put32(body, zip64_end ? 0xFFFFFFFFu : central_at);
+    put16(body, 7);
+    body += "comment";
+    return body;
+}
+
 struct Step {
     int result;
-    std::string name;
-    uint64_t size;
-    uint32_t crc;
-    uint16_t time, date;
+    ZipMember m;
 };
 
 std::vector<Step> read_all(const std::string& bytes) {
@@ -69,84 +188,216 @@ std::vector<Step> read_all(const std::string& bytes) {
     ZipReader reader;
     std::vector<Step> steps;
     for (int guard = 0; guard < 100; ++guard) {
-        char name[ZIP_NAME_FIELD];
         Step s{};
-        s.result = zip_read_step(&reader, src, name, &s.size, &s.time, &s.date, &s.crc);
-        s.name = name;
+        s.result = zip_read_step(&reader, src, &s.m);
         steps.push_back(s);
-        if (s.result != ZIP_MEMBER) break;
+        if (!zip_reads_on(s.result)) break;
     }
     return steps;
 }
 
-} // namespace
-
-TEST(ZipReader, MembersUntilTheCentralDirectory) {
-    std::string zip = local("A.TXT", "hello", 0xCAFEBABE, 0x6123, 0x1A21) +
-                      local("SUB/b.txt", "", 0, 0, 0, 4) + central() + end_record();
-    auto steps = read_all(zip);
-    ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(steps[0].result, ZIP_MEMBER);
-    EXPECT_EQ(steps[0].name, "A.TXT");
-    EXPECT_EQ(steps[0].size, 5u);
-    EXPECT_EQ(steps[0].crc, 0xCAFEBABEu);
-    EXPECT_EQ(steps[0].time, 0x6123);
-    EXPECT_EQ(steps[0].date, 0x1A21);
-    EXPECT_EQ(steps[1].name, "SUB/b.txt"); // extra field skipped with the data
-    EXPECT_EQ(steps[2].result, ZIP_END);
+// The results of all steps, and the names of the steps that delivered one.
+std::string summary(const std::vector<Step>& steps) {
+    std::string out;
+    for (const Step& s : steps) {
+        out += std::to_string(s.result);
+        if (zip_reads_on(s.result)) out += ":" + s.m.name;
+        out += " ";
+    }
+    return out;
 }
 
-TEST(ZipReader, ResultCodesOfBadArchives) {
-    std::string a = local("A.TXT", "hello");
+std::string unicode_path(const std::string& stored, const std::string& utf8, uint32_t crc) {
+    std::string e;
+    put16(e, 0x7075);
+    put16(e, uint16_t(5 + utf8.size()));
+    e += char(1);
+    put32(e, crc == 0 ? crc32_of(stored) : crc);
+    return e + utf8;
+}
+
+} // namespace
+
+TEST(ZipReader, CentralDirectoryGivesWhatDescriptorsHold) {
+    // Every local header says 0 for sizes and CRC (a streaming writer).
+    auto steps = read_all(archive({{"META-INF/MANIFEST.MF", std::string(165, 'm')},
+                                   {"a.txt", "37 bytes of unique contents, no more."},
+                                   {"empty", ""},
+                                   {"dir/", ""}}));
+    ASSERT_EQ(summary(steps), "0:META-INF/MANIFEST.MF 0:a.txt 0:empty 0:dir/ 1 ");
+    EXPECT_EQ(steps[0].m.size, 165u);
+    EXPECT_EQ(steps[1].m.size, 37u);
+    EXPECT_EQ(steps[1].m.crc, crc32_of("37 bytes of unique contents, no more."));
+    EXPECT_EQ(steps[1].m.time, 0x6123); // from the central entry
+    EXPECT_EQ(steps[1].m.date, 0x1A21);
+    EXPECT_EQ(steps[2].m.size, 0u);
+}
+
+TEST(ZipReader, EntriesThatDisagreeWithTheirLocalHeaders) {
+    // The central directory names the members the other way round: an
+    // archiver would act on the other member's data, so both are passed
+    // over; a member that names itself is read on.
+    EXPECT_EQ(
+        summary(read_all(archive({{"m.txt", "four"}, {"u.txt", "fifteen unique!"}, {"ok.txt", "x"}},
+                                 false, "", true))),
+        "7:m.txt 7:u.txt 0:ok.txt 1 ");
+    Member other{"b.txt", "bbb"};
+    other.local_name = "c.txt";
+    EXPECT_EQ(summary(read_all(archive({{"a.txt", "a"}, other}))), "0:a.txt 7:b.txt 1 ");
+    // A local header offset beyond the file.
+    std::string beyond = archive({{"a.txt", "a"}, {"b.txt", "b"}});
+    const size_t first = beyond.find(std::string("PK\1\2"));
+    for (int k = 0; k < 4; ++k)
+        beyond[first + 42 + k] = char(0xF0);
+    EXPECT_EQ(summary(read_all(beyond)), "7:a.txt 0:b.txt 1 ");
+}
+
+TEST(ZipReader, Zip64RecordsAndLargeMembers) {
+    Member big{"big.bin", "xy"};
+    big.zip64 = true;
+    big.size = 5ull << 30;
+    Member small{"small.txt", "hello"};
+    small.zip64 = true;
+    auto steps = read_all(archive({small, big, {"last.txt", "z"}}, true));
+    ASSERT_EQ(summary(steps), "0:small.txt 0:big.bin 0:last.txt 1 ");
+    EXPECT_EQ(steps[0].m.size, 5u);
+    EXPECT_EQ(steps[1].m.size, 5ull << 30);
+}
+
+TEST(ZipReader, BytesInFrontOfTheArchive) {
+    // A self-extractor: the offsets count from the archive's own start.
+    EXPECT_EQ(summary(read_all(
+                  archive({{"a.txt", "aa"}, {"b.txt", "bb"}}, false, std::string(1000, 'S')))),
+              "0:a.txt 0:b.txt 1 ");
+}
+
+TEST(ZipReader, NamesOfAnyLengthAndTheirEncoding) {
+    const std::string e_acute = "\xC3\xA9";
     struct Case {
         const char* what;
-        std::string bytes;
-        int members;
-        int last;
+        Member member;
+        std::string name;
+        bool utf8;
     } cases[] = {
-        {"not a zip", "This is no archive at all, only text.", 0, ZIP_BAD_FILE},
-        {"empty zip", end_record(), 0, ZIP_BAD_FILE},
-        {"central directory first", central(), 0, ZIP_BAD_FILE},
-        {"short file", "PK\3\4", 0, ZIP_READ_ERROR},
-        {"short garbage", "PK", 0, ZIP_READ_ERROR},
-        {"nothing", "", 0, ZIP_READ_ERROR},
-        {"truncated after a member", a + a.substr(0, 20), 1, ZIP_READ_ERROR},
-        {"truncated data", a.substr(0, a.size() - 2) + central(), 1, ZIP_BAD_FILE},
-        {"70-byte name", a + local(std::string(70, 'N'), "x"), 1, ZIP_BAD_NAME},
-        {"67-byte name", local(std::string(67, 'N'), "x") + central(), 1, ZIP_END},
-        {"garbage after members", a + "garbage garbage garbage garbage!!", 1, ZIP_BAD_FILE},
-        {"no central directory", a, 1, ZIP_READ_ERROR},
+        {"plain ASCII", {"readme.txt", "r"}, "readme.txt", false},
+        {"UTF-8 flag",
+         {"caf" + e_acute + ".txt", "c", ZIP_FLAG_UTF8},
+         "caf" + e_acute + ".txt",
+         true},
+        {"valid UTF-8 without the flag",
+         {"r" + e_acute + "union.txt", "r"},
+         "r" + e_acute + "union.txt",
+         true},
+        {"code page 437", {"caf\x82.txt", "c"}, "caf\x82.txt", false},
+        {"Unicode Path field",
+         {"caf\x82.txt", "c", 0, unicode_path("caf\x82.txt", "caf" + e_acute + ".txt", 0)},
+         "caf" + e_acute + ".txt",
+         true},
+        {"Unicode Path of another name",
+         {"caf\x82.txt", "c", 0, unicode_path("cafe.txt", "other.txt", 0)},
+         "caf\x82.txt",
+         false},
+        {"68-byte name", {std::string(68, 'N'), "n"}, std::string(68, 'N'), false},
+        {"255-byte path",
+         {std::string(200, 'd') + "/" + std::string(54, 'f'), "n"},
+         std::string(200, 'd') + "/" + std::string(54, 'f'),
+         false},
     };
     for_each_case(cases, &Case::what, [&](const Case& c) {
-        auto steps = read_all(c.bytes);
-        ASSERT_FALSE(steps.empty());
-        EXPECT_EQ(int(steps.size()) - 1, c.members) << c.what;
-        EXPECT_EQ(steps.back().result, c.last) << c.what;
+        auto steps = read_all(archive({c.member, {"next.txt", "n"}}));
+        ASSERT_EQ(steps.size(), 3u);
+        EXPECT_EQ(steps[0].result, ZIP_MEMBER);
+        EXPECT_EQ(steps[0].m.name, c.name);
+        EXPECT_EQ(steps[0].m.utf8, c.utf8);
+        EXPECT_EQ(steps[1].m.name, "next.txt");
     });
 }
 
-TEST(ZipReader, NamesAtTheLimitOfTheNameField) {
-    // The longest name the field holds comes whole, with the members
-    // around it; one byte more is refused after the member before it,
-    // and nothing is written past the field (the buffer of read_all is
-    // exactly ZIP_NAME_FIELD bytes, as the scan's is).
-    const std::string longest(ZIP_NAME_FIELD - 1, 'N');
-    auto steps =
-        read_all(local("A.TXT", "abc") + local(longest, "xy") + local("B.TXT", "d") + central());
-    ASSERT_EQ(steps.size(), 4u);
-    EXPECT_EQ(steps[0].name, "A.TXT");
-    EXPECT_EQ(steps[1].name, longest);
-    EXPECT_EQ(steps[1].size, 2u);
-    EXPECT_EQ(steps[2].name, "B.TXT");
-    EXPECT_EQ(steps[2].size, 1u);
-    EXPECT_EQ(steps[3].result, ZIP_END);
-    steps = read_all(local("A.TXT", "abc") + local(longest + "N", "xy") + local("B.TXT", "d") +
-                     central());
-    ASSERT_EQ(steps.size(), 2u);
-    EXPECT_EQ(steps[0].name, "A.TXT");
-    EXPECT_EQ(steps[0].size, 3u);
-    EXPECT_EQ(steps[1].result, ZIP_BAD_NAME);
-    EXPECT_EQ(steps[1].name, "");
+TEST(ZipReader, EncryptedMembersAreListed) {
+    auto steps = read_all(archive({{"secret.txt", "ciphertext", ZIP_FLAG_ENCRYPTED}}));
+    ASSERT_EQ(summary(steps), "0:secret.txt 1 ");
+    EXPECT_TRUE(steps[0].m.encrypted);
+    EXPECT_EQ(steps[0].m.crc, crc32_of("ciphertext"));
+}
+
+TEST(ZipReader, DamagedCentralDirectories) {
+    const std::string good = archive({{"a.txt", "aaa"}, {"b.txt", "bbb"}});
+    const size_t second = good.find(std::string("PK\1\2"), good.find(std::string("PK\1\2")) + 1);
+    std::string broken = good;
+    broken[second] = 'X'; // the second central entry
+    std::string no_name = good;
+    no_name[second + 28] = 0; // the second entry's name length
+    no_name[second + 29] = 0;
+    std::string cut = good;
+    cut.resize(second + 10);
+    cut += good.substr(good.find(std::string("PK\5\6")));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string steps;
+    } cases[] = {
+        {"second entry broken", broken, "0:a.txt 2 "},
+        {"second name empty", no_name, "0:a.txt 6 "},
+        // The end record does not fit what stands before it: the local
+        // headers are read, and the first leaves its sizes to a descriptor.
+        {"directory cut short", cut, "2 "},
+    };
+    for_each_case(cases, &Case::what,
+                  [&](const Case& c) { EXPECT_EQ(summary(read_all(c.bytes)), c.steps); });
+}
+
+TEST(ZipReader, LocalHeadersWithoutACentralDirectory) {
+    std::string a = local("A.TXT", "hello");
+    std::string descriptor = local("D.TXT", "", 0, 0, 0, 0, 0);
+    descriptor[6] = ZIP_FLAG_DESCRIPTOR;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string steps;
+    } cases[] = {
+        {"members until the central directory",
+         a + local("SUB/b.txt", "", 0, 0, 0, 4) + central() + end_record(),
+         "0:A.TXT 0:SUB/b.txt 1 "},
+        {"not a zip", "This is no archive at all, only text.", "2 "},
+        {"empty zip", end_record(), "2 "},
+        {"central directory first", central(), "2 "},
+        {"short file", "PK\3\4", "3 "},
+        {"short garbage", "PK", "3 "},
+        {"nothing", "", "3 "},
+        {"truncated after a member", a + a.substr(0, 20), "0:A.TXT 3 "},
+        {"truncated data", a.substr(0, a.size() - 2) + central(), "0:A.TXT 2 "},
+        {"garbage after members", a + "garbage garbage garbage garbage!!", "0:A.TXT 2 "},
+        {"no central directory", a, "0:A.TXT 3 "},
+        {"300-byte name", a + local(std::string(300, 'N'), "x") + central(),
+         "0:A.TXT 0:" + std::string(300, 'N') + " 1 "},
+        {"empty name", a + local("", "x") + central(), "0:A.TXT 6 "},
+        // Sizes left to a descriptor: no member of unknown size is made.
+        {"data descriptor", a + descriptor + "some data" + central() + end_record(), "0:A.TXT 2 "},
+    };
+    for_each_case(cases, &Case::what,
+                  [&](const Case& c) { EXPECT_EQ(summary(read_all(c.bytes)), c.steps); });
+    auto steps = read_all(local("A.TXT", "hello", 0xCAFEBABE, 0x6123, 0x1A21) + central());
+    EXPECT_EQ(steps[0].m.size, 5u);
+    EXPECT_EQ(steps[0].m.crc, 0xCAFEBABEu);
+    EXPECT_EQ(steps[0].m.time, 0x6123);
+    EXPECT_EQ(steps[0].m.date, 0x1A21);
+}
+
+TEST(ZipReader, NamesBeyondTheOldNameFieldComeWhole) {
+    // Names of 67 and 68 bytes (the old field's limit and one more) come
+    // whole, with the members around them.
+    for (size_t length : {size_t(67), size_t(68)}) {
+        const std::string name(length, 'N');
+        auto steps =
+            read_all(local("A.TXT", "abc") + local(name, "xy") + local("B.TXT", "d") + central());
+        ASSERT_EQ(steps.size(), 4u);
+        EXPECT_EQ(steps[0].m.name, "A.TXT");
+        EXPECT_EQ(steps[1].m.name, name);
+        EXPECT_EQ(steps[1].m.size, 2u);
+        EXPECT_EQ(steps[2].m.name, "B.TXT");
+        EXPECT_EQ(steps[2].m.size, 1u);
+        EXPECT_EQ(steps[3].result, ZIP_END);
+    }
 }
 
 namespace {
@@ -206,42 +457,14 @@ TEST(ZipReader, Zip64SizesOfEveryMemberFromTheExtraField) {
                      zip64_local("B.BIN", packed, 7000, c.unpacked_in_extra, c.packed_in_extra) +
                      local("C.TXT", "hello") + central());
         ASSERT_EQ(steps.size(), 4u) << c.what;
-        EXPECT_EQ(steps[0].name, "A.BIN");
-        EXPECT_EQ(steps[0].size, 5000u);
-        EXPECT_EQ(steps[1].name, "B.BIN");
-        EXPECT_EQ(steps[1].size, 7000u);
-        EXPECT_EQ(steps[2].name, "C.TXT");
-        EXPECT_EQ(steps[2].size, 5u);
+        EXPECT_EQ(steps[0].m.name, "A.BIN");
+        EXPECT_EQ(steps[0].m.size, 5000u);
+        EXPECT_EQ(steps[1].m.name, "B.BIN");
+        EXPECT_EQ(steps[1].m.size, 7000u);
+        EXPECT_EQ(steps[2].m.name, "C.TXT");
+        EXPECT_EQ(steps[2].m.size, 5u);
         EXPECT_EQ(steps[3].result, ZIP_END) << c.what;
     });
-}
-
-TEST(ZipReader, DataDescriptorEndsWithBadFile) {
-    // Sizes and CRC left to a descriptor after the data: the header says 0,
-    // so the next header is looked for inside the data.
-    std::string data = "some compressed bytes";
-    std::string m = local("D.TXT", "", 0, 0, 0, 0, 0);
-    m[6] = 8; // flag bit 3
-    std::string zip = m + data;
-    put32(zip, 0x08074B50);
-    put32(zip, 0);
-    put32(zip, uint32_t(data.size()));
-    put32(zip, uint32_t(data.size()));
-    zip += central() + end_record();
-    auto steps = read_all(zip);
-    ASSERT_EQ(steps.size(), 2u);
-    EXPECT_EQ(steps[0].name, "D.TXT");
-    EXPECT_EQ(steps[1].result, ZIP_BAD_FILE);
-}
-
-TEST(ZipReader, HugeSkipIsASeekError) {
-    std::string m = local("A.TXT", "");
-    // compressed size 0xFFFFFFF0: beyond any DOS position
-    m[18] = char(0xF0);
-    m[19] = m[20] = m[21] = char(0xFF);
-    auto steps = read_all(m);
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].result, ZIP_SEEK_ERROR);
 }
 
 TEST(ZipReader, Zip64MemberHasItsWholeSize) {
@@ -259,12 +482,16 @@ TEST(ZipReader, Zip64MemberHasItsWholeSize) {
     m[28] = char(extra.size());
     m.insert(30 + 7, extra);
     auto steps = read_all(m + local("B.TXT", "abc") + central());
-    ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(steps[0].result, ZIP_MEMBER);
-    EXPECT_EQ(steps[0].name, "BIG.ISO");
-    EXPECT_EQ(steps[0].size, five_gib);
-    EXPECT_EQ(steps[1].name, "B.TXT");
-    EXPECT_EQ(steps[2].result, ZIP_END);
+    ASSERT_EQ(summary(steps), "0:BIG.ISO 0:B.TXT 1 ");
+    EXPECT_EQ(steps[0].m.size, five_gib);
+}
+
+TEST(ZipReader, HugeSkipIsASeekError) {
+    std::string m = local("A.TXT", "");
+    // compressed size 0xFFFFFFF0: beyond any DOS position
+    m[18] = char(0xF0);
+    m[19] = m[20] = m[21] = char(0xFF);
+    EXPECT_EQ(summary(read_all(m)), "4 ");
 }
 
 TEST(ZipReader, MessagesOfTheResultCodes) {
@@ -275,4 +502,5 @@ TEST(ZipReader, MessagesOfTheResultCodes) {
     EXPECT_STREQ(zip_result_message(ZIP_BAD_NAME), "Bad name field: %s");
     EXPECT_EQ(zip_result_message(ZIP_MEMBER), nullptr);
     EXPECT_EQ(zip_result_message(ZIP_END), nullptr);
+    EXPECT_EQ(zip_result_message(ZIP_MISPLACED), nullptr);
 }
