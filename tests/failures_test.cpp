@@ -232,11 +232,11 @@ TEST(LargeFiles, FilesOf4GiBAndMoreAreListedLikeAnyOther) {
     EXPECT_NE(list.find("HUGE.IMG      20000000000  "), std::string::npos) << list;
 }
 
-TEST(DeepDirectories, DirectoriesTooDeepToEnterAreReportedOnce) {
+TEST(DeepDirectories, CopiesBelowTheOldPathLimitAreFound) {
     Fixture f;
     // D:\D0000001\...\D0000006 is 56 characters; each ABCDEFGH.IJK below it
-    // makes 69, one more than a path holds, so neither is entered and the
-    // copies inside them cannot be found.
+    // makes 69, one more than a DOS path holds: the copies inside are found
+    // and the list carries their whole paths.
     std::string rel = "tree";
     for (int level = 1; level <= 6; ++level)
         rel += "/d000000" + std::to_string(level);
@@ -244,7 +244,11 @@ TEST(DeepDirectories, DirectoriesTooDeepToEnterAreReportedOnce) {
     f.t.write(rel + "/abcdefgh.ijx/copy.txt", "one");
     const TwnRun r = run_twn(f.batch("C:\\LIST.TXT"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "2 directories deeper than 67 characters passed over\n");
+    EXPECT_EQ(r.err, "");
+    const std::string list = f.t.read("work/list.txt");
+    const std::string dir = "D:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D0000006\\";
+    EXPECT_NE(list.find(dir + "ABCDEFGH.IJK\\\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(dir + "ABCDEFGH.IJX\\\n"), std::string::npos) << list;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// Whole-program tests of the host as large as it is: files of 4 GiB and
-// more in the content modes.
+// Whole-program tests of the host as large as it is: trees of any depth,
+// files of 4 GiB and more in the content modes, disks of their real size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -14,6 +15,94 @@
 namespace {
 
 using list_file::Groups;
+
+// A tree 120 directories deep (D:\LEVEL001\...\LEVEL120, paths of up to
+// some 1,100 characters) with a pair of duplicates at every level: FK.TXT
+// in the level and in its COPY directory, of a size of its own.
+struct DeepTree {
+    static constexpr int LEVELS = 120;
+    TempTree t;
+    std::string drives;
+    DeepTree() {
+        t.mkdir("w");
+        std::string rel = "d", dos = "D:";
+        for (int k = 1; k <= LEVELS; ++k) {
+            char level[16];
+            std::snprintf(level, sizeof level, "level%03d", k);
+            rel += std::string("/") + level;
+            dos += std::string("\\LEVEL") + (level + 5);
+            const std::string name = "f" + std::to_string(k) + ".txt";
+            const std::string body(size_t(100 + k), char('a' + k % 26));
+            t.write(rel + "/" + name, body);
+            t.write(rel + "/copy/" + name, body);
+            dos_dirs.push_back(dos + "\\");
+            host_dirs.push_back(rel);
+        }
+        drives = "TWNDRIVES=D=" + t.path + "/d;W=" + t.path + "/w";
+    }
+    std::vector<std::string> dos_dirs;  // of levels 1 to 120
+    std::vector<std::string> host_dirs; // the same, relative to t.path
+    TwnOptions options(std::vector<std::string> args, std::string script = "") const {
+        TwnOptions o;
+        o.args = std::move(args);
+        o.cwd = t.path + "/w";
+        o.env = {drives, "TWNCFG=W:\\"};
+        o.script = std::move(script);
+        return o;
+    }
+    size_t files() const {
+        const std::vector<std::string> all = t.list();
+        return size_t(std::count_if(all.begin(), all.end(), [](const std::string& e) {
+            return e.size() > 4 && e.compare(e.size() - 4, 4, ".txt") == 0;
+        }));
+    }
+};
+
+TEST(DeepTrees, EveryLevelIsListedAndDeletedInEveryMode) {
+    const DeepTree tree;
+    // Every pair is a group of its own in these modes: 120 groups whose
+    // rows carry their whole paths, in the written list and the JSON list.
+    for (const char* mode : {"name", "length", "fastalias", "fullalias", "n11"}) {
+        SCOPED_TRACE(mode);
+        const TwnRun r = run_twn(tree.options(
+            {"/d=d", std::string("/m=") + mode, "/lw=W:\\LIST.TXT", "/j=W:\\LIST.JSN"}));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string list = tree.t.read("w/list.txt");
+        Groups want;
+        for (int k = 1; k <= DeepTree::LEVELS; ++k) {
+            const std::string dir = tree.dos_dirs[size_t(k - 1)];
+            const std::string name = "F" + std::to_string(k) + ".TXT";
+            want.insert({dir + name, dir + "COPY\\" + name});
+        }
+        EXPECT_EQ(list_file::groups(list), want);
+        const std::string json = tree.t.read("w/list.jsn");
+        std::string deepest = tree.dos_dirs.back() + "COPY\\F120.TXT", escaped;
+        for (char c : deepest)
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        EXPECT_NE(json.find("\"dos_path\": \"" + escaped + "\""), std::string::npos);
+    }
+    // A delete from the end of the list, the deepest rows in the length
+    // modes: the file goes, and only it.
+    size_t files = tree.files();
+    for (const char* mode : {"name", "length", "fastalias", "fullalias", "n11"}) {
+        SCOPED_TRACE(mode);
+        const TwnRun r = run_twn(
+            tree.options({"/d=d", std::string("/m=") + mode}, "F5 End F8 y @screen Alt-X y"));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_EQ(r.screens[0].find("does not exist"), std::string::npos) << r.screens[0];
+        EXPECT_EQ(r.screens[0].find("changed since"), std::string::npos) << r.screens[0];
+        EXPECT_EQ(tree.files(), --files) << r.screens[0];
+        // The rows near the end show where their paths end.
+        EXPECT_NE(r.screens[0].find("\\COPY\\ "), std::string::npos) << r.screens[0];
+        EXPECT_NE(r.screens[0].find("   ...L"), std::string::npos) << r.screens[0];
+    }
+    // The length modes went to the deepest pair first: one of its files is
+    // gone.
+    const std::string deepest = tree.host_dirs.back();
+    EXPECT_NE(tree.t.exists(deepest + "/f120.txt"), tree.t.exists(deepest + "/copy/f120.txt"));
+}
 
 constexpr long long FIVE_GIB = 5LL << 30;
 

@@ -89,7 +89,7 @@ enum : int {
     DOS_OK = 0,
     DOS_E_FUNCTION = 1,       // invalid function
     DOS_E_FILE_NOT_FOUND = 2, // also: program cannot be started
-    DOS_E_PATH_NOT_FOUND = 3, // also: path longer than 67 characters
+    DOS_E_PATH_NOT_FOUND = 3, // also: a typed path longer than 67 characters
     DOS_E_TOO_MANY_OPEN = 4,
     DOS_E_ACCESS_DENIED = 5, // read-only file, directory not empty, exists
     DOS_E_INVALID_HANDLE = 6,
@@ -198,6 +198,9 @@ int dos_last_drive();         // highest mapped drive number, -1 when none is
 
 // Current directory of a drive, DOS style: without drive letter and leading
 // backslash ("" at the root, "PHOTOS\2019" below it). drive -1 = current.
+// A current directory whose full path passes 67 characters (a scan goes as
+// deep as the tree does) fails with DOS_E_PATH_NOT_FOUND rather than being
+// cut. Every other call takes DOS paths of any length.
 // dos_chdir keeps the path as given in DOS names (a directory reached
 // through a link keeps the link's name). A current directory that has
 // gone from the host falls back to the root when its drive is made

@@ -158,8 +158,10 @@ struct Resolved {
     int last_errno = 0;             // why it does not: ENOENT, or the host's error for its name
     bool dir_read = false;          // host_dir was read for the lookup of the last part
 };
-// Parses a DOS path into drive and components (".", ".." applied, 67
-// characters at most). last_wild allows wildcards in the last component.
+// Parses a DOS path into drive and components (".", ".." applied, of any
+// length: the paths a scan reaches have no limit; the paths the user types
+// are held to 67 characters by dos_truename). last_wild allows wildcards
+// in the last component.
 int parse_path(const char* path, bool last_wild, Resolved* r);
 // parse_path, then walks the host: every part but the last must exist (as
 // a directory, through links); the last need not. With follow_last, the

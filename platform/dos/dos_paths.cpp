@@ -223,7 +223,8 @@ int fail_errno(int e, int fallback) {
 // (doubled separators) skipped; a part ending in a period stands for the
 // name without extension ("README." and "*." as in DOS). Every part must be a valid 8.3 name once
 // upper-cased; DOS would cut longer parts to 8.3, which could name another
-// file, so they fail instead. The full path has at most 67 characters.
+// file, so they fail instead. The full path may have any length (a tree is
+// as deep as the host makes it); dos_truename holds typed paths to 67.
 int parse_path(const char* path, bool last_wild, Resolved* r) {
     if (!path) return fail(DOS_E_PATH_NOT_FOUND);
     std::string_view p(path);
@@ -261,13 +262,6 @@ int parse_path(const char* path, bool last_wild, Resolved* r) {
     }
     r->drive = drive;
     r->dos = std::string(1, static_cast<char>('A' + drive)) + ":\\" + join_parts(parts);
-    // A path holds at most 67 characters. A search pattern is the exception:
-    // as on DOS, "*.*" lists a current directory of up to 67 characters, so
-    // only the directory part of a wildcard pattern is held to the limit.
-    size_t limit_len = r->dos.size();
-    if (last_wild && !parts.empty() && parts.back().find_first_of("*?") != std::string::npos)
-        limit_len -= parts.back().size() + (parts.size() > 1 ? 1 : 0);
-    if (limit_len > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
     r->parts = std::move(parts);
     r->dos_name = r->parts.empty() ? "" : r->parts.back();
     return DOS_OK;
@@ -660,6 +654,12 @@ int dos_last_drive() {
 int dos_getcwd(int drive, char out[DOS_PATH_FIELD]) {
     if (drive == -1) drive = g_cur_drive;
     if (!dos_drive_mapped(drive)) return fail(DOS_E_INVALID_DRIVE);
+    // A directory the scan went down to may lie deeper than the field
+    // holds: cut short it would name another directory.
+    if (g_drives[drive].cwd.size() + 3 > size_t(DOS_MAX_PATH)) {
+        out[0] = 0;
+        return fail(DOS_E_PATH_NOT_FOUND);
+    }
     copy_out(g_drives[drive].cwd, out);
     return DOS_OK;
 }
@@ -833,9 +833,17 @@ std::string dos_entry_name(const char* dir, std::string_view host_name) {
 }
 
 // Pure name work, as DOS does it: nothing need exist.
+// A path the user types holds at most 67 characters. A search pattern is
+// the exception: as on DOS, "*.*" lists a current directory of up to 67
+// characters, so only the directory part of a wildcard pattern is held to
+// the limit.
 int dos_truename(const char* path, char out[DOS_PATH_FIELD]) {
     Resolved r;
     if (int e = parse_path(path, true, &r)) return e;
+    size_t limit_len = r.dos.size();
+    if (!r.parts.empty() && r.parts.back().find_first_of("*?") != std::string::npos)
+        limit_len -= r.parts.back().size() + (r.parts.size() > 1 ? 1 : 0);
+    if (limit_len > DOS_MAX_PATH) return fail(DOS_E_PATH_NOT_FOUND);
     copy_out(r.dos, out);
     return DOS_OK;
 }

@@ -150,7 +150,11 @@ TEST_F(DosTest, CreatingBesideANameThatDiffersInCaseNeverOverwritesIt) {
     EXPECT_EQ(read_host("c/Data.txt"), "keep");
 }
 
-TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
+// Paths the user types (dos_truename) and host paths given a DOS form
+// hold 67 characters; every other call takes the paths a scan reaches,
+// however long, and a current directory too deep for the DOS field is
+// never handed out cut short.
+TEST_F(DosTest, TypedPathsHold67CharactersScannedPathsAnyLength) {
     std::string dir = "c";
     for (int i = 0; i < 6; ++i) {
         dir += "/d" + std::to_string(i) + "xxxxxx";
@@ -158,6 +162,12 @@ TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
     }
     write_host(dir + "/abcdefgh.t", "67");
     write_host(dir + "/abcdefgh.tx", "68");
+    std::string deep = dir;
+    for (int i = 0; i < 40; ++i) {
+        deep += "/level" + std::to_string(i);
+        mkdir(host(deep).c_str(), 0755);
+    }
+    write_host(deep + "/deep.txt", "deep");
     init_cd();
     std::string base = "C:\\D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX\\ABCDEFGH.T";
     ASSERT_EQ(base.size(), 67u);
@@ -166,20 +176,31 @@ TEST_F(DosTest, PathsOf67CharactersWorkAnd68DoNot) {
     EXPECT_EQ(dos_truename(base.c_str(), out), 0);
     EXPECT_EQ(dos_from_host(host(dir + "/abcdefgh.t"), out), 0);
     EXPECT_EQ(std::string(out), base);
-    int h = -1;
-    EXPECT_EQ(dos_open((base + "X").c_str(), DOS_OPEN_READ, &h), DOS_E_PATH_NOT_FOUND);
+    EXPECT_EQ(read_dos((base + "X").c_str()), "68");
     EXPECT_EQ(dos_truename((base + "X").c_str(), out), DOS_E_PATH_NOT_FOUND);
     EXPECT_EQ(dos_from_host(host(dir + "/abcdefgh.tx"), out), DOS_E_PATH_NOT_FOUND);
-    // The limit counts the resolved path, not the text given.
-    ASSERT_EQ(dos_chdir("D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX"), 0);
-    EXPECT_EQ(read_dos("ABCDEFGH.T"), "67");
-    EXPECT_EQ(read_dos("ABCDEFGH.TX"), "<no file>");
-    // A search lists the whole directory: only its directory part counts.
+    // 40 levels further down: listed, read, its directory made current.
+    std::string deep_dos = base.substr(0, base.size() - 11);
+    for (int i = 0; i < 40; ++i)
+        deep_dos += "\\LEVEL" + std::to_string(i);
+    EXPECT_EQ(read_dos((deep_dos + "\\DEEP.TXT").c_str()), "deep");
+    ASSERT_EQ(dos_chdir(deep_dos.c_str()), 0);
     DosFind f;
+    ASSERT_EQ(dos_find_first("*.*", 0, &f), 0);
+    EXPECT_STREQ(f.found.name, "DEEP.TXT");
+    EXPECT_EQ(read_dos("DEEP.TXT"), "deep");
+    std::strcpy(out, "?");
+    EXPECT_EQ(dos_getcwd(2, out), DOS_E_PATH_NOT_FOUND);
+    EXPECT_STREQ(out, "");
+    ASSERT_EQ(dos_chdir("..\\.."), 0);
+    // A search lists the whole directory: only its directory part counts.
+    ASSERT_EQ(dos_chdir("C:\\D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX"), 0);
     std::vector<std::string> names;
     for (int rc = dos_find_first("*.*", 0, &f); rc == 0; rc = dos_find_next(&f))
         names.push_back(f.found.name);
     EXPECT_EQ(names, (std::vector<std::string>{"ABCDEFGH.T", "ABCDEFGH.TX"}));
+    EXPECT_EQ(dos_getcwd(2, out), 0);
+    EXPECT_STREQ(out, "D0XXXXXX\\D1XXXXXX\\D2XXXXXX\\D3XXXXXX\\D4XXXXXX\\D5XXXXXX");
 }
 
 TEST_F(DosTest, SeparatorsDotsAndCaseAreAccepted) {

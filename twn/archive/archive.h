@@ -274,8 +274,9 @@ int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination)
 // same afterwards (same host file, size and time) means the member is
 // still there: ENTRY_NOT_DELETED, and the entry must stay listed.
 int delete_archived_entry(uint32_t k);
-// out (68 bytes) = file_path of entry k's record.
-int entry_path(uint32_t k, char out[DOS_PATH_FIELD]);
+// *out = file_path of entry k's record, whole (a DOS path of any length;
+// cut short it could name another file).
+int entry_path(uint32_t k, std::string* out);
 
 // Deletes a file, clearing its read-only attribute when that is what keeps
 // it; a link is removed itself and its target left as it is. 0 for nullptr

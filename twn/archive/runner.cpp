@@ -363,13 +363,11 @@ int delete_archived_entry(uint32_t k) {
     return entry_result(r);
 }
 
-int entry_path(uint32_t k, char out[DOS_PATH_FIELD]) {
-    out[0] = 0;
+int entry_path(uint32_t k, std::string* out) {
+    out->clear();
     EntryRecord e;
     if (int r = read_entry(k, &e)) return r;
-    std::string path = file_path(e.address);
-    if (path.size() > DOS_MAX_PATH) path.resize(DOS_MAX_PATH);
-    std::memcpy(out, path.c_str(), path.size() + 1);
+    *out = file_path(e.address);
     return ENTRY_DONE;
 }
 

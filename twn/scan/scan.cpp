@@ -126,11 +126,8 @@ bool own_entry(const DosFind& dta, std::string_view name, bool directory, bool a
     return at_root || (known(dir_id) && dir_id == g_own_dir);
 }
 
-// Directories this scan recorded but could not enter: their DOS path
-// would pass the 67 characters a path holds, so nothing below them is seen.
-uint32_t g_deep_dirs = 0;
 // Directories the scan met but could not enter or list (no read or search
-// right for this user): nothing below them is seen either.
+// right for this user): nothing below them is seen.
 uint32_t g_unreadable_dirs = 0;
 
 uint32_t clusters_of(uint64_t size) {
@@ -201,18 +198,14 @@ void walk_drives() {
 } // namespace
 
 void scan_drives() {
-    // Directories too deep to enter are told once, at the scan's end,
+    // Directories that cannot be read are told once, at the scan's end,
     // since every file below them is missing from the list.
-    g_deep_dirs = 0;
     g_unreadable_dirs = 0;
     note_own_objects();
     if (g_state.scan_mode == 4)
         scan_path();
     else
         walk_drives();
-    if (g_deep_dirs != 0)
-        alert_f("%s director%s deeper than 67 characters passed over", format_count(g_deep_dirs),
-                g_deep_dirs == 1 ? "y" : "ies");
     if (g_unreadable_dirs != 0)
         alert_f("%s director%s that could not be read passed over", format_count(g_unreadable_dirs),
                 g_unreadable_dirs == 1 ? "y" : "ies");
@@ -220,11 +213,9 @@ void scan_drives() {
 
 void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {
     const std::string parent(parent_path != nullptr ? parent_path : "");
+    // Every directory is entered, however long its DOS path: the records
+    // keep one name a level, and the DOS view takes paths of any length.
     std::string path = parent + dir_name(dir_record);
-    if (path.size() > size_t(SCAN_MAX_DIR_PATH)) {
-        ++g_deep_dirs;
-        return;
-    }
     // A directory that cannot be made current is skipped: listing after a
     // failed change would list the parent a second time.
     if (!change_to(path)) {

@@ -14,9 +14,6 @@
 #include "platform/dos/dos.h"
 #include "twn/core/mask.h"
 
-// A directory path longer than this is not entered.
-constexpr int SCAN_MAX_DIR_PATH = 67;
-
 // The whole scan of one Run: the selected available drives in letter order,
 // or the PATH scan in the Dos Path mode (scan_mode 4). Call after
 // reset_scan_data.

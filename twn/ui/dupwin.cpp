@@ -16,7 +16,12 @@ namespace {
 
 constexpr int ROW_CHARS = 78;
 constexpr int PATH_WIDTH = 35;
-constexpr uint16_t MAX_PATH_OFFSET = 67;
+// Right scrolls a row's path as far as its end, however long it is.
+constexpr uint16_t MAX_PATH_OFFSET = 0xFFFF;
+// Paths longer than a DOS path could be are shown cut at the left, so the
+// end, where the directories nearest the file are, stays in the column
+// until the row is scrolled.
+constexpr size_t LEFT_CUT_BEYOND = 67;
 
 int dup_win() {
     return g_windows.dup_window;
@@ -80,7 +85,12 @@ const char* format_row(uint32_t index) {
     const std::string path = display_path(address);
     uint16_t& offset = g_dup_view.path_offset;
     if (offset >= path.size()) offset = path.empty() ? 0 : uint16_t(path.size() - 1);
+    std::string cut;
     const char* shown = path.size() > PATH_WIDTH ? path.c_str() + offset : path.c_str();
+    if (offset == 0 && path.size() > LEFT_CUT_BEYOND) {
+        cut = "..." + path.substr(path.size() - (PATH_WIDTH - 3));
+        shown = cut.c_str();
+    }
 
     char date_text[16], time_text[16];
     std::snprintf(date_text, sizeof date_text, "%s",

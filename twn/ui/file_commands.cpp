@@ -49,10 +49,12 @@ Entry entry(int32_t i) {
 // Makes one file of a compare reachable: an archive member is extracted
 // into dir, an ordinary file is located. Returns 0 or the compare code.
 int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_code,
-                       char path[DOS_PATH_FIELD], bool* extracted) {
+                       std::string* path, bool* extracted) {
     *extracted = false;
     if (e.rec.is_member()) {
-        int r = extract_entry(static_cast<uint32_t>(i), path, dir);
+        char copy[DOS_PATH_FIELD];
+        int r = extract_entry(static_cast<uint32_t>(i), copy, dir);
+        *path = copy;
         if (r == ENTRY_DONE) {
             *extracted = true;
             return 0;
@@ -67,14 +69,14 @@ int locate_for_compare(int32_t i, const Entry& e, const char* dir, int extract_c
 // Both files of a compare, located; the copies are removed when the object
 // goes away.
 struct ComparePair {
-    char marked[DOS_PATH_FIELD] = "";
-    char current[DOS_PATH_FIELD] = "";
+    std::string marked; // a file's DOS path, of any length
+    std::string current;
     bool marked_copy = false;
     bool current_copy = false;
     uint64_t size = 0; // of the current file, as the scan recorded it
     ~ComparePair() {
-        if (marked_copy) remove_extracted(marked);
-        if (current_copy) remove_extracted(current);
+        if (marked_copy) remove_extracted(marked.c_str());
+        if (current_copy) remove_extracted(current.c_str());
     }
 };
 
@@ -88,10 +90,10 @@ int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePa
     if (c.address == 0 || m.address == 0) return CMP_NOT_A_FILE;
     if (check_sizes && m.rec.size != c.rec.size) return CMP_SIZES_DIFFER;
     pair->size = c.rec.size;
-    int r = locate_for_compare(marked, m, g_state.temp_dir_1, CMP_EXTRACT_MARKED, pair->marked,
+    int r = locate_for_compare(marked, m, g_state.temp_dir_1, CMP_EXTRACT_MARKED, &pair->marked,
                                &pair->marked_copy);
     if (r) return r;
-    return locate_for_compare(current, c, g_state.temp_dir_2, CMP_EXTRACT_CURRENT, pair->current,
+    return locate_for_compare(current, c, g_state.temp_dir_2, CMP_EXTRACT_CURRENT, &pair->current,
                               &pair->current_copy);
 }
 
@@ -158,13 +160,14 @@ const char* delete_member(int32_t i, const Entry& e) {
 // Deletes the file of entry i; 0 on success, else a message for the user.
 const char* delete_entry_file(int32_t i, const Entry& e) {
     if (e.rec.is_member()) return delete_member(i, e);
-    char path[DOS_PATH_FIELD];
-    if (entry_path(static_cast<uint32_t>(i), path) != 0) return "File does not exist";
+    std::string path;
+    if (entry_path(static_cast<uint32_t>(i), &path) != 0) return "File does not exist";
     uint8_t attr = 0;
-    if (dos_get_attr(path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) return "File does not exist";
+    if (dos_get_attr(path.c_str(), &attr) != 0 || (attr & DOS_ATTR_DIRECTORY))
+        return "File does not exist";
     if (!unchanged_since_scan(e.address)) return CHANGED;
     if (attr & DOS_ATTR_READONLY) return "File is write protected";
-    return dos_delete(path) == 0 ? nullptr : DELETE_FAILED;
+    return dos_delete(path.c_str()) == 0 ? nullptr : DELETE_FAILED;
 }
 
 // The message box holds 60 characters. A question that names a file keeps
@@ -248,9 +251,9 @@ int byte_compare(int32_t marked, int32_t current) {
     int r = prepare_compare(marked, current, true, &pair);
     if (r) return r;
     DosHandle ha, hb;
-    if (dos_open(pair.marked, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, ha.out()) != 0)
+    if (dos_open(pair.marked.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, ha.out()) != 0)
         return CMP_OPEN_MARKED;
-    if (dos_open(pair.current, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, hb.out()) != 0)
+    if (dos_open(pair.current.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, hb.out()) != 0)
         return CMP_OPEN_CURRENT;
     // The progress window counts the blocks of 16384 bytes after the first
     // 512; Esc there stops the compare without a verdict.
@@ -272,9 +275,9 @@ int text_compare(int32_t marked, int32_t current) {
         // The compare program opens what it is given: an extracted copy
         // that is not there (a link leading out of the temporary directory
         // was removed at once) counts as a file that cannot be opened.
-        if (pair.marked_copy && !dos_file_within(pair.marked, g_state.temp_dir_1))
+        if (pair.marked_copy && !dos_file_within(pair.marked.c_str(), g_state.temp_dir_1))
             return CMP_OPEN_MARKED;
-        if (pair.current_copy && !dos_file_within(pair.current, g_state.temp_dir_2))
+        if (pair.current_copy && !dos_file_within(pair.current.c_str(), g_state.temp_dir_2))
             return CMP_OPEN_CURRENT;
         show_message("Performing FC.EXE...");
         pc_refresh(); // on the screen for as long as the compare program runs
@@ -282,7 +285,7 @@ int text_compare(int32_t marked, int32_t current) {
         if (saved) get_block(1, 1, 80, 25, screen_copy);
         char command[256];
         expand_template(compare_definition.template_, compare_definition.order == 1 ? 1 : -1,
-                        pair.marked, pair.current, command);
+                        pair.marked.c_str(), pair.current.c_str(), command);
         run = run_program(RunMode::CAPTURE, compare_definition.exe, command);
         if (saved) put_block(1, 1, 80, 25, screen_copy);
     } // the extracted copies go here
@@ -298,10 +301,12 @@ void view_current() {
     DupView& view = g_dup_view;
     int32_t i = view.list_top + view.cursor_row;
     Entry e = entry(i);
-    char path[DOS_PATH_FIELD];
+    std::string path; // a file's DOS path, of any length
     bool copy = false;
     if (e.address && e.rec.is_member()) {
-        int r = extract_entry(static_cast<uint32_t>(i), path, g_state.temp_dir_1);
+        char extracted[DOS_PATH_FIELD];
+        int r = extract_entry(static_cast<uint32_t>(i), extracted, g_state.temp_dir_1);
+        path = extracted;
         static const char* const texts[] = {nullptr, EMPTY_LIST, NOT_A_FILE,
                                             "Can't extract that file.", "Out of memory."};
         if (r != ENTRY_DONE) {
@@ -310,7 +315,7 @@ void view_current() {
         }
         copy = true;
     } else {
-        int r = entry_path(static_cast<uint32_t>(i < 0 ? 0 : i), path);
+        int r = entry_path(static_cast<uint32_t>(i < 0 ? 0 : i), &path);
         if (r == ENTRY_BEYOND_LIST || dup_entry_count == 0) {
             alert(EMPTY_LIST);
             return;
@@ -326,8 +331,8 @@ void view_current() {
     const std::string host = entry_host_text(static_cast<uint32_t>(i));
     const std::string saved_line = pc_extra_line();
     pc_set_extra_line(host);
-    int v = view_file(path, host.c_str());
-    if (copy) remove_extracted(path);
+    int v = view_file(path.c_str(), host.c_str());
+    if (copy) remove_extracted(path.c_str());
     if (v == VIEW_NO_MEMORY) alert("The viewer needs about 16k more memory");
     if (v == VIEW_CANT_OPEN) alert("The viewer couldn't open that file");
     if (v == VIEW_EMPTY) alert("Why view a file of 0 length ?");
@@ -422,9 +427,9 @@ int delete_current() {
     unmark();
     uint8_t attr = 0;
     if (!e.rec.is_member()) {
-        char path[DOS_PATH_FIELD];
-        if (entry_path(static_cast<uint32_t>(i), path) != 0 || dos_get_attr(path, &attr) != 0 ||
-            (attr & DOS_ATTR_DIRECTORY)) {
+        std::string path;
+        if (entry_path(static_cast<uint32_t>(i), &path) != 0 ||
+            dos_get_attr(path.c_str(), &attr) != 0 || (attr & DOS_ATTR_DIRECTORY)) {
             show_message("File does not exist");
             return 0;
         }

@@ -131,16 +131,17 @@ const char* link_entry(uint32_t i, Tally* tally) {
     if (kept < 0) return "No untagged copy in its group";
     const uint32_t kept_address = entry_at(dup_store, uint32_t(kept));
 
-    char copy_path[DOS_PATH_FIELD], kept_path[DOS_PATH_FIELD];
+    std::string copy_path, kept_path;
     uint8_t attr = 0;
-    if (entry_path(i, copy_path) != 0 || entry_path(uint32_t(kept), kept_path) != 0 ||
-        dos_get_attr(copy_path, &attr) != 0 || (attr & DOS_ATTR_DIRECTORY))
+    if (entry_path(i, &copy_path) != 0 || entry_path(uint32_t(kept), &kept_path) != 0 ||
+        dos_get_attr(copy_path.c_str(), &attr) != 0 || (attr & DOS_ATTR_DIRECTORY))
         return "File does not exist";
     if (!unchanged_since_scan(address) || !unchanged_since_scan(kept_address))
         return "File has changed since the scan";
     if (attr & DOS_ATTR_READONLY) return "File is write protected";
     std::string copy_host, kept_host;
-    if (dos_to_host(copy_path, &copy_host) != 0 || dos_to_host(kept_path, &kept_host) != 0)
+    if (dos_to_host(copy_path.c_str(), &copy_host) != 0 ||
+        dos_to_host(kept_path.c_str(), &kept_host) != 0)
         return "File does not exist";
 
     const DosLinkOutcome out = dos_link_copy(kept_host.c_str(), host_id_of(kept_address),

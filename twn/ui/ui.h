@@ -33,7 +33,7 @@ struct DupView {
     uint16_t cursor_row = 0;        // 0..13
     uint32_t cursor_index = 0;      // list_top + cursor_row
     int32_t marked_index = NO_MARK; // entry marked with F6, or NO_MARK
-    uint16_t path_offset = 0;       // first shown character of a long path, 0..67
+    uint16_t path_offset = 0;       // first shown character of a long path
     uint32_t scale_index = 0;       // cursor_index where the position mark was last drawn
 };
 extern DupView g_dup_view;

@@ -91,9 +91,10 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     // it, so the member is still there and is not taken for deleted.
     EXPECT_EQ(delete_archived_entry(0), ENTRY_NOT_DELETED);
     EXPECT_EQ(captured(), "-d\nc/arc/A.ZIP\nTOP.TXT\n");
-    EXPECT_EQ(entry_path(2, out), ENTRY_DONE);
-    EXPECT_STREQ(out, "C:\\ARC\\A.ZIP\\SRC/LIB\\X.C");
-    EXPECT_EQ(entry_path(1, out), ENTRY_SEPARATOR);
+    std::string path;
+    EXPECT_EQ(entry_path(2, &path), ENTRY_DONE);
+    EXPECT_EQ(path, "C:\\ARC\\A.ZIP\\SRC/LIB\\X.C");
+    EXPECT_EQ(entry_path(1, &path), ENTRY_SEPARATOR);
     EXPECT_EQ(display_path(nested), "C:\\ARC\\A.ZIP\\ -> SRC/LIB");
 
     // An extractor that cannot be started.

@@ -211,24 +211,34 @@ TEST_F(ScanTest, EscKeepsWhatWasRecordedAndScansNoFurtherDrive) {
     g_state.batch_mode = 1;
 }
 
-TEST_F(ScanTest, DirectoryPathOf68CharactersIsNotEntered) {
+TEST_F(ScanTest, DirectoriesOfAnyDepthAreEntered) {
     // C:\D0000001\...\D0000005\D000006 has 55 characters; below it
-    // ABCDEFGH.IJK makes a path of exactly 68: it gets its record but is
-    // not entered.
+    // ABCDEFGH.IJK makes 68, and 30 more levels go far beyond: every
+    // directory is entered and every file recorded.
     std::string rel;
     for (int level = 1; level <= 6; ++level) {
         rel += (level < 6 ? "d000000" : "d00000") + std::to_string(level) + "/";
         c_drive.write(rel + "x" + std::to_string(level) + ".txt", "x");
     }
     c_drive.write(rel + "abcdefgh.ijk/y.txt", "y");
-    c_drive.mkdir(rel + "abcdefgh.ijk/z");
+    std::string deep = rel + "abcdefgh.ijk";
+    for (int level = 0; level < 30; ++level)
+        deep += "/z" + std::to_string(level);
+    c_drive.write(deep + "/bottom.txt", "b");
     scan_drives();
-    EXPECT_EQ(file_count, 6u); // x1 to x6
-    EXPECT_EQ(dir_count, 8);   // the root, six levels and ABCDEFGH.IJK
+    EXPECT_EQ(file_count, 8u); // x1 to x6, y, bottom
+    EXPECT_EQ(dir_count, 38);  // the root, six levels, ABCDEFGH.IJK and 30 below it
     std::string deepest;
     for (const std::string& f : recorded_files())
         if (f.size() > deepest.size()) deepest = f;
-    EXPECT_EQ(deepest, "C:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D000006\\X6.TXT");
+    std::string want = "C:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D000006\\ABCDEFGH.IJK";
+    for (int level = 0; level < 30; ++level)
+        want += "\\Z" + std::to_string(level);
+    EXPECT_EQ(deepest, want + "\\BOTTOM.TXT");
+    // The walk comes back up to the root.
+    char cwd[DOS_PATH_FIELD] = "?";
+    EXPECT_EQ(dos_getcwd(2, cwd), 0);
+    EXPECT_STREQ(cwd, "");
 }
 
 TEST_F(ScanTest, ScanLeavesTheRootCurrentAndRestoresDirectories) {

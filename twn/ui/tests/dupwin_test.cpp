@@ -193,13 +193,13 @@ TEST_F(DupWindowTest, LongPathsScrollSideways) {
     EXPECT_EQ(text(screen_row(1), 17, 35), path.substr(0, 35));
 }
 
-TEST_F(DupWindowTest, OffsetIsLimitedByThePathAndByItsMaximum) {
+TEST_F(DupWindowTest, OffsetIsLimitedByThePath) {
     add_dup("ONE.TXT", 5, "");
     add_dup("TWO.TXT", 5, "");
     show();
     for (int i = 0; i < 80; ++i)
         scroll_path(1);
-    EXPECT_EQ(g_dup_view.path_offset, 67);
+    EXPECT_EQ(g_dup_view.path_offset, 80);
     draw_cursor_bar(true); // "C:\" is 3 characters: the offset drops to 2
     EXPECT_EQ(g_dup_view.path_offset, 2);
     EXPECT_EQ(text(screen_row(0), 17, 3), "C:\\");
@@ -207,6 +207,30 @@ TEST_F(DupWindowTest, OffsetIsLimitedByThePathAndByItsMaximum) {
     scroll_path(-1);
     scroll_path(-1);
     EXPECT_EQ(g_dup_view.path_offset, 0);
+}
+
+// A path longer than a DOS path could be: cut at the left behind "...",
+// so its end shows; scrolling shows it from its start to its very end.
+TEST_F(DupWindowTest, PathsBeyondTheDosLimitShowTheirEnd) {
+    std::string dir;
+    for (int level = 0; level < 12; ++level)
+        dir += (level ? "\\" : "") + std::string("LEVEL") + char('A' + level) + "X";
+    const std::string path = "C:\\" + dir + "\\";
+    ASSERT_EQ(path.size(), 3u + 12 * 8);
+    add_dup("ONE.TXT", 5, dir);
+    add_dup("TWO.TXT", 5, dir);
+    show();
+    EXPECT_EQ(text(screen_row(0), 17, 35), "..." + path.substr(path.size() - 32));
+    EXPECT_EQ(text(screen_row(1), 17, 35), "..." + path.substr(path.size() - 32));
+    scroll_path(1);
+    draw_cursor_bar(true);
+    EXPECT_EQ(text(screen_row(0), 17, 35), path.substr(1, 35));
+    for (size_t i = 1; i < path.size() - 1; ++i)
+        scroll_path(1);
+    draw_cursor_bar(true);
+    EXPECT_EQ(text(screen_row(0), 17, 35), padded("\\", 35));
+    // The columns after the path stay where they are.
+    EXPECT_EQ(text(screen_row(1), 53, 10), "         5");
 }
 
 } // namespace
