@@ -231,7 +231,8 @@ TEST_F(ScanTest, DirectoriesOfAnyDepthAreEntered) {
     std::string deepest;
     for (const std::string& f : recorded_files())
         if (f.size() > deepest.size()) deepest = f;
-    std::string want = "C:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D000006\\ABCDEFGH.IJK";
+    std::string want =
+        "C:\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D000006\\ABCDEFGH.IJK";
     for (int level = 0; level < 30; ++level)
         want += "\\Z" + std::to_string(level);
     EXPECT_EQ(deepest, want + "\\BOTTOM.TXT");
