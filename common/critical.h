@@ -35,5 +35,23 @@ int critical_error_handler(uint16_t dos_version, uint8_t allowed_actions);
 // Ctrl-Break: always "continue" (returns 1); it never stops the program.
 int ctrl_break_handler();
 
-// The flag registered by install_critical_handlers (nullptr before).
+// The flag registered with the DOS layer, by install_critical_handlers or
+// dos_set_critical_flag (nullptr before).
 int16_t* critical_flag();
+// Clears it; tells whether it is set (no flag: nothing to clear, never set).
+void critical_flag_clear();
+bool critical_flag_set();
+
+// Every DOS operation that can meet a disk error runs inside one of these:
+// it clears the critical-error flag when made (and on restart, before the
+// next operation), and hit() tells whether an operation since then met a
+// critical error. The flag itself stays set for the callers that read it.
+class CriticalErrorWatch {
+  public:
+    CriticalErrorWatch() { critical_flag_clear(); }
+    CriticalErrorWatch(const CriticalErrorWatch&) = delete;
+    CriticalErrorWatch& operator=(const CriticalErrorWatch&) = delete;
+
+    bool hit() const { return critical_flag_set(); }
+    void restart() { critical_flag_clear(); }
+};

@@ -11,6 +11,7 @@
 
 #include "common/critical.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/pc.h"
 #include "viewer/viewer.h"
 #include "winlib/winlib.h"
@@ -217,12 +218,12 @@ bool change_dir(const std::string& text, std::string* full) {
         if (drive < 0 || drive > 25) return false;
         // A single-diskette machine would otherwise ask for the other disk.
         if (drive <= 1) pc_bda_write(0x104, uint8_t(drive));
-        g_install.critical_error = 0;
-        if (dos_set_drive(drive) != 0 || g_install.critical_error) return false;
+        const CriticalErrorWatch watch;
+        if (dos_set_drive(drive) != 0 || watch.hit()) return false;
         switched = drive != old_drive;
     }
-    g_install.critical_error = 0;
-    if (dos_chdir(t.c_str()) != 0 || g_install.critical_error) {
+    const CriticalErrorWatch watch;
+    if (dos_chdir(t.c_str()) != 0 || watch.hit()) {
         if (switched) dos_set_drive(old_drive);
         return false;
     }
@@ -264,19 +265,18 @@ bool search_path(const char* pattern, bool programs, std::string* dir_out, std::
         if (same_dir(dir, g_install.start_dir)) continue;
         printf_at(scan_win, 13, 2, "%-38.38s", dir.c_str());
         pc_present(); // each directory shows as it is searched
-        DosFind find;
-        g_install.critical_error = 0;
-        int r = dos_find_first(pattern, 0, &find);
-        while (r == 0 && !g_install.critical_error) {
-            if (!programs || is_previous_copy(dir, find.found.name)) {
+        DosSearch search;
+        const CriticalErrorWatch watch;
+        int r = dos_find_first(pattern, 0, &search.find);
+        while (r == 0 && !watch.hit()) {
+            if (!programs || is_previous_copy(dir, search.find.found.name)) {
                 *dir_out = dir;
-                *name_out = find.found.name;
+                *name_out = search.find.found.name;
                 found = true;
                 break;
             }
-            r = dos_find_next(&find);
+            r = dos_find_next(&search.find);
         }
-        dos_find_close(&find);
     }
     hide_window(scan_win);
     return found;
@@ -299,8 +299,8 @@ enum class Copy { DONE, DECLINED, FAILED };
 
 bool exists(const char* path) {
     uint8_t attr = 0;
-    g_install.critical_error = 0;
-    return dos_get_attr(path, &attr) == 0 && !g_install.critical_error;
+    const CriticalErrorWatch watch;
+    return dos_get_attr(path, &attr) == 0 && !watch.hit();
 }
 
 // Whether two DOS paths name one host file (a destination that is the
@@ -338,17 +338,17 @@ Copy copy_file(const char* source, const char* destination, bool program) {
         prompt_box("");
         if (!yes) return Copy::DECLINED;
     }
-    int in = -1, out = -1;
-    g_install.critical_error = 0;
-    if (dos_open(source, DOS_OPEN_READ, &in) != 0 || g_install.critical_error) {
-        if (in >= 0) dos_close(in);
+    DosHandle in, out;
+    CriticalErrorWatch watch;
+    if (dos_open(source, DOS_OPEN_READ, in.out()) != 0 || watch.hit()) {
+        in.close();
         error_box(path_message("Can't open %s", shown_source.c_str()));
         return Copy::FAILED;
     }
-    g_install.critical_error = 0;
-    if (dos_create(destination, 0, &out) != 0 || g_install.critical_error) {
-        dos_close(in);
-        if (out >= 0) dos_close(out);
+    watch.restart();
+    if (dos_create(destination, 0, out.out()) != 0 || watch.hit()) {
+        in.close();
+        out.close();
         error_box(path_message("Can't create %s", shown_destination.c_str()));
         return Copy::FAILED;
     }
@@ -357,17 +357,17 @@ Copy copy_file(const char* source, const char* destination, bool program) {
     Copy result = Copy::DONE;
     for (;;) {
         uint32_t got = 0, put = 0;
-        g_install.critical_error = 0;
-        if (dos_read(in, buffer, COPY_BLOCK, &got) != 0 || g_install.critical_error) {
+        watch.restart();
+        if (dos_read(in.get(), buffer, COPY_BLOCK, &got) != 0 || watch.hit()) {
             // A source that cannot be read to its end gives no copy.
             error_box(path_message("Can't open %s", shown_source.c_str()));
             result = Copy::FAILED;
             break;
         }
         if (got > 0) {
-            g_install.critical_error = 0;
-            const int w = dos_write(out, buffer, got, &put);
-            if (w != 0 || put < got || g_install.critical_error) {
+            watch.restart();
+            const int w = dos_write(out.get(), buffer, got, &put);
+            if (w != 0 || put < got || watch.hit()) {
                 error_box("Out of disk space");
                 result = Copy::FAILED;
                 break;
@@ -376,8 +376,8 @@ Copy copy_file(const char* source, const char* destination, bool program) {
         if (got < uint32_t(COPY_BLOCK)) break;
         pc_present(); // the prompt stays up to date while a large file is copied
     }
-    dos_close(in);
-    dos_close(out);
+    in.close();
+    out.close();
     prompt_box("");
     return result;
 }
@@ -457,11 +457,10 @@ void install_dialog() {
     g_install.sav_found = 0;
     const char* twncfg = dos_getenv("TWNCFG");
     if (twncfg && *twncfg && change_dir(twncfg, &dir)) {
-        DosFind find;
-        g_install.critical_error = 0;
-        if (dos_find_first(SETTINGS_NAME, 0, &find) == 0 && !g_install.critical_error)
+        DosSearch search;
+        const CriticalErrorWatch watch;
+        if (dos_find_first(SETTINGS_NAME, 0, &search.find) == 0 && !watch.hit())
             g_install.sav_found = 1;
-        dos_find_close(&find);
     }
     if (!g_install.sav_found) g_install.sav_found = search_path(SETTINGS_NAME, false, &dir, &name);
     if (g_install.sav_found) {

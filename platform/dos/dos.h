@@ -180,6 +180,8 @@ int dos_map_own_drive(std::string_view host_dir);
 // whenever a call meets a critical error. Without a registered flag the
 // layer keeps its own.
 void dos_set_critical_flag(int16_t* flag);
+// The registered flag; nullptr while the layer keeps its own.
+int16_t* dos_critical_flag();
 
 // The DOS error number of the last failed call, and the system's text for
 // it (for the "message: text" standard error form): for the last failed

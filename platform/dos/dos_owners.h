@@ -38,6 +38,16 @@ class DosHandle {
     int handle_ = -1;
 };
 
+// A handle a record keeps beyond one call (a swap file, the capture file,
+// an open archive): closed when open and set to -1, so it is never closed
+// twice. Returns dos_close's code (0 when it was not open).
+inline int dos_close_kept(int* handle) {
+    if (*handle < 0) return 0;
+    const int rc = dos_close(*handle);
+    *handle = -1;
+    return rc;
+}
+
 // A find-first search: the slot of a search left before its end is freed
 // when the owner goes (a search that ran to its end holds none). close()
 // frees it early; the found entry stays readable.

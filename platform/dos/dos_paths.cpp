@@ -579,6 +579,10 @@ void dos_set_critical_flag(int16_t* flag) {
     g_critical = flag ? flag : &g_own_flag;
 }
 
+int16_t* dos_critical_flag() {
+    return g_critical == &g_own_flag ? nullptr : g_critical;
+}
+
 int dos_last_error() {
     return g_last_error;
 }

@@ -198,24 +198,24 @@ void load_item(Item& item, const FileRecord& record) {
 struct Contents {
     char path[DOS_PATH_FIELD] = "";
     bool extracted = false;
-    int handle = -1;
+    DosHandle handle;
     const char* temp_dir = "";
 
     bool open(uint32_t address) {
         const FileRecord* record = map_file(address);
         if (record == nullptr) return false;
-        g_state.critical_error = 0;
+        critical_flag_clear();
         if (!record->is_member()) {
             const std::string host = host_path(address);
-            return !host.empty() && dos_open_host_sequential(host.c_str(), &handle) == 0;
+            return !host.empty() && dos_open_host_sequential(host.c_str(), handle.out()) == 0;
         }
         FileRecord copy;
         std::memcpy(&copy, record, sizeof copy);
         locate_contents(copy, temp_dir, path, &extracted);
-        return dos_open(path, DOS_OPEN_READ, &handle) == 0;
+        return dos_open(path, DOS_OPEN_READ, handle.out()) == 0;
     }
     ~Contents() {
-        if (handle != -1) dos_close(handle);
+        handle.close();
         if (extracted) remove_extracted(path);
     }
 };
@@ -259,7 +259,7 @@ void compute_crc(Item& item, bool head_only, uint64_t size, const char* temp_dir
         item.unreadable = true;
         return;
     }
-    take_crc(item, head_only, size, handle_crc(contents.handle, head_only));
+    take_crc(item, head_only, size, handle_crc(contents.handle.get(), head_only));
 }
 
 // The records of two items, as crcs_reject needs them (listed CRCs and
@@ -296,7 +296,8 @@ bool items_equal(int16_t mode, const std::vector<Item>& items, uint32_t ka, uint
         Contents cb;
         ca.temp_dir = temp_a;
         cb.temp_dir = temp_b;
-        return ca.open(a.address) && cb.open(b.address) && handles_equal(ca.handle, cb.handle);
+        return ca.open(a.address) && cb.open(b.address) &&
+               handles_equal(ca.handle.get(), cb.handle.get());
     }
     return a.full_valid && b.full_valid && a.full == b.full;
 }

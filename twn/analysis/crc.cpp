@@ -94,7 +94,7 @@ uint32_t reader_crc_with_head(DosReader* reader, uint64_t count, uint32_t* head)
 bool read_crc(const char* path, bool head_only, uint32_t* result) {
     DosHandle handle;
     *result = 0;
-    g_state.critical_error = 0;
+    critical_flag_clear();
     if (dos_open(path, DOS_OPEN_READ, handle.out()) != 0) return false;
     *result = handle_crc(handle.get(), head_only);
     return true;

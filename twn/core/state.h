@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/critical.h"
 #include "platform/dos/dos.h"
 
 struct ProgramState {
@@ -114,16 +115,5 @@ void reset_program_state();
 
 // ------------------------------------------------------------ critical errors
 
-// Every DOS operation that can meet a disk error runs inside one of these:
-// it clears the critical-error flag when made (and on restart, before the
-// next operation), and hit() tells whether an operation since then met a
-// critical error. The flag itself stays set for the callers that read it.
-class CriticalErrorWatch {
-  public:
-    CriticalErrorWatch() { g_state.critical_error = 0; }
-    CriticalErrorWatch(const CriticalErrorWatch&) = delete;
-    CriticalErrorWatch& operator=(const CriticalErrorWatch&) = delete;
-
-    bool hit() const { return g_state.critical_error != 0; }
-    void restart() { g_state.critical_error = 0; }
-};
+// The guard of the critical-error flag (CriticalErrorWatch) is common's:
+// start-up registers g_state.critical_error as the flag.

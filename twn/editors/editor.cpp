@@ -529,28 +529,27 @@ std::string base_of(const std::string& path) {
 // for FILE0.EX): what a compressor stores, and so what the extractor and
 // the deleter must be given back.
 std::string host_base_of(const std::string& path) {
-    DosFind f;
-    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f) != DOS_OK)
+    DosSearch search;
+    if (dos_find_first(path.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &search.find) != DOS_OK)
         return base_of(path);
-    std::string name = f.host_name.empty() ? base_of(path) : f.host_name;
-    dos_find_close(&f);
-    return name;
+    return search.find.host_name.empty() ? base_of(path) : search.find.host_name;
 }
 
 // The whole file (at most 16 MB; "" when it cannot be read): a deleter
 // that did its job changed the archive.
 std::string file_bytes(const std::string& path) {
     std::string bytes;
-    int h = -1;
-    if (dos_open(path.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != DOS_OK) return bytes;
+    DosHandle h;
+    if (dos_open(path.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, h.out()) != DOS_OK)
+        return bytes;
     char buf[4096];
     for (;;) {
         uint32_t got = 0;
-        if (dos_read(h, buf, sizeof buf, &got) != DOS_OK || got == 0 || bytes.size() > (16u << 20))
+        if (dos_read(h.get(), buf, sizeof buf, &got) != DOS_OK || got == 0 ||
+            bytes.size() > (16u << 20))
             break;
         bytes.append(buf, got);
     }
-    dos_close(h);
     return bytes;
 }
 

@@ -289,7 +289,7 @@ void date_format_sample(int date_format, uint16_t dos_date, char out[32]) {
 int move_cross(const char* path, const char* prompt) {
     if (!path) {
         if (!cross.open) return -1;
-        dos_close(cross.view.handle);
+        dos_close_kept(&cross.view.handle);
         hide_window(results_window());
         cross = CrossState{};
         return 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/pc.h"
 #include "twn/archive/archive.h"
 #include "twn/help/help.h"
@@ -82,8 +83,7 @@ int shell_run(const char* interpreter) {
     uint32_t capture_pos = 0;
     if (g_state.capture_handle >= 0) {
         dos_seek(g_state.capture_handle, 0, DOS_SEEK_CUR, &capture_pos);
-        dos_close(g_state.capture_handle);
-        g_state.capture_handle = -1;
+        dos_close_kept(&g_state.capture_handle);
     }
     // Every swap file is closed, so that none is open while it carries the
     // protecting attributes (a shutdown during the shell could not remove

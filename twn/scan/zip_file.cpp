@@ -1,6 +1,7 @@
 // The ZIP reader over an archive file: one archive open at a time, its
 // handle kept from the first member to the last.
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "twn/scan/members.h"
 
 namespace {
@@ -29,8 +30,7 @@ bool file_seek(void* context, uint64_t position) {
 } // namespace
 
 void zip_close() {
-    if (g_zip.handle >= 0) dos_close(g_zip.handle);
-    g_zip.handle = -1;
+    dos_close_kept(&g_zip.handle);
     g_zip.reader = ZipReader{};
 }
 

@@ -92,7 +92,7 @@ bool find_settings_on_path(char dir_out[DOS_PATH_FIELD]) {
             start = end + 1;
         }
     }
-    g_state.critical_error = 0;
+    critical_flag_clear();
     return found;
 }
 
@@ -200,7 +200,7 @@ void use_per_user_settings() {
     // /usr/bin, a place a package owns): the per-user file serves.
     uint8_t attr = 0;
     const bool there = dos_get_attr(g_state.settings_path, &attr) == 0;
-    g_state.critical_error = 0;
+    critical_flag_clear();
     const bool chosen = dos_getenv("TWNCFG") != nullptr;
     if ((there || chosen) && dos_can_write(g_state.settings_path)) return;
     std::string host_dir;

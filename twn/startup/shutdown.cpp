@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_owners.h"
 #include "platform/pc/pc.h"
 #include "twn/startup/startup.h"
 #include "twn/core/drives.h"
@@ -205,7 +206,7 @@ void shutdown() {
         std::snprintf(dir, sizeof dir, "%c:\\%s", 'A' + g_state.start_disk, g_state.start_dir);
         dos_chdir(dir);
     }
-    g_state.critical_error = 0;
+    critical_flag_clear();
 
     // Destroying a store deletes its swap file.
     for (int store : {file_store, dir_store, index_store, dup_store})
@@ -213,8 +214,7 @@ void shutdown() {
     destroy_record_stores(); // forgets the store numbers
 
     if (g_state.capture_handle >= 0) {
-        dos_close(g_state.capture_handle);
-        g_state.capture_handle = -1;
+        dos_close_kept(&g_state.capture_handle);
     }
     if (g_state.capture_path[0]) {
         if (dos_delete(g_state.capture_path) != 0) {
@@ -228,7 +228,7 @@ void shutdown() {
     // Whatever an interrupted command left in them goes with them.
     if (g_state.temp_dir_1[0]) dos_remove_temp_dir(g_state.temp_dir_1);
     if (g_state.temp_dir_2[0]) dos_remove_temp_dir(g_state.temp_dir_2);
-    g_state.critical_error = 0;
+    critical_flag_clear();
 
     remove_scroll_guard();
     restore_visible_cursor();

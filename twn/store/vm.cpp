@@ -204,7 +204,7 @@ enum class VmFailure { SEEK, READ, WRITE };
     if (in_fatal) dos_exit(error != 0 ? error : 4);
     in_fatal = true;
 
-    const bool critical = g_state.critical_error != 0;
+    const bool critical = critical_flag_set();
     const char* message = nullptr;
     switch (failure) {
     case VmFailure::SEEK:
@@ -342,7 +342,7 @@ void* vm_alloc(int store, uint16_t size, uint32_t* address) {
     Store* sp = get(store);
     if (sp == nullptr) return nullptr;
     Store& s = *sp;
-    g_state.critical_error = 0;
+    critical_flag_clear();
     if (size > s.page_size) return nullptr;
 
     // The page where the store currently ends, when it is resident: the
@@ -392,7 +392,7 @@ void* vm_map(int store, uint32_t address) {
     Store* sp = get(store);
     if (sp == nullptr) return nullptr;
     Store& s = *sp;
-    g_state.critical_error = 0;
+    critical_flag_clear();
     if (address > s.end) return nullptr;
     const uint32_t base = address & s.page_mask;
     const uint32_t offset = address & ~s.page_mask;
@@ -457,9 +457,8 @@ void vm_destroy(int store) {
     Store* sp = get(store);
     if (sp == nullptr) return;
     if (sp->file_handle != -1) {
-        dos_close(sp->file_handle);
+        dos_close_kept(&sp->file_handle);
         dos_delete(sp->swap_path);
-        sp->file_handle = -1;
     } else if (sp->swap_path[0] != '\0') {
         // Closed for a shell that never gave it back: the file may still
         // carry the attributes that protected it, and must not be left.
@@ -476,9 +475,7 @@ int vm_close_file(int store, uint32_t* position) {
     if (position != nullptr) *position = 0;
     if (sp->file_handle == -1) return DOS_E_INVALID_HANDLE;
     if (position != nullptr) *position = sp->position;
-    int closed = dos_close(sp->file_handle);
-    sp->file_handle = -1;
-    return closed;
+    return dos_close_kept(&sp->file_handle);
 }
 
 int vm_reopen_file(int store, uint32_t position) {
