@@ -611,14 +611,6 @@ void draw_menu_highlight(int previous) {
     }
 }
 
-bool equals_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) !=
-            std::toupper(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 } // namespace
 
 void install_join(const char* dir, const char* name, char out[80]) {

@@ -2,6 +2,8 @@
 // cell arrays that windows are drawn from.
 #include "winlib/winlib.h"
 
+#include <cctype>
+
 namespace {
 
 // Unicode of every code page 437 character; 0 shows as a blank.
@@ -79,6 +81,15 @@ uint8_t cp437_from_unicode(char32_t cp) {
     for (int i = 1; i < 0x20; ++i)
         if (CP437[i] == cp) return static_cast<uint8_t>(i);
     return '?';
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 void image_fill(uint8_t* image, int width, int height, uint8_t ch, uint8_t attr) {

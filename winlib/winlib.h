@@ -251,6 +251,9 @@ int scroll_window(int handle, int direction);
 char32_t cp437_to_unicode(uint8_t ch);
 // The CP437 code of a Unicode character, '?' when it has none.
 uint8_t cp437_from_unicode(char32_t cp);
+// Whether two texts are the same but for the case of ASCII letters (an
+// option such as "/MONO" as the user typed it).
+bool equals_ignoring_case(std::string_view a, std::string_view b);
 // Fills a whole image with one cell.
 void image_fill(uint8_t* image, int width, int height, uint8_t ch, uint8_t attr);
 // Writes UTF-8 text (box characters and the like converted to CP437) into

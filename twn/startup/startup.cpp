@@ -117,14 +117,6 @@ void shutdown_handler() {
     shutdown();
 }
 
-bool equals_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) !=
-            std::toupper(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 // Whether an argument has the form of a DOS option up to its "=" (or is
 // "/MONO"): such an argument is always read as an option, even when a
 // host directory of that name exists.

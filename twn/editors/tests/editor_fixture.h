@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "twn/archive/tests/fixture.h"
 
 namespace editor_test {
 
