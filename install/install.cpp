@@ -196,12 +196,7 @@ std::string current_full_dir() {
 }
 
 bool same_dir(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return equals_ignoring_case(a, b);
 }
 
 // Changes into the directory text names: a drive letter and colon alone is
