@@ -15,6 +15,7 @@
 #include "platform/pc/pc.h"
 #include "viewer/viewer.h"
 #include "winlib/winlib.h"
+#include "winlib/palette.h"
 
 InstallState g_install;
 
@@ -53,28 +54,28 @@ constexpr int ITEM_COLUMN = 24;
 
 void build_images() {
     uint8_t* im = title_image.data();
-    image_fill(im, 46, 3, ' ', 0x71);
-    image_frame(im, 46, 3, 0, 0, 46, 3, 1, 0x70);
+    image_fill(im, 46, 3, ' ', ATTR_BLUE_ON_GREY);
+    image_frame(im, 46, 3, 0, 0, 46, 3, 1, ATTR_BLACK_ON_GREY);
 
     im = menu_image.data();
-    image_fill(im, 19, 9, ' ', 0x71);
-    image_frame(im, 19, 9, 0, 0, 19, 9, 1, 0x70);
+    image_fill(im, 19, 9, ' ', ATTR_BLUE_ON_GREY);
+    image_frame(im, 19, 9, 0, 0, 19, 9, 1, ATTR_BLACK_ON_GREY);
     for (int row : {2, 6}) {
-        image_text(im, 19, 9, 0, row, "\u251c", 0x70);
+        image_text(im, 19, 9, 0, row, "\u251c", ATTR_BLACK_ON_GREY);
         for (int c = 1; c < 18; ++c)
-            image_text(im, 19, 9, c, row, "\u2500", 0x70);
-        image_text(im, 19, 9, 18, row, "\u2524", 0x70);
+            image_text(im, 19, 9, c, row, "\u2500", ATTR_BLACK_ON_GREY);
+        image_text(im, 19, 9, 18, row, "\u2524", ATTR_BLACK_ON_GREY);
     }
-    image_text(im, 19, 9, 2, 1, "Install TWN", 0x71);
-    image_text(im, 19, 9, 2, 3, "Read WHATSNEW", 0x71);
-    image_text(im, 19, 9, 2, 4, "Read TWNREAD.ME", 0x71);
-    image_text(im, 19, 9, 2, 5, "Read VENDER.DOC", 0x71);
-    image_text(im, 19, 9, 2, 7, "Exit Install", 0x74);
+    image_text(im, 19, 9, 2, 1, "Install TWN", ATTR_BLUE_ON_GREY);
+    image_text(im, 19, 9, 2, 3, "Read WHATSNEW", ATTR_BLUE_ON_GREY);
+    image_text(im, 19, 9, 2, 4, "Read TWNREAD.ME", ATTR_BLUE_ON_GREY);
+    image_text(im, 19, 9, 2, 5, "Read VENDER.DOC", ATTR_BLUE_ON_GREY);
+    image_text(im, 19, 9, 2, 7, "Exit Install", ATTR_RED_ON_GREY);
 
     im = info_image.data();
-    image_fill(im, 64, 10, ' ', 0x1F);
-    image_frame(im, 64, 10, 0, 0, 64, 10, 2, 0x1F);
-    image_text(im, 64, 10, 28, 0, " Install ", 0x1E);
+    image_fill(im, 64, 10, ' ', ATTR_BRIGHT_ON_BLUE);
+    image_frame(im, 64, 10, 0, 0, 64, 10, 2, ATTR_BRIGHT_ON_BLUE);
+    image_text(im, 64, 10, 28, 0, " Install ", ATTR_YELLOW_ON_BLUE);
     static constexpr const char* info[] = {
         "Copy the program file and TWN.SAV into a directory that is",
         "on your PATH, so that TWN starts from wherever you are.",
@@ -85,18 +86,18 @@ void build_images() {
     };
     for (int i = 0; i < 6; ++i)
         image_text(im, 64, 10, 2, 1 + i, info[i]);
-    image_text(im, 64, 10, 19, 8, "Hit any key to continue...", 0x1E);
+    image_text(im, 64, 10, 19, 8, "Hit any key to continue...", ATTR_YELLOW_ON_BLUE);
 
     im = scan_image.data();
-    image_fill(im, 52, 5, ' ', 0x4F);
-    image_frame(im, 52, 5, 0, 0, 52, 5, 1, 0x4F);
+    image_fill(im, 52, 5, ' ', ATTR_BRIGHT_ON_RED);
+    image_frame(im, 52, 5, 0, 0, 52, 5, 1, ATTR_BRIGHT_ON_RED);
     image_text(im, 52, 5, 17, 0, "[ Scanning Path ]");
     image_text(im, 52, 5, 2, 2, "Directory:");
-    image_attr(im, 52, 5, 13, 2, 38, 0x4E);
+    image_attr(im, 52, 5, 13, 2, 38, ATTR_YELLOW_ON_RED);
 
     im = dialog_image.data();
-    image_fill(im, 70, 13, ' ', 0x70);
-    image_frame(im, 70, 13, 0, 0, 70, 12, 1, 0x70);
+    image_fill(im, 70, 13, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(im, 70, 13, 0, 0, 70, 12, 1, ATTR_BLACK_ON_GREY);
     image_text(im, 70, 13, 29, 0, " Current Path ");
     for (int row : {3, 6}) {
         image_text(im, 70, 13, 0, row, "\u251c");
@@ -112,11 +113,11 @@ void build_images() {
     image_text(im, 70, 13, 17, 12, "Esc-Exit     \u2191\u2193-Move     Ret-Select");
 
     for (auto* box : {&error_image, &prompt_image}) {
-        const uint8_t frame = box == &error_image ? 0x47 : 0x17;
-        image_fill(box->data(), 62, 5, ' ', 0x0F);
+        const uint8_t frame = box == &error_image ? ATTR_WHITE_ON_RED : ATTR_WHITE_ON_BLUE;
+        image_fill(box->data(), 62, 5, ' ', ATTR_BRIGHT);
         image_frame(box->data(), 62, 5, 0, 0, 62, 5, 1, frame);
     }
-    image_text(error_image.data(), 62, 5, 17, 4, "[ Hit any key to continue ]", 0x47);
+    image_text(error_image.data(), 62, 5, 17, 4, "[ Hit any key to continue ]", ATTR_WHITE_ON_RED);
 }
 
 bool create_windows() {
@@ -414,8 +415,8 @@ void draw_item_values() {
 
 void draw_highlight() {
     for (int i = 0; i < ITEM_COUNT; ++i)
-        set_attr_at(dialog_win, ITEM_COLUMN, ITEM_ROW[i], i == g_install.dialog_item ? 0x0F : 0x70,
-                    ITEM_WIDTH[i]);
+        set_attr_at(dialog_win, ITEM_COLUMN, ITEM_ROW[i],
+                    i == g_install.dialog_item ? ATTR_BRIGHT : ATTR_BLACK_ON_GREY, ITEM_WIDTH[i]);
 }
 
 // Enter on a directory field: edit it, from its own directory.
@@ -546,7 +547,7 @@ void view(const char* file) {
 
 void draw_menu_highlight(int previous) {
     if (previous >= 0) restore_row(menu_win, MENU_ROWS[previous]);
-    set_attr_at(menu_win, 1, MENU_ROWS[g_install.menu_item], 0x0F, 17);
+    set_attr_at(menu_win, 1, MENU_ROWS[g_install.menu_item], ATTR_BRIGHT, 17);
 }
 
 [[noreturn]] void menu_loop() {

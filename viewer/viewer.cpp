@@ -17,29 +17,10 @@
 
 namespace {
 
-// Viewer keys: the character code when the key has one, else FF00h OR the
-// scan code (F1 is FF3Bh, Ctrl-PgUp FF84h).
-constexpr uint16_t VK_ESC = 0x1B;
-constexpr uint16_t VK_F1 = 0xFF3B;
-constexpr uint16_t VK_F2 = 0xFF3C;
-constexpr uint16_t VK_HOME = 0xFF47;
-constexpr uint16_t VK_UP = 0xFF48;
-constexpr uint16_t VK_PGUP = 0xFF49;
-constexpr uint16_t VK_LEFT = 0xFF4B;
-constexpr uint16_t VK_RIGHT = 0xFF4D;
-constexpr uint16_t VK_END = 0xFF4F;
-constexpr uint16_t VK_DOWN = 0xFF50;
-constexpr uint16_t VK_PGDN = 0xFF51;
-constexpr uint16_t VK_CTRL_LEFT = 0xFF73;
-constexpr uint16_t VK_CTRL_RIGHT = 0xFF74;
-constexpr uint16_t VK_CTRL_PGDN = 0xFF76;
-constexpr uint16_t VK_CTRL_HOME = 0xFF77;
-constexpr uint16_t VK_CTRL_PGUP = 0xFF84;
-
+// The viewer reads keys as the installer does: Ctrl keys give their scan
+// codes (Ctrl-PgUp 8400h), not the main program's Ctrl flag.
 uint16_t read_viewer_key() {
-    PcKey k = pc_read_key();
-    if (k.ch != 0 && k.ch != 0xE0) return k.ch;
-    return static_cast<uint16_t>(0xFF00 | k.scan);
+    return key_code_of(pc_read_key(), false);
 }
 
 // ------------------------------------------------------------- windows
@@ -62,8 +43,8 @@ int screen_win = -1;
 
 void build_progress_image() {
     uint8_t* im = progress_image.data();
-    image_fill(im, 32, 3, ' ', 0x4F);
-    image_frame(im, 32, 3, 0, 0, 32, 3, 1, 0x4F);
+    image_fill(im, 32, 3, ' ', ATTR_BRIGHT_ON_RED);
+    image_frame(im, 32, 3, 0, 0, 32, 3, 1, ATTR_BRIGHT_ON_RED);
     image_text(im, 32, 3, 10, 0, "[ Progress ]");
     im[(1 * 32 + 1) * 2] = CH_BAR_END;
     im[(1 * 32 + 1) * 2 + 1] = ATTR_MAGENTA_ON_RED;
@@ -103,11 +84,11 @@ void build_help_image() {
                HELP_FUNCTION_COLUMN + std::string_view(r[1]).size() < 42;
     }));
     uint8_t* im = help_image.data();
-    image_fill(im, 43, 19, ' ', 0x70);
-    image_frame(im, 43, 19, 0, 0, 43, 19, 2, 0x70);
-    image_text(im, 43, 19, 19, 0, " Help ", 0x74);
-    image_text(im, 43, 19, HELP_KEY_COLUMN, 1, "Keys", 0x74);
-    image_text(im, 43, 19, HELP_FUNCTION_COLUMN, 1, "Function", 0x74);
+    image_fill(im, 43, 19, ' ', ATTR_BLACK_ON_GREY);
+    image_frame(im, 43, 19, 0, 0, 43, 19, 2, ATTR_BLACK_ON_GREY);
+    image_text(im, 43, 19, 19, 0, " Help ", ATTR_RED_ON_GREY);
+    image_text(im, 43, 19, HELP_KEY_COLUMN, 1, "Keys", ATTR_RED_ON_GREY);
+    image_text(im, 43, 19, HELP_FUNCTION_COLUMN, 1, "Function", ATTR_RED_ON_GREY);
     image_text(im, 43, 19, 1, 2,
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
@@ -115,7 +96,7 @@ void build_help_image() {
                "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
                "\u2500");
     for (int i = 0; i < 13; ++i) {
-        image_text(im, 43, 19, HELP_KEY_COLUMN, 3 + i, rows[i][0], 0x74);
+        image_text(im, 43, 19, HELP_KEY_COLUMN, 3 + i, rows[i][0], ATTR_RED_ON_GREY);
         image_text(im, 43, 19, HELP_FUNCTION_COLUMN, 3 + i, rows[i][1]);
     }
     image_text(im, 43, 19, 4, 16, "W in UTF-8 text: show the raw bytes");
@@ -123,7 +104,7 @@ void build_help_image() {
 }
 
 void build_box_image(uint8_t* im, uint8_t frame_attr, const char* bottom) {
-    image_fill(im, 62, 5, ' ', 0x0F);
+    image_fill(im, 62, 5, ' ', ATTR_BRIGHT);
     image_frame(im, 62, 5, 0, 0, 62, 5, 1, frame_attr);
     if (bottom) {
         int len = static_cast<int>(std::strlen(bottom));
@@ -133,26 +114,26 @@ void build_box_image(uint8_t* im, uint8_t frame_attr, const char* bottom) {
 
 void build_screen_image() {
     uint8_t* im = screen_image.data();
-    image_fill(im, 80, 25, ' ', 0x1E);
-    image_attr(im, 80, 25, 0, 0, 80, 0x70);
-    image_text(im, 80, 25, 2, 0, "Line :", 0x74);
-    image_text(im, 80, 25, 18, 0, "Col :", 0x74);
-    image_text(im, 80, 25, 31, 0, "File :", 0x74);
-    image_attr(im, 80, 25, 0, 24, 80, 0x70);
+    image_fill(im, 80, 25, ' ', ATTR_YELLOW_ON_BLUE);
+    image_attr(im, 80, 25, 0, 0, 80, ATTR_BLACK_ON_GREY);
+    image_text(im, 80, 25, 2, 0, "Line :", ATTR_RED_ON_GREY);
+    image_text(im, 80, 25, 18, 0, "Col :", ATTR_RED_ON_GREY);
+    image_text(im, 80, 25, 31, 0, "File :", ATTR_RED_ON_GREY);
+    image_attr(im, 80, 25, 0, 24, 80, ATTR_BLACK_ON_GREY);
     // The key bar: keys in 74h, the separators between them in 70h.
     static constexpr const char* keys[] = {
         "F1", "F2",   "\u2191\u2193\u2190\u2192", "PgUp", "PgDn", "Home", "End", "Esc", "T",
         "W",  nullptr};
     int col = 15;
     for (int i = 0; keys[i]; ++i) {
-        col += image_text(im, 80, 25, col, 24, keys[i], 0x74);
-        col += image_text(im, 80, 25, col, 24, " ", 0x70);
+        col += image_text(im, 80, 25, col, 24, keys[i], ATTR_RED_ON_GREY);
+        col += image_text(im, 80, 25, col, 24, " ", ATTR_BLACK_ON_GREY);
     }
-    col += image_text(im, 80, 25, col, 24, "Ctrl -", 0x70);
+    col += image_text(im, 80, 25, col, 24, "Ctrl -", ATTR_BLACK_ON_GREY);
     static constexpr const char* ctrl_keys[] = {"PgUp", "PgDn", "\u2190\u2192", "Home"};
     for (const char* k : ctrl_keys) {
-        col += image_text(im, 80, 25, col, 24, " ", 0x70);
-        col += image_text(im, 80, 25, col, 24, k, 0x74);
+        col += image_text(im, 80, 25, col, 24, " ", ATTR_BLACK_ON_GREY);
+        col += image_text(im, 80, 25, col, 24, k, ATTR_RED_ON_GREY);
     }
 }
 
@@ -181,7 +162,7 @@ struct ViewerState {
     uint32_t end_line_number = 0;
     int end_top = 0;
     bool end_search = false; // an End with the progress box is running
-    uint8_t text_attr = 0x1E;
+    uint8_t text_attr = ATTR_YELLOW_ON_BLUE;
     const char* path = nullptr;
 };
 
@@ -457,7 +438,7 @@ void print_file() {
         done += got;
         draw_bar(done, v.file_length);
         if (key_waiting()) {
-            if (read_viewer_key() == VK_ESC) break;
+            if (read_viewer_key() == KEY_ESC) break;
             error_blip();
         }
     }
@@ -631,8 +612,8 @@ void viewer_expand_utf8(const uint8_t* text, int length, int before, int after, 
 int viewer_init() {
     build_progress_image();
     build_help_image();
-    build_box_image(error_image.data(), 0x47, "[ Hit any key to continue ]");
-    build_box_image(prompt_image.data(), 0x17, nullptr);
+    build_box_image(error_image.data(), ATTR_WHITE_ON_RED, "[ Hit any key to continue ]");
+    build_box_image(prompt_image.data(), ATTR_WHITE_ON_BLUE, nullptr);
     build_screen_image();
     progress_win =
         create_window(24, 11, 32, 3, WINDOW_HAS_SHADOW, SHADOW_ATTR, progress_image.data());
@@ -696,7 +677,7 @@ int view_file(const char* path, const char* host_label) {
     for (;;) {
         uint16_t key = read_viewer_key();
         switch (key) {
-        case VK_ESC:
+        case KEY_ESC:
             hide_window(screen_win);
             pc_set_extra_line(saved_line);
             h.close();
@@ -704,64 +685,64 @@ int view_file(const char* path, const char* host_label) {
             v.chunk = nullptr;
             v.end_known = false;
             return VIEW_OK;
-        case VK_F1:
+        case KEY_F1:
             show_window(help_win);
             read_viewer_key();
             hide_window(help_win);
             break;
-        case VK_F2:
+        case KEY_F2:
             print_file();
             break;
-        case VK_HOME:
+        case KEY_HOME:
             go_home();
             break;
-        case VK_END:
+        case KEY_END:
             go_end();
             break;
-        case VK_UP:
+        case KEY_UP:
             move_up();
             break;
-        case VK_DOWN:
+        case KEY_DOWN:
             move_down();
             break;
-        case VK_PGUP:
+        case KEY_PGUP:
             for (int i = 0; i < VIEW_TEXT_ROWS; ++i)
                 move_up();
             break;
-        case VK_PGDN:
+        case KEY_PGDN:
             for (int i = 0; i < VIEW_TEXT_ROWS; ++i)
                 move_down();
             break;
-        case VK_CTRL_PGUP:
+        case KEY_CTRL_PGUP:
             for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
                 move_up();
                 draw_page(true);
                 animate();
             }
             break;
-        case VK_CTRL_PGDN:
+        case KEY_CTRL_PGDN:
             for (int i = 0; i < VIEW_TEXT_ROWS - 1; ++i) {
                 move_down();
                 draw_page(true);
                 animate();
             }
             break;
-        case VK_LEFT:
+        case KEY_LEFT:
             if (v.column_offset > 0) --v.column_offset;
             break;
-        case VK_RIGHT:
+        case KEY_RIGHT:
             if (v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
             break;
-        case VK_CTRL_LEFT:
-        case VK_CTRL_RIGHT:
+        case KEY_CTRL_LEFT:
+        case KEY_CTRL_RIGHT:
             for (int i = 0; i < 40; ++i) {
-                if (key == VK_CTRL_LEFT && v.column_offset > 0) --v.column_offset;
-                if (key == VK_CTRL_RIGHT && v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
+                if (key == KEY_CTRL_LEFT && v.column_offset > 0) --v.column_offset;
+                if (key == KEY_CTRL_RIGHT && v.column_offset < VIEW_MAX_COLUMN) ++v.column_offset;
                 draw_page(true);
                 animate();
             }
             break;
-        case VK_CTRL_HOME:
+        case KEY_CTRL_HOME:
             v.column_offset = 0;
             break;
         case 'T':

@@ -1,6 +1,7 @@
 // Input on top of windows: the one-line field editor behind every text
 // field, and the scrolling pick list with its highlight bar.
 #include "winlib/winlib.h"
+#include "winlib/palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -194,7 +195,7 @@ struct PickMemory {
     int32_t cursor = 0;
     int32_t last_top = -1;
     int32_t last_cursor = -1;
-    uint8_t normal_attr = 0x07;
+    uint8_t normal_attr = ATTR_PLAIN;
 };
 PickMemory g_pick;
 
@@ -220,7 +221,7 @@ int pick_list(int handle, int column, int row, int width, int rows, int32_t coun
         m.window = handle;
         m.top = 0;
         m.cursor = 0;
-        m.normal_attr = 0x07;
+        m.normal_attr = ATTR_PLAIN;
         if (column >= 0 && column < w->width && row >= 0 && row < w->height)
             m.normal_attr = w->image[(static_cast<size_t>(row) * w->width + column) * 2 + 1];
     }

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "platform/pc/pc.h"
+#include "winlib/palette.h"
 
 // =========================================================== screen access
 
@@ -169,7 +170,7 @@ void set_elapsed_ticks(uint32_t value);
 // ================================================= windows, screen images
 
 constexpr int MAX_WINDOWS = 50;
-constexpr uint8_t SHADOW_ATTR = 0x08; // every shadowed window uses dark grey on black
+constexpr uint8_t SHADOW_ATTR = ATTR_DARK_GREY; // every shadowed window uses dark grey on black
 
 // Window record flags.
 enum : uint8_t {
@@ -204,7 +205,8 @@ enum : int {
 // Monochrome mapping: background bits 4-6 of 4 or more -> 70h, else 07h;
 // bit 7 (blink) kept. map_attr applies it only when the mono flag is set.
 constexpr uint8_t mono_attr(uint8_t attr) {
-    return static_cast<uint8_t>((attr & 0x80) | (((attr >> 4) & 7) >= 4 ? 0x70 : 0x07));
+    return static_cast<uint8_t>((attr & 0x80) |
+                                (((attr >> 4) & 7) >= 4 ? ATTR_BLACK_ON_GREY : ATTR_PLAIN));
 }
 uint8_t map_attr(uint8_t attr);
 
@@ -344,6 +346,13 @@ constexpr uint16_t KEY_DOWN = 0x5000;
 constexpr uint16_t KEY_PGDN = 0x5100;
 constexpr uint16_t KEY_INS = 0x5200;
 constexpr uint16_t KEY_DEL = 0x5300;
+// Ctrl with a cursor key, as a reader without the Ctrl flag gives them (the
+// viewer, the installer): their BIOS scan codes x 256.
+constexpr uint16_t KEY_CTRL_LEFT = 0x7300;
+constexpr uint16_t KEY_CTRL_RIGHT = 0x7400;
+constexpr uint16_t KEY_CTRL_PGDN = 0x7600;
+constexpr uint16_t KEY_CTRL_HOME = 0x7700;
+constexpr uint16_t KEY_CTRL_PGUP = 0x8400;
 
 // The key code of a BIOS keystroke (pc_read_key()): with ctrl_flag (the main
 // program's reader) a key with Ctrl held gives 8000h | character; without it

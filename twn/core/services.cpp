@@ -187,7 +187,7 @@ void update_progress() {
 
     if (key_waiting()) {
         const PcKey key = pc_read_key();
-        if (key.ch == 0x1B) {
+        if (key.ch == KEY_ESC) {
             g_state.abort_requested = 1;
             clear_key_queue();
             g_state.batch_mode = 0;

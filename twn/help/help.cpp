@@ -62,7 +62,7 @@ void build_images() {
     image_text(l, LIST_W, LIST_H, 8, 0, " Pick Help Topic ");
     image_attr(l, LIST_W, LIST_H, 9, 0, 15, ATTR_RED_ON_GREY);
     for (int r = 1; r <= LIST_ROWS; ++r)
-        image_attr(l, LIST_W, LIST_H, 1, r, LIST_W - 2, 0x1E);
+        image_attr(l, LIST_W, LIST_H, 1, r, LIST_W - 2, ATTR_YELLOW_ON_BLUE);
     image_text(l, LIST_W, LIST_H, 1, LIST_H - 1, "<F1> <\u2191\u2193> <Ret> <Esc>");
 
     uint8_t* f = full_image.data();
@@ -101,9 +101,9 @@ void draw_topics(int top, int cursor) {
         if (top + i >= HELP_PAGES) continue;
         char name[31];
         topic_name(top + i, name);
-        print_attr_at(list_win, 1, 1 + i, 0x1E, name);
+        print_attr_at(list_win, 1, 1 + i, ATTR_YELLOW_ON_BLUE, name);
     }
-    set_attr_at(list_win, 1, 1 + cursor, map_attr(0x6E), 30);
+    set_attr_at(list_win, 1, 1 + cursor, map_attr(ATTR_YELLOW_ON_BROWN), 30);
 }
 
 void write_full_line(int row, int index) {

@@ -17,7 +17,6 @@ namespace {
 
 // The PATH value is worked on in a buffer of this many characters.
 constexpr size_t PATH_BUFFER = 199;
-constexpr uint8_t KEY_ESC = 0x1B;
 
 int upper(int c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;

@@ -22,6 +22,7 @@
 #include "twn/ui/ui.h"
 #include "viewer/viewer.h"
 #include "winlib/winlib.h"
+#include "winlib/palette.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ constexpr int INIT_X = 10, INIT_Y = 2, INIT_W = 59, INIT_H = 5;
 uint8_t g_init_image[INIT_W * INIT_H * 2];
 
 int create_init_window() {
-    image_fill(g_init_image, INIT_W, INIT_H, ' ', 0x1F);
-    image_frame(g_init_image, INIT_W, INIT_H, 0, 0, INIT_W, INIT_H, 1, 0x1F);
-    image_text(g_init_image, INIT_W, INIT_H, 19, 2, "TWN Initializing...", 0x1E);
+    image_fill(g_init_image, INIT_W, INIT_H, ' ', ATTR_BRIGHT_ON_BLUE);
+    image_frame(g_init_image, INIT_W, INIT_H, 0, 0, INIT_W, INIT_H, 1, ATTR_BRIGHT_ON_BLUE);
+    image_text(g_init_image, INIT_W, INIT_H, 19, 2, "TWN Initializing...", ATTR_YELLOW_ON_BLUE);
     return create_window(INIT_X, INIT_Y, INIT_W, INIT_H, 1, SHADOW_ATTR, g_init_image);
 }
 

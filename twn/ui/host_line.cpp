@@ -5,6 +5,7 @@
 #include "twn/core/services.h"
 #include "twn/store/store.h"
 #include "twn/ui/ui.h"
+#include "winlib/palette.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 // The look of the line under the screen: light grey on black, as the shell
 // prompt below a DOS screen would be.
-constexpr uint8_t HOST_LINE_ATTR = 0x07;
+constexpr uint8_t HOST_LINE_ATTR = ATTR_PLAIN;
 // Characters of the message box's text row.
 constexpr size_t MESSAGE_WIDTH = 60;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "twn/core/services.h"
+#include "winlib/palette.h"
 
 // ---------------------------------------------------------------------------
 // Windows of the main program (their handles: twn/core/services.h).
@@ -39,10 +40,10 @@ struct DupView {
 extern DupView g_dup_view;
 
 // Row colours.
-constexpr uint8_t ATTR_DUP_NORMAL = 0x57;
-constexpr uint8_t ATTR_DUP_CURSOR = 0x1E;
-constexpr uint8_t ATTR_DUP_MARKED = 0xDE;
-constexpr uint8_t ATTR_DUP_CURSOR_MARKED = 0x9E;
+constexpr uint8_t ATTR_DUP_NORMAL = ATTR_WHITE_ON_MAGENTA;
+constexpr uint8_t ATTR_DUP_CURSOR = ATTR_YELLOW_ON_BLUE;
+constexpr uint8_t ATTR_DUP_MARKED = ATTR_YELLOW_ON_BRIGHT_MAGENTA;
+constexpr uint8_t ATTR_DUP_CURSOR_MARKED = ATTR_YELLOW_ON_BRIGHT_BLUE;
 
 // The 78-character text of entry `index` (lowers path_offset to fit the
 // entry's path).
