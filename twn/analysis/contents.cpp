@@ -768,7 +768,7 @@ void work_chunk(int16_t mode, std::vector<Item>& items, const std::vector<SizeCl
     if (g_state.abort_requested) return;
     for (size_t k = 0; k < classes.size(); ++k) {
         const SizeClass& c = classes[k];
-        progress_message("Comparing %s byte files...", format_count(c.size));
+        progress_message("Comparing %s byte files...", format_count(c.size).c_str());
         if (c.size == 0) {
             group_empty(c, items);
             continue;

@@ -44,14 +44,14 @@ void print_grouped(char* out, size_t size, uint64_t value) {
 
 } // namespace
 
-const char* format_count(uint64_t value) {
-    static char buf[32];
+std::string format_count(uint64_t value) {
+    char buf[32];
     print_grouped(buf, sizeof buf, value);
     return buf;
 }
 
-const char* format_size(uint64_t value, size_t width, bool grouped) {
-    static char buf[32];
+std::string format_size(uint64_t value, size_t width, bool grouped) {
+    char buf[32];
     if (grouped)
         print_grouped(buf, sizeof buf, value);
     else
@@ -75,14 +75,14 @@ const char* format_size(uint64_t value, size_t width, bool grouped) {
     return buf;
 }
 
-const char* format_count_16(uint16_t value) {
-    static char buf[8];
+std::string format_count_16(uint16_t value) {
+    char buf[8];
     print_grouped(buf, sizeof buf, value);
     return buf;
 }
 
-const char* format_date(int month, int day, int year_field) {
-    static char buf[16];
+std::string format_date(int month, int day, int year_field) {
+    char buf[16];
     const int year = (1980 + year_field) % 100;
     const char sep = separator_or(g_country.date_sep, '/');
     int a = month, b = day, c = year;
@@ -98,8 +98,8 @@ const char* format_date(int month, int day, int year_field) {
     return buf;
 }
 
-const char* format_time(int hour, int minute, int second, bool seconds_wanted) {
-    static char buf[16];
+std::string format_time(int hour, int minute, int second, bool seconds_wanted) {
+    char buf[16];
     const char sep = separator_or(g_country.time_sep, ':');
     hour %= 100;
     minute %= 100;

@@ -43,21 +43,21 @@ void hide_if_shown(int handle) {
 // ------------------------------------------------------------ status fields
 
 void show_directys() {
-    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count_16(dir_count));
+    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count_16(dir_count).c_str());
 }
 void show_files() {
-    printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count));
+    printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count).c_str());
 }
 void show_dup_files() {
-    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(dup_file_count));
+    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(dup_file_count).c_str());
 }
 void show_dup_bytes() {
-    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_size(dup_bytes, 13, true));
+    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_size(dup_bytes, 13, true).c_str());
 }
 void show_dups() {
     const int drive = dos_get_drive();
     const uint64_t bytes = drive >= 0 && drive < 26 ? dup_bytes_by_drive[drive] : 0;
-    printf_at(g_windows.selected_disk, 9, 4, "%13s", format_size(bytes, 13, true));
+    printf_at(g_windows.selected_disk, 9, 4, "%13s", format_size(bytes, 13, true).c_str());
 }
 void show_mask() {
     printf_at(g_windows.scan_style, 9, 1, "%-12s", g_state.scan_mask);
@@ -83,8 +83,8 @@ void refresh_disk_fields() {
     }
     const int sd = g_windows.selected_disk;
     printf_at(sd, 9, 1, "%c", drive >= 0 && drive < 26 ? 'A' + drive : '?');
-    printf_at(sd, 9, 2, "%13s", format_size(total, 13, true));
-    printf_at(sd, 9, 3, "%13s", format_size(free, 13, true));
+    printf_at(sd, 9, 2, "%13s", format_size(total, 13, true).c_str());
+    printf_at(sd, 9, 3, "%13s", format_size(free, 13, true).c_str());
     refresh_dup_totals();
 }
 

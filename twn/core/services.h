@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Windows of the main program.
@@ -100,18 +101,17 @@ uint16_t read_key();
 void flush_keyboard();
 
 // ---------------------------------------------------------------------------
-// Formatting with the host's country data. Each returns a buffer of its own
-// that its next call overwrites.
-const char* format_count(uint64_t value);
-const char* format_count_16(uint16_t value);
+// Formatting with the host's country data. Each returns its text.
+std::string format_count(uint64_t value);
+std::string format_count_16(uint16_t value);
 // A size or a byte count in at most width characters: its digits (in
 // groups of three when grouped) when they fit, otherwise the value in the
 // first unit of 1024 that leaves it below 1000, with one decimal ("252.4 GB",
 // "5.0 TB"); the field stays as wide as before, so the columns beside it
 // stay where they are.
-const char* format_size(uint64_t value, size_t width, bool grouped);
-const char* format_date(int month, int day, int year_field); // year_field: years since 1980
-const char* format_time(int hour, int minute, int second, bool seconds_wanted);
+std::string format_size(uint64_t value, size_t width, bool grouped);
+std::string format_date(int month, int day, int year_field); // year_field: years since 1980
+std::string format_time(int hour, int minute, int second, bool seconds_wanted);
 
 // The country data used by the formatting operations, read once from DOS by
 // load_country_data (start-up) and settable by tests.

@@ -133,7 +133,7 @@ void fill_short(RowCaches::Short& entry, uint16_t key, const char* text, size_t 
 const RowCaches::Short& date_text(RowCaches& caches, uint16_t date) {
     RowCaches::Short& entry = caches.dates[(date ^ date >> 9) % RowCaches::DATES];
     if (!entry.valid || entry.key != date)
-        fill_short(entry, date, format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9), 8);
+        fill_short(entry, date, format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9).c_str(), 8);
     return entry;
 }
 
@@ -141,7 +141,7 @@ const RowCaches::Short& time_text(RowCaches& caches, uint16_t time) {
     const auto key = static_cast<uint16_t>(time >> 5); // hours and minutes; no seconds shown
     RowCaches::Short& entry = caches.times[key % RowCaches::TIMES];
     if (!entry.valid || entry.key != key)
-        fill_short(entry, key, format_time(time >> 11, (time >> 5) & 0x3F, 0, false), 6);
+        fill_short(entry, key, format_time(time >> 11, (time >> 5) & 0x3F, 0, false).c_str(), 6);
     return entry;
 }
 

@@ -207,8 +207,8 @@ void scan_drives() {
     else
         walk_drives();
     if (g_unreadable_dirs != 0)
-        alert_f("%s director%s that could not be read passed over", format_count(g_unreadable_dirs),
-                g_unreadable_dirs == 1 ? "y" : "ies");
+        alert_f("%s director%s that could not be read passed over",
+                format_count(g_unreadable_dirs).c_str(), g_unreadable_dirs == 1 ? "y" : "ies");
 }
 
 void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_id) {

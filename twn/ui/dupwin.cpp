@@ -60,8 +60,8 @@ int mark_row(uint32_t index) {
 
 } // namespace
 
-const char* format_row(uint32_t index) {
-    static char row[ROW_CHARS + 1];
+std::string format_row(uint32_t index) {
+    char row[ROW_CHARS + 1];
     const uint32_t address = index < dup_entry_count ? entry_at(dup_store, index) : 0;
     if (address == 0) {
         std::memset(row, ' ', ROW_CHARS);
@@ -94,13 +94,13 @@ const char* format_row(uint32_t index) {
 
     char date_text[16], time_text[16];
     std::snprintf(date_text, sizeof date_text, "%s",
-                  format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9));
+                  format_date((date >> 5) & 0x0F, date & 0x1F, date >> 9).c_str());
     std::snprintf(time_text, sizeof time_text, "%s",
-                  format_time(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2, false));
+                  format_time(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2, false).c_str());
     // A size of more than ten digits (10 GB and more) is shown with a
     // unit, so the columns stay.
     char size_text[16];
-    std::snprintf(size_text, sizeof size_text, "%s", format_size(size, 10, false));
+    std::snprintf(size_text, sizeof size_text, "%s", format_size(size, 10, false).c_str());
     std::snprintf(row, sizeof row, "%c%-12s %c %-35.35s %10.10s %8.8s %-6.6s", tagged ? 0x10 : ' ',
                   name, sharing_mark(address, member), shown, size_text, date_text, time_text);
     return row;
@@ -108,7 +108,7 @@ const char* format_row(uint32_t index) {
 
 void draw_entry(uint32_t index, int row, uint8_t attr, bool full_text) {
     if (full_text)
-        print_attr_at(dup_win(), 1, row + 1, attr, format_row(index));
+        print_attr_at(dup_win(), 1, row + 1, attr, format_row(index).c_str());
     else
         set_attr_at(dup_win(), 1, row + 1, attr, ROW_CHARS);
 }

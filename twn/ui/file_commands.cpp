@@ -259,7 +259,7 @@ int byte_compare(int32_t marked, int32_t current) {
     // 512; Esc there stops the compare without a verdict.
     start_progress();
     progress_total = uint32_t(pair.size / 16384 + 1);
-    progress_message("Comparing %s byte files...", format_count(uint32_t(pair.size)));
+    progress_message("Comparing %s byte files...", format_count(uint32_t(pair.size)).c_str());
     r = compare_handles(ha.get(), hb.get(), true);
     end_progress();
     if (r == CMP_ABORTED) g_state.abort_requested = 0;

@@ -47,7 +47,7 @@ constexpr uint8_t ATTR_DUP_CURSOR_MARKED = ATTR_YELLOW_ON_BRIGHT_BLUE;
 
 // The 78-character text of entry `index` (lowers path_offset to fit the
 // entry's path).
-const char* format_row(uint32_t index);
+std::string format_row(uint32_t index);
 // Draws interior rows 1..14 from list_top in the normal or marked colour.
 void draw_rows();
 // Draws entry `index` on interior row `row` (0..13) in full or only its

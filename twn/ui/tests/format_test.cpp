@@ -82,18 +82,18 @@ TEST(FormatSize, DigitsWhileTheyFitThenAUnit) {
     });
     g_country.decimal_sep = ',';
     g_country.thousands_sep = '.';
-    EXPECT_STREQ(format_size(271013453414ull, 13, true), "252,4 GB");
+    EXPECT_EQ(format_size(271013453414ull, 13, true), "252,4 GB");
 }
 
 TEST(FormatCount, SixteenBitForm) {
     CountryGuard guard;
     g_country.thousands_sep = ',';
-    EXPECT_STREQ(format_count_16(0), "0");
-    EXPECT_STREQ(format_count_16(999), "999");
-    EXPECT_STREQ(format_count_16(1000), "1,000");
-    EXPECT_STREQ(format_count_16(65535), "65,535");
+    EXPECT_EQ(format_count_16(0), "0");
+    EXPECT_EQ(format_count_16(999), "999");
+    EXPECT_EQ(format_count_16(1000), "1,000");
+    EXPECT_EQ(format_count_16(65535), "65,535");
     g_country.thousands_sep = '.';
-    EXPECT_STREQ(format_count_16(40960), "40.960");
+    EXPECT_EQ(format_count_16(40960), "40.960");
 }
 
 TEST(FormatDate, OrderAndSeparatorOfTheCountry) {
