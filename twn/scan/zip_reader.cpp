@@ -272,8 +272,10 @@ int local_step(ZipReader* r, const ZipSource& s, ZipMember* m) {
     m->time = le16(h + 10);
     m->date = le16(h + 12);
     m->crc = le32(h + 14);
+    // The next header lies behind the data; a source that cannot reach it
+    // gives the seek error here.
     const uint64_t next = r->next + 30 + name_length + extra_length + sizes.packed;
-    if (sizes.packed > 0xFFFFFFFFull || next > 0xFFFFFFFFull) return reset(r, ZIP_SEEK_ERROR);
+    if (next < sizes.packed || !s.seek(s.context, next)) return reset(r, ZIP_SEEK_ERROR);
     r->next = next;
     return deliver(r, m, sizes.size);
 }

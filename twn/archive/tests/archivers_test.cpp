@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -916,4 +917,137 @@ TEST_F(ArchiverTest, EncryptedMembersAreListedSealed) {
     EXPECT_EQ(m[0].crc, 0xAF083B2Du);
     EXPECT_TRUE(map_file(m[0].address)->sealed());
     EXPECT_FALSE(map_file(m[1].address)->sealed());
+}
+
+namespace {
+
+void le(std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+}
+
+// A local header of a stored member; sizes all ones with a ZIP64 field
+// when zip64 is set.
+std::string local_header(const std::string& name, uint64_t size, uint32_t crc, bool zip64) {
+    std::string s;
+    le(s, 0x04034B50, 4);
+    le(s, 45, 2);
+    le(s, 0, 2);
+    le(s, 0, 2);
+    le(s, 0x6000, 2);
+    le(s, 0x5A21, 2);
+    le(s, crc, 4);
+    le(s, zip64 ? 0xFFFFFFFFu : size, 4);
+    le(s, zip64 ? 0xFFFFFFFFu : size, 4);
+    le(s, name.size(), 2);
+    le(s, zip64 ? 20 : 0, 2);
+    s += name;
+    if (zip64) {
+        le(s, 1, 2);
+        le(s, 16, 2);
+        le(s, size, 8);
+        le(s, size, 8);
+    }
+    return s;
+}
+
+std::string central_entry(const std::string& name, uint64_t size, uint32_t crc, uint64_t offset) {
+    const bool big_size = size >= 0xFFFFFFFFull, big_offset = offset >= 0xFFFFFFFFull;
+    std::string extra;
+    if (big_size || big_offset) {
+        le(extra, 1, 2);
+        le(extra, (big_size ? 16 : 0) + (big_offset ? 8 : 0), 2);
+        if (big_size) {
+            le(extra, size, 8);
+            le(extra, size, 8);
+        }
+        if (big_offset) le(extra, offset, 8);
+    }
+    std::string s;
+    le(s, 0x02014B50, 4);
+    le(s, (3 << 8) | 45, 2);
+    le(s, 45, 2);
+    le(s, 0, 2);
+    le(s, 0, 2);
+    le(s, 0x6000, 2);
+    le(s, 0x5A21, 2);
+    le(s, crc, 4);
+    le(s, big_size ? 0xFFFFFFFFu : size, 4);
+    le(s, big_size ? 0xFFFFFFFFu : size, 4);
+    le(s, name.size(), 2);
+    le(s, extra.size(), 2);
+    le(s, 0, 2);
+    le(s, 0, 2);
+    le(s, 0, 2);
+    le(s, uint64_t(0100644u) << 16, 4);
+    le(s, big_offset ? 0xFFFFFFFFu : offset, 4);
+    return s + name + extra;
+}
+
+} // namespace
+
+// An archive of more than 4 GiB: a member of 5 GiB (written sparse) and
+// one behind it, beyond 4 GiB, found through the ZIP64 end record. Both
+// are listed with their sizes; the one behind is extracted.
+TEST_F(ArchiverTest, ArchiveBeyondFourGiB) {
+    if (!have_program("7z")) GTEST_SKIP() << "7z missing";
+    const uint64_t big = uint64_t{5} << 30;
+    const std::string a = "first\n", z = "behind the big one\n";
+    std::string head = local_header("a.txt", a.size(), crc32_of(a), false) + a;
+    const uint64_t big_at = head.size();
+    head += local_header("big.bin", big, 0, true);
+    const uint64_t z_at = head.size() + big;
+    std::string tail = local_header("z.txt", z.size(), crc32_of(z), false) + z;
+    const uint64_t central_at = z_at + tail.size();
+    std::string central = central_entry("a.txt", a.size(), crc32_of(a), 0) +
+                          central_entry("big.bin", big, 0, big_at) +
+                          central_entry("z.txt", z.size(), crc32_of(z), z_at);
+    tail += central;
+    const uint64_t record_at = central_at + central.size();
+    le(tail, 0x06064B50, 4);
+    le(tail, 44, 8);
+    le(tail, 45, 2);
+    le(tail, 45, 2);
+    le(tail, 0, 4);
+    le(tail, 0, 4);
+    le(tail, 3, 8);
+    le(tail, 3, 8);
+    le(tail, central.size(), 8);
+    le(tail, central_at, 8);
+    le(tail, 0x07064B50, 4);
+    le(tail, 0, 4);
+    le(tail, record_at, 8);
+    le(tail, 1, 4);
+    le(tail, 0x06054B50, 4);
+    le(tail, 0, 4);
+    le(tail, 3, 2);
+    le(tail, 3, 2);
+    le(tail, central.size(), 4);
+    le(tail, 0xFFFFFFFFu, 4);
+    le(tail, 0, 2);
+    const fs::path path = World::c() / "arc/BIG.ZIP";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << head;
+        out.seekp(std::streamoff(z_at));
+        out << tail;
+        ASSERT_TRUE(out.good());
+    }
+    define(0, "ZIP", {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"},
+           UNZIP_LAYOUT);
+    archive_definitions[0].direct_access = 1;
+    const bool made = scan("BIG.ZIP");
+    auto m = members();
+    std::string extracted;
+    bool existed = false;
+    if (m.size() == 3) extracted = extract(m[2], &existed);
+    fs::remove(path);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[1].name, "big.bin");
+    EXPECT_EQ(m[1].size, big);
+    EXPECT_EQ(m[2].name, "z.txt");
+    EXPECT_EQ(m[2].size, z.size());
+    EXPECT_EQ(m[2].crc, crc32_of(z));
+    EXPECT_EQ(extracted, z);
 }
