@@ -303,6 +303,37 @@ TEST(ReadyDefinitions, TreeOfJarsNeedsNoKey) {
     }
 }
 
+// An encrypted ZIP member beside its copy on disk: FastAlias groups them
+// by the CRC the archive lists; View says it cannot extract it (no
+// extractor is run, which would ask for the password) and F8 deletes it
+// from the archive, leaving the other member.
+TEST(ReadyDefinitions, EncryptedMemberIsComparedByItsCrcAndDeleted) {
+    if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip or 7z missing";
+    DistTree f;
+    f.t.write("c/arc/A.TXT", "hello from the archive\n");
+    f.t.write("c/arc/KEEP.TXT", "stays in the archive\n");
+    ASSERT_TRUE(
+        host_run(f.t.path + "/c/arc",
+                 "zip -q -P secret T.ZIP A.TXT && zip -q T.ZIP KEEP.TXT && rm A.TXT KEEP.TXT"));
+    f.t.write("c/disk/A.TXT", "hello from the archive\n");
+    TwnRun first = f.run("F5 @screen Alt-X y", {"/d=C", "/w=W", "/m=fastalias"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.screens.size(), 1u);
+    const int member = dup_row(first.screens[0], 0).substr(13, 2) == " *" ? 0 : 1;
+    ASSERT_EQ(dup_row(first.screens[0], member).substr(13, 2), " *") << first.screens[0];
+    ASSERT_TRUE(shows(dup_row(first.screens[0], 1 - member), "C:\\DISK\\")) << first.screens[0];
+    const std::string to_member = member ? " Down" : "";
+    TwnRun r = f.run("F5" + to_member + " F10 @screen Esc F8 @screen y @screen Alt-X y",
+                     {"/d=C", "/w=W", "/m=fastalias"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 3u);
+    EXPECT_TRUE(shows(r.screens[0], "Can't extract that file.")) << r.screens[0];
+    EXPECT_TRUE(shows(r.screens[1], "Delete")) << r.screens[1];
+    const std::string listing = host_output("unzip -Z1 '" + f.t.path + "/c/arc/T.ZIP'");
+    EXPECT_EQ(listing, "KEEP.TXT\n") << listing;
+    EXPECT_TRUE(f.t.exists("c/disk/A.TXT"));
+}
+
 // The text compare of the distribution says that two equal files are
 // equal, and shows diff's differences otherwise.
 TEST(ReadyDefinitions, TextCompareOfEqualFiles) {
