@@ -238,6 +238,96 @@ TEST(Settings, NeverMadeInAScannedOrProgramDirectory) {
     }
 }
 
+// The keys a script acts on, read back by a JSON parser.
+TEST(JsonList, GroupsFilesDrivesAndWhatWasPassedOver) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    Photos f;
+    // A second hard link outside the scan, and a ZIP (read directly) with
+    // a member name an archiver would misread beside a usable one.
+    f.t.mkdir("elsewhere");
+    ASSERT_EQ(::link(f.p("photos/a.jpg").c_str(), f.p("elsewhere/a.jpg").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("python3 -c \"import zipfile; z=zipfile.ZipFile('" + f.p("backup/m.zip") +
+                     "','w'); z.writestr('../evil.txt','x'); z.writestr('ok.txt','y')\"")
+                        .c_str()),
+        0);
+    const TwnRun r = run_twn(f.options({"/m=fullalias", "/j=out.json", "photos", "backup"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Each group prints its size, whether its "crc" is the CRC-32 of
+    // every file, its bytes freed and its number of files; each file its
+    // path and identity.
+    const std::string script =
+        "import json,sys,zlib\n"
+        "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+        "print(d['created'])\n"
+        "print(' '.join(k+'='+v for k,v in sorted(d['drives'].items())))\n"
+        "p=d['passed_over']\n"
+        "print(p['unreadable_directories'],p['unsafe_members'])\n"
+        "for g in sorted(d['groups'],key=lambda g:-len(g['files'])):\n"
+        "  ok=all('%08x'%zlib.crc32(open(x['host_path'],'rb').read())==g['crc'] for x in "
+        "g['files'])\n"
+        "  print('group',g['size'],ok,g['freed'],len(g['files']))\n"
+        "  for x in g['files']: print(x['host_path'],x['device'],x['inode'],x['links'])\n";
+    setenv("TWN_PY", script.c_str(), 1);
+    int status = 0;
+    const std::string out =
+        tmux_test::run_output("python3 -c \"$TWN_PY\" '" + f.p("out.json") + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream lines(out);
+    std::string created, drives, passed;
+    std::getline(lines, created);
+    std::getline(lines, drives);
+    std::getline(lines, passed);
+    // Local time with its offset from UTC: 2027-01-05T05:18:30+01:00.
+    ASSERT_EQ(created.size(), 25u) << created;
+    EXPECT_TRUE(created[19] == '+' || created[19] == '-') << created;
+    EXPECT_EQ(created[22], ':') << created;
+    EXPECT_EQ(drives.substr(0, drives.find(" Y=")), "C=" + f.p("photos") + " D=" + f.p("backup"))
+        << drives;
+    EXPECT_NE(drives.find(" Z=/"), std::string::npos) << drives;
+    EXPECT_EQ(passed, "0 1");
+    const std::vector<std::string> groups = {"group 11 True 22 3", "group 5 True 5 2"};
+    size_t g = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("group ", 0) == 0) {
+            ASSERT_LT(g, groups.size()) << out;
+            EXPECT_EQ(line, groups[g++]);
+            continue;
+        }
+        // The path (which may hold blanks), then three numbers.
+        size_t cut = line.size();
+        for (int i = 0; i < 3 && cut != std::string::npos; ++i)
+            cut = line.rfind(' ', cut - 1);
+        ASSERT_NE(cut, std::string::npos) << line;
+        const std::string path = line.substr(0, cut);
+        std::istringstream words(line.substr(cut));
+        unsigned long long dev = 0, ino = 0, links = 0;
+        words >> dev >> ino >> links;
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << line;
+        EXPECT_EQ(dev, static_cast<unsigned long long>(st.st_dev)) << line;
+        EXPECT_EQ(ino, static_cast<unsigned long long>(st.st_ino)) << line;
+        EXPECT_EQ(links, path == f.p("photos/a.jpg") ? 2u : 1u) << line;
+    }
+    EXPECT_EQ(g, groups.size()) << out;
+}
+
+// A batch run that draws no screen keeps one progress line on a terminal's
+// standard error and leaves a summary there; a pipe gets none of it (the
+// runs above have an empty standard error).
+TEST(TerminalRuns, BatchProgressLineOnStandardError) {
+    using namespace tmux_test;
+    if (!have_tmux()) GTEST_SKIP() << "no tmux";
+    Photos f;
+    Tmux tmux("cd " + quote(f.t.path) + " && env " + quote("XDG_CONFIG_HOME=" + f.p("cfg")) + " " +
+              quote(twn_binary()) +
+              " /m=fullalias /j=out.json photos backup </dev/null; echo TWNEXIT=$?; sleep 120");
+    ASSERT_TRUE(tmux.wait_for("TWNEXIT=0")) << tmux.capture();
+    EXPECT_NE(tmux.capture().find("twn: 6 files, 49 bytes scanned; 5 in groups\nTWNEXIT=0"),
+              std::string::npos)
+        << tmux.capture();
+}
+
 TEST(TerminalRuns, RedirectedStandardOutputStaysEmpty) {
     using namespace tmux_test;
     if (!have_tmux()) GTEST_SKIP() << "no tmux";

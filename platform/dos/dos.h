@@ -17,8 +17,8 @@
 // DOS_E_ACCESS_DENIED.
 //
 // How the DOS world sits on the host, where the platform leaves room:
-// - Drives: TWNDRIVES entries are LETTER=HOSTDIR separated by ";", without
-//   blanks; a relative HOSTDIR counts from the host working directory at
+// - Drives: TWNDRIVES entries are LETTER=HOSTDIR separated by ";", blanks
+//   kept as they are; a relative HOSTDIR counts from the host working directory at
 //   start; the first valid entry of a letter wins; drive roots are kept
 //   canonical (links resolved). If the start directory lies in a drive but
 //   its DOS form would pass 67 characters, that drive starts at its root.
@@ -280,6 +280,7 @@ struct DosHostStat {
     DosHostStamp stamp;
     bool is_dir = false;
     bool is_regular = false;
+    uint64_t links = 0; // hard links of the object
 };
 int dos_host_stat(const char* host_path, DosHostStat* out);
 // True when an absolute host path names its object without a symbolic link
@@ -558,6 +559,8 @@ struct DosDateTime {
     uint8_t weekday; // 0 = Sunday
 };
 DosDateTime dos_now();
+// The host's offset of local time from UTC now, in minutes (east positive).
+int dos_utc_offset_minutes();
 
 // ---------------------------------------------------------- environment
 

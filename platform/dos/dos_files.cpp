@@ -739,6 +739,7 @@ int dos_host_stat(const char* host_path, DosHostStat* out) {
     out->stamp = stamp_of(st);
     out->is_dir = S_ISDIR(st.st_mode);
     out->is_regular = S_ISREG(st.st_mode);
+    out->links = static_cast<uint64_t>(st.st_nlink);
     return DOS_OK;
 }
 
@@ -1294,6 +1295,13 @@ void dos_pack_time(int64_t unix_seconds, uint16_t* time, uint16_t* date) {
     }
     *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+int dos_utc_offset_minutes() {
+    const time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    return static_cast<int>(tm.tm_gmtoff / 60);
 }
 
 DosDateTime dos_now() {

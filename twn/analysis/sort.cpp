@@ -642,6 +642,7 @@ void sort_for_contents() {
 }
 
 void analyse(int16_t mode) {
+    batch_status_phase(is_content_mode(mode) ? "Comparing" : "Sorting");
     clear_duplicate_list();
     if (is_content_mode(mode)) {
         sort_for_contents();

@@ -122,8 +122,91 @@ bool unattended_run() {
     return g_state.batch_mode || pc_is_headless();
 }
 
+// ------------------------------------------------- batch status line
+
+namespace {
+
+struct BatchStatus {
+    const char* phase = "Scanning";
+    size_t shown = 0; // characters of the line on the terminal now
+    uint32_t drawn_at = 0;
+    bool checked = false;
+    bool wanted = false;
+    bool summarised = false;
+};
+BatchStatus g_status;
+
+// The line is kept when a batch run draws no screen and its standard
+// error is a terminal: a pipe or a file gets only the messages.
+bool status_wanted() {
+    if (!g_status.checked) {
+        g_status.checked = true;
+        g_status.wanted = pc_is_headless() && dos_is_terminal(DOS_STDERR);
+    }
+    return g_status.wanted && g_state.batch_mode;
+}
+
+void write_status(const std::string& text) {
+    std::string line = "\r" + text;
+    if (text.size() < g_status.shown) line += std::string(g_status.shown - text.size(), ' ');
+    if (text.size() < g_status.shown) line += "\r" + text;
+    uint32_t done = 0;
+    dos_write(DOS_STDERR, line.data(), uint32_t(line.size()), &done);
+    g_status.shown = text.size();
+}
+
+// Takes the line off the terminal so a message can stand in its place.
+void clear_status() {
+    if (g_status.shown == 0) return;
+    write_status("");
+    const char cr = '\r';
+    uint32_t done = 0;
+    dos_write(DOS_STDERR, &cr, 1, &done);
+    g_status.shown = 0;
+}
+
+} // namespace
+
+void batch_status_phase(const char* phase) {
+    g_status.phase = phase;
+    g_status.drawn_at = 0;
+}
+
+void batch_status_tick() {
+    if (!status_wanted()) return;
+    const uint32_t now = pc_ticks();
+    // About five times a second.
+    if (g_status.drawn_at != 0 && now - g_status.drawn_at < 4) return;
+    g_status.drawn_at = now == 0 ? 1 : now;
+    std::string text = std::string("twn: ") + g_status.phase;
+    if (std::strcmp(g_status.phase, "Scanning") != 0 && progress_total != 0) {
+        const uint64_t pct = uint64_t(progress_done) * 100 / progress_total;
+        text += " " + std::to_string(pct > 100 ? 100 : pct) + "%";
+    }
+    text += ", ";
+    text += format_count(file_count);
+    text += file_count == 1 ? " file, " : " files, ";
+    text += std::to_string(scanned_bytes) + " bytes";
+    write_status(text);
+}
+
+void batch_status_end(const char* summary) {
+    if (!status_wanted() && g_status.shown == 0) return;
+    if (summary && *summary && !g_status.summarised) {
+        g_status.summarised = true;
+        write_status(summary);
+        const char nl = '\n';
+        uint32_t done = 0;
+        dos_write(DOS_STDERR, &nl, 1, &done);
+        g_status.shown = 0;
+    } else {
+        clear_status();
+    }
+}
+
 void report_unattended(const char* text) {
     if (!unattended_run() || !text || !*text) return;
+    clear_status();
     std::string line(text);
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
@@ -182,6 +265,7 @@ void start_progress() {
 void update_progress() {
     // Every long loop comes here: a SIGTERM or SIGHUP ends the program now.
     dos_check_signal();
+    batch_status_tick();
     if (progress_total == 0 || g_state.abort_requested) return;
     const int win = g_windows.progress;
 

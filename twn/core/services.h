@@ -88,6 +88,15 @@ bool ask_yes_no(const char* question);
 constexpr int PROGRESS_BAR_CELLS = 50;
 constexpr int PROGRESS_TIME_COLUMN = 30;
 void start_progress();
+// A batch run that draws no screen keeps one line on standard error while
+// it works, when that is a terminal: "twn: " and the phase (the share of
+// it done, after the scan), the files and bytes recorded; redrawn about
+// five times a second from the scan and the progress updates. A message
+// for standard error takes the line's place. batch_status_end replaces it
+// with summary and a line end, or takes it away (summary null).
+void batch_status_phase(const char* phase);
+void batch_status_tick();
+void batch_status_end(const char* summary);
 void update_progress();
 void progress_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void end_progress();

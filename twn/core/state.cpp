@@ -5,6 +5,8 @@ ProgramHooks g_hooks;
 
 uint16_t dir_count = 0;
 uint32_t file_count = 0;
+uint64_t scanned_bytes = 0;
+PassedOver g_passed_over;
 uint32_t dup_file_count = 0;
 uint64_t dup_bytes = 0;
 uint64_t dup_bytes_by_drive[26] = {};

@@ -58,6 +58,15 @@ extern uint64_t dup_bytes;      // sum of sizes of files placed in groups
 extern uint64_t dup_bytes_by_drive[26];
 extern uint32_t progress_total; // work measure of the running phase
 extern uint32_t progress_done;
+extern uint64_t scanned_bytes; // sum of the sizes of the files on disk the scan recorded
+
+// What the last scan passed over and why (none of it has a row), for the
+// JSON list and the messages at the scan's end.
+struct PassedOver {
+    uint32_t unreadable_directories = 0; // could not be entered
+    uint32_t unsafe_members = 0;         // names an archiver would misread, or twins
+};
+extern PassedOver g_passed_over;
 
 // ------------------------------------------------------------ scan modes
 

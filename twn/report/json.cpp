@@ -9,6 +9,7 @@
 #include "platform/pc/cp437.h"
 #include "twn/analysis/analysis.h"
 #include "twn/archive/archive.h"
+#include "twn/core/drives.h"
 #include "twn/core/services.h"
 #include "twn/core/state.h"
 #include "twn/store/store.h"
@@ -67,6 +68,16 @@ std::string mode_word(int mode) {
     return "name";
 }
 
+// ", device, inode, links" of the host file (an archive member's archive),
+// null when it cannot be looked at now.
+std::string identity_keys(const std::string& host) {
+    DosHostStat st;
+    if (host.empty() || dos_host_stat(host.c_str(), &st) != 0)
+        return ", \"device\": null, \"inode\": null, \"links\": null";
+    return ", \"device\": " + std::to_string(st.id.dev) +
+           ", \"inode\": " + std::to_string(st.id.ino) + ", \"links\": " + std::to_string(st.links);
+}
+
 std::string file_object(uint32_t address, const FileRecord& r) {
     char name[13];
     std::memcpy(name, r.name, 12);
@@ -106,7 +117,55 @@ std::string file_object(uint32_t address, const FileRecord& r) {
     return "{\"name\": " + dos_string(name) + ", \"dos_path\": " + dos_string(dos_path) +
            ", \"host_path\": " + host_string(host) + ", \"size\": " + std::to_string(r.size) +
            ", " + stamp + ", \"hard_links\": " + links + ", \"shared_extents\": " + shared +
-           ", \"archive\": " + archive + "}";
+           ", \"archive\": " + archive + identity_keys(host) + "}";
+}
+
+// What a group's files have in common, gathered while its files are read.
+struct GroupSums {
+    uint32_t files = 0;
+    bool one_size = true;
+    uint64_t size = 0;
+    bool one_crc = true; // every file's CRC-32 known, and all equal
+    uint32_t crc = 0;
+    uint64_t total = 0;
+    uint64_t largest = 0;
+
+    void add(const FileRecord& r) {
+        if (files == 0) {
+            size = r.size;
+            crc = r.full_crc;
+        }
+        one_size = one_size && r.size == size;
+        one_crc = one_crc && r.full_crc_valid() && r.full_crc == crc;
+        total += r.size;
+        if (r.size > largest) largest = r.size;
+        ++files;
+    }
+    // "size", "crc", "freed": the size and CRC-32 the files share (null
+    // when they differ or a CRC is unknown), and the bytes that keeping
+    // only the largest file would free.
+    std::string keys() const {
+        char crc_text[16] = "null";
+        if (one_crc && files > 0) std::snprintf(crc_text, sizeof crc_text, "\"%08x\"", crc);
+        return std::string(", \"size\": ") + (one_size ? std::to_string(size) : "null") +
+               ", \"crc\": " + crc_text + ", \"freed\": " + std::to_string(total - largest);
+    }
+};
+
+// The drive map (letter to host directory) and what the scan passed over.
+std::string drives_and_passed_over() {
+    std::string drives;
+    for (int d = 2; d < 26; ++d) {
+        if (!(g_drives.flags[d] & DRIVE_AVAILABLE)) continue;
+        const std::string root = dos_drive_host_root(d);
+        if (root.empty()) continue;
+        drives += drives.empty() ? "" : ", ";
+        drives += "\"" + std::string(1, char('A' + d)) + "\": " + host_string(root);
+    }
+    const PassedOver& p = g_passed_over;
+    return ",\n  \"drives\": {" + drives +
+           "},\n  \"passed_over\": {\"unreadable_directories\": " + std::to_string(p.unreadable_directories) +
+           ", \"unsafe_members\": " + std::to_string(p.unsafe_members) + "}";
 }
 
 // The whole list, handed to put piece by piece (one file object at a
@@ -114,40 +173,46 @@ std::string file_object(uint32_t address, const FileRecord& r) {
 template <typename Put> void emit_json_list(Put put) {
     const std::string mode = "\"" + mode_word(g_state.scan_mode) + "\"";
     const DosDateTime now = dos_now();
-    char created[32];
-    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d", now.year, now.month,
-                  now.day, now.hour, now.minute, now.second);
+    const int offset = dos_utc_offset_minutes();
+    const int off = offset < 0 ? -offset : offset;
+    char created[40];
+    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", now.year,
+                  now.month, now.day, now.hour, now.minute, now.second, offset < 0 ? '-' : '+',
+                  off / 60, off % 60);
     char version[16];
     std::snprintf(version, sizeof version, "%d.%02d%c", TWN_VERSION_MAJOR, TWN_VERSION_MINOR,
                   TWN_VERSION_LETTER);
     put("{\n  \"program\": \"TWN\",\n  \"version\": \"" + std::string(version) +
-        "\",\n  \"created\": \"" + created + "\",\n  \"mode\": " + mode + ",\n  \"heading\": " +
-        dos_string(scan_mode_heading(g_state.scan_mode)) + ",\n  \"groups\": [");
-    bool open_group = false, first_group = true, first_file = true;
+        "\",\n  \"created\": \"" + created + "\",\n  \"mode\": " + mode +
+        ",\n  \"heading\": " + dos_string(scan_mode_heading(g_state.scan_mode)) +
+        drives_and_passed_over() + ",\n  \"groups\": [");
+    // A group's files are gathered before it is written, since its own
+    // keys (size, CRC, bytes freed) come first.
+    bool first_group = true;
+    std::string files;
+    GroupSums sums;
+    auto end_group = [&] {
+        if (sums.files == 0) return;
+        put(std::string(first_group ? "\n" : ",\n") + "    {\"mode\": " + mode + sums.keys() +
+            ", \"files\": [" + files + "\n    ]}");
+        first_group = false;
+        files.clear();
+        sums = GroupSums{};
+    };
     for (uint32_t k = 0; k < dup_entry_count; ++k) {
         const uint32_t address = entry_at(dup_store, k);
         if (address == 0) {
-            if (open_group) put("\n    ]}");
-            open_group = false;
+            end_group();
             continue;
         }
         const FileRecord* mapped = map_file(address);
         if (mapped == nullptr) continue;
         const FileRecord record = *mapped;
-        std::string text;
-        if (!open_group) {
-            text += first_group ? "\n" : ",\n";
-            text += "    {\"mode\": " + mode + ", \"files\": [";
-            open_group = true;
-            first_group = false;
-            first_file = true;
-        }
-        text += first_file ? "\n" : ",\n";
-        text += "      " + file_object(address, record);
-        first_file = false;
-        put(text);
+        files += sums.files == 0 ? "\n" : ",\n";
+        files += "      " + file_object(address, record);
+        sums.add(record);
     }
-    if (open_group) put("\n    ]}");
+    end_group();
     put(first_group ? "]\n}\n" : "\n  ]\n}\n");
 }
 

@@ -135,8 +135,11 @@ bool on_listed_member(void* context, const ListedMember& m) {
         if (!listed_needs_alias(m, base)) c->names->take(dir, m.name);
         return true;
     }
-    if (!member_name_usable(stored) || !c->names->unique(stored) || dir.size() > DOS_MAX_PATH)
+    if (!member_name_usable(stored) || !c->names->unique(stored)) {
+        ++g_passed_over.unsafe_members;
         return true;
+    }
+    if (dir.size() > DOS_MAX_PATH) return true;
     std::string name = listed_needs_alias(m, base) ? c->names->dos_name(dir, base) : m.name;
     if (name.empty() || !mask_accepts(name.c_str())) return true;
     new_member_record(c->archive_record, name.c_str(), m.dir_part, m.fields, c->def, stored);
@@ -240,9 +243,11 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
                 if (!alias) names.take(dir, base);
                 continue;
             }
-            if (result != ZIP_MEMBER || base.empty() || dir.size() > DOS_MAX_PATH ||
-                !member_name_usable(stored) || !names.unique(stored))
+            if (result != ZIP_MEMBER || base.empty() || dir.size() > DOS_MAX_PATH) continue;
+            if (!member_name_usable(stored) || !names.unique(stored)) {
+                ++g_passed_over.unsafe_members;
                 continue;
+            }
             std::string member = alias ? names.dos_name(dir, base) : std::string(base);
             if (member.empty() || !mask_accepts(member.c_str())) continue;
             MemberFields f;

@@ -201,11 +201,14 @@ void scan_drives() {
     // Directories that cannot be read are told once, at the scan's end,
     // since every file below them is missing from the list.
     g_unreadable_dirs = 0;
+    g_passed_over = PassedOver{};
+    batch_status_phase("Scanning");
     note_own_objects();
     if (g_state.scan_mode == 4)
         scan_path();
     else
         walk_drives();
+    g_passed_over.unreadable_directories = g_unreadable_dirs;
     if (g_unreadable_dirs != 0)
         alert_f("%s director%s that could not be read passed over",
                 format_count(g_unreadable_dirs).c_str(), g_unreadable_dirs == 1 ? "y" : "ies");

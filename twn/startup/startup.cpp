@@ -158,6 +158,12 @@ int map_working_files_drive() {
 // shell list when they go to host paths or standard output (a text list
 // named by a DOS path is written by the list command on the queued keys).
 void write_batch_lists() {
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "twn: %lu files, %llu bytes scanned; %lu in groups",
+                  static_cast<unsigned long>(file_count),
+                  static_cast<unsigned long long>(scanned_bytes),
+                  static_cast<unsigned long>(dup_file_count));
+    batch_status_end(summary);
     if (g_report.json_name[0] != 0) {
         write_json_list(g_report.json_name);
         g_report.json_name[0] = 0;

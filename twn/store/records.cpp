@@ -82,6 +82,7 @@ void reset_scan_data() {
     }
     dir_count = 0;
     file_count = 0;
+    scanned_bytes = 0;
     g_state.rescan_needed = 1;
     vm_mark_changed(dir_store, address);
     if (vm_alloc(file_store, FILE_PLACEHOLDER_SIZE, &address) != nullptr) {
@@ -182,7 +183,10 @@ FileRecord* alloc_file_record(uint32_t* address) {
 
 void count_file_record() {
     ++file_count;
-    if (file_count % 8 == 0) show_files();
+    if (file_count % 8 == 0) {
+        show_files();
+        batch_status_tick();
+    }
 }
 
 namespace {
@@ -200,6 +204,7 @@ uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint64_t siz
     r->name[12] = '\0';
     r->host = host;
     vm_mark_changed(file_store, address);
+    scanned_bytes += found.size;
     count_file_record();
     return address;
 }
