@@ -8,7 +8,7 @@
 set -eu
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" run # what building and running take; the tests need more
 echo "run.sh: building TWN in $root/build ..." >&2
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target dist >&2

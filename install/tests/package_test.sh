@@ -14,21 +14,31 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/twn bin/twn-install lib/twn/install lib/twn/twn311s lib/twn/TWN.SAV \
-         lib/twn/WHATSNEW lib/twn/twnread.me lib/twn/VENDOR.DOC share/man/man1/twn.1; do
+         lib/twn/WHATSNEW lib/twn/twnread.me lib/twn/VENDOR.DOC share/man/man1/twn.1.gz \
+         share/man/man1/twn-install.1.gz share/doc/twn/copyright share/doc/twn/changelog.gz; do
   [ -e "$tmp/prefix/$f" ] || fail "cmake --install left out $f"
 done
 [ "$(readlink "$tmp/prefix/bin/twn-install")" = ../lib/twn/install ] || fail "twn-install link"
 [ "$(wc -c <"$tmp/prefix/lib/twn/TWN.SAV")" -eq 9210 ] || fail "TWN.SAV length"
 
-page=$tmp/prefix/share/man/man1/twn.1
-warnings=$(groff -ww -z -man "$page" 2>&1)
-[ -z "$warnings" ] || fail "man page warnings: $warnings"
+for page in "$tmp"/prefix/share/man/man1/*.1.gz; do
+  warnings=$(gzip -dc "$page" | groff -ww -z -man 2>&1)
+  [ -z "$warnings" ] || fail "man page warnings in $page: $warnings"
+done
+page=$tmp/prefix/share/man/man1/twn.1.gz
 text=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS OPTIONS MODES DRIVES KEYS "HEADLESS MODE AND KEY SCRIPTS" \
                "EXIT STATUS" FILES ENVIRONMENT; do
   printf '%s\n' "$text" | grep -q "^$section" || fail "man page lacks $section"
 done
-printf '%s\n' "$text" | grep -q -- "--version" || fail "man page lacks --version"
+# Every option and exit code of the README.
+for option in /mono /d= /w= /f= /m= /la= /lw= /link /j= /s= --help --version; do
+  printf '%s\n' "$text" | grep -qF -- "$option" || fail "man page lacks $option"
+done
+exits=$(printf '%s\n' "$text" | sed -n '/^EXIT STATUS/,/^FILES/p')
+for code in 0 1 2 3 4 5 6 9; do
+  printf '%s\n' "$exits" | grep -qE "^ +$code( |$)" || fail "man page lacks exit code $code"
+done
 
 (cd "$build" && cpack -G DEB -B "$tmp/cpack" >/dev/null) || fail "cpack"
 deb=$(ls "$tmp"/cpack/*.deb)

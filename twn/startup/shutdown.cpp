@@ -115,7 +115,8 @@ On this host:
           Standard output holds nothing but a list when it is no terminal.
   Exit codes: 0 done, 1 usage or a list file that cannot be written,
           2 no drive to scan, a disk or the settings file, 3 memory,
-          4 swap file, 5 a list not written whole, 9 key script ended.
+          4 swap file, 5 a list not written whole, 6 /link left a copy,
+          9 key script ended.
   Settings: TWN.SAV in $TWNCFG, the current directory, the PATH or the
           program's directory when one is there; else
           $XDG_CONFIG_HOME/twn/TWN.SAV (~/.config/twn), made from the

@@ -119,11 +119,11 @@ void shutdown_handler() {
 }
 
 // Whether an argument has the form of a DOS option up to its "=" (or is
-// "/MONO"): such an argument is always read as an option, even when a
+// "/MONO" or "/LINK"): such an argument is always read as an option, even when a
 // host directory of that name exists.
 bool option_form(const char* arg) {
     if (arg[0] != '/' || !std::isalpha(static_cast<unsigned char>(arg[1]))) return false;
-    if (equals_ignoring_case(arg, "/MONO")) return true;
+    if (equals_ignoring_case(arg, "/MONO") || equals_ignoring_case(arg, "/LINK")) return true;
     const char letter = char(std::toupper(static_cast<unsigned char>(arg[1])));
     if (letter == 'L') return arg[2] != 0 && arg[3] == '=';
     return arg[2] == '=';
