@@ -163,8 +163,8 @@ std::string drives_and_passed_over() {
         drives += "\"" + std::string(1, char('A' + d)) + "\": " + host_string(root);
     }
     const PassedOver& p = g_passed_over;
-    return ",\n  \"drives\": {" + drives +
-           "},\n  \"passed_over\": {\"unreadable_directories\": " + std::to_string(p.unreadable_directories) +
+    return ",\n  \"drives\": {" + drives + "},\n  \"passed_over\": {\"unreadable_directories\": " +
+           std::to_string(p.unreadable_directories) +
            ", \"unsafe_members\": " + std::to_string(p.unsafe_members) + "}";
 }
 
