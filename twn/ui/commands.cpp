@@ -107,6 +107,22 @@ void untag_all() {
     draw_rows();
 }
 
+int move_bar(uint16_t key) {
+    if (move_cursor(key)) request(Redraw::BAR);
+    return 0;
+}
+
+int page_bar(uint16_t key) {
+    if (page(key)) request(Redraw::BAR);
+    return 0;
+}
+
+int scroll_bar_path(uint16_t key) {
+    scroll_path(key == KEY_LEFT ? -1 : 1);
+    request(Redraw::FULL);
+    return 0;
+}
+
 void delete_command() {
     const int tagged = delete_tagged();
     if (tagged == 2) return; // the deletion was called off: nothing changed
@@ -124,155 +140,191 @@ void delete_command() {
 
 } // namespace
 
+namespace {
+
+// The menus in their bar order: Help, Setup, Run, Analyze, Exit.
+constexpr uint16_t MENU_BAR_KEYS[MENU_COUNT] = {KEY_ALT_H, KEY_ALT_S, KEY_ALT_R, KEY_ALT_A,
+                                                KEY_ALT_E};
+
+int open_menu(uint16_t key) {
+    int16_t index = 0;
+    while (index < MENU_COUNT && MENU_BAR_KEYS[index] != key)
+        ++index;
+    g_menu.menu_mode = 1;
+    if (index < MENU_COUNT) g_menu.menu_index = index;
+    return 0;
+}
+
+// The Duplicate Window's commands by key, beside the menus' tables (the
+// menus give the same keys); a letter stands for both its cases. A command
+// returns 1 when the command loop ends (a scan, a resort, the exit).
+constexpr CommandKey COMMAND_KEYS[] = {
+    {KEY_ESC, open_menu},
+    {KEY_ALT_H, open_menu},
+    {KEY_ALT_S, open_menu},
+    {KEY_ALT_R, open_menu},
+    {KEY_ALT_A, open_menu},
+    {KEY_ALT_E, open_menu},
+    {KEY_ALT_X, [](uint16_t) { return exit_question(); }},
+    {KEY_F1,
+     [](uint16_t) {
+         show_help(HELP_DUPE_WINDOW_1);
+         return 0;
+     }},
+    {KEY_SHIFT_F1,
+     [](uint16_t) {
+         pick_help_topic();
+         return 0;
+     }},
+    {KEY_F2,
+     [](uint16_t) {
+         choose_disks();
+         return 0;
+     }},
+    {KEY_F3,
+     [](uint16_t) {
+         if (set_scan_mask_dialog() == 1) g_dup_view.path_offset = 0;
+         refresh_status();
+         request(Redraw::FULL);
+         return 0;
+     }},
+    {KEY_F4,
+     [](uint16_t) {
+         scan_mode_list();
+         return 0;
+     }},
+    {KEY_F5, [](uint16_t) { return begin_scan(); }},
+    {KEY_SHIFT_F5, [](uint16_t) { return resort(); }},
+    {KEY_F6,
+     [](uint16_t) {
+         if (mark_current()) request(Redraw::BAR);
+         return 0;
+     }},
+    {KEY_F7,
+     [](uint16_t) {
+         report_compare(
+             byte_compare_message(byte_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
+         return 0;
+     }},
+    {KEY_F8,
+     [](uint16_t) {
+         delete_command();
+         request(Redraw::FULL);
+         return 0;
+     }},
+    {KEY_F9,
+     [](uint16_t) {
+         write_list_command();
+         return 0;
+     }},
+    {KEY_F10,
+     [](uint16_t) {
+         view_current();
+         return 0;
+     }},
+    {'A',
+     [](uint16_t) {
+         edit_definitions();
+         return 0;
+     }},
+    {'C',
+     [](uint16_t) {
+         edit_compare_definition();
+         return 0;
+     }},
+    {'F',
+     [](uint16_t) {
+         report_compare(
+             text_compare_message(text_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
+         return 0;
+     }},
+    // The host path of the row under the bar, for a terminal that has no
+    // row under the screen to show it always.
+    {'H',
+     [](uint16_t) {
+         if (dup_entry_count == 0)
+             alert(EMPTY_LIST);
+         else
+             show_host_message(entry_host_text(g_dup_view.list_top + g_dup_view.cursor_row));
+         return 0;
+     }},
+    // Keep One and Link Tagged draw the rows before they tell what they
+    // did, and the bar is only coloured afterwards, so the message stays
+    // readable.
+    {'K',
+     [](uint16_t) {
+         keep_one();
+         return 0;
+     }},
+    {'L',
+     [](uint16_t) {
+         link_tagged(true);
+         refresh_status();
+         return 0;
+     }},
+    {'N',
+     [](uint16_t) {
+         g_state.sounds_on = int16_t(!g_state.sounds_on);
+         alert(g_state.sounds_on ? "Sounds are now ON" : "Sounds are now OFF");
+         return 0;
+     }},
+    {'R',
+     [](uint16_t) {
+         const int result = show_results(g_state.capture_path, "Output from last spawned program");
+         if (result == -1 || result == -2) alert("No output available");
+         return 0;
+     }},
+    {'S',
+     [](uint16_t) {
+         shell_to_dos();
+         return 0;
+     }},
+    {'T',
+     [](uint16_t) {
+         if (toggle_tag()) request(Redraw::FULL);
+         if (!g_menu.menu_mode) queue_key(KEY_DOWN);
+         return 0;
+     }},
+    {'U',
+     [](uint16_t) {
+         untag_all();
+         request(Redraw::FULL);
+         return 0;
+     }},
+    {'W',
+     [](uint16_t) {
+         g_winlib.snow_removal = int16_t(!g_winlib.snow_removal);
+         alert(g_winlib.snow_removal ? "Snow removal is now ON" : "Snow removal is now OFF");
+         return 0;
+     }},
+    {KEY_UP, move_bar},
+    {KEY_DOWN, move_bar},
+    {KEY_PGUP, page_bar},
+    {KEY_PGDN, page_bar},
+    {KEY_HOME,
+     [](uint16_t) {
+         g_dup_view.path_offset = 0;
+         if (go_home()) request(Redraw::BAR);
+         return 0;
+     }},
+    {KEY_END,
+     [](uint16_t) {
+         g_dup_view.path_offset = 0;
+         if (go_end()) request(Redraw::BAR);
+         return 0;
+     }},
+    {KEY_LEFT, scroll_bar_path},
+    {KEY_RIGHT, scroll_bar_path},
+};
+
+} // namespace
+
 int dispatch_key(uint16_t key) {
-    DupView& v = g_dup_view;
-    switch (key) {
-    case KEY_ESC:
-        g_menu.menu_mode = 1;
-        return 0;
-    case KEY_ALT_H:
-    case KEY_ALT_S:
-    case KEY_ALT_R:
-    case KEY_ALT_A:
-    case KEY_ALT_E: {
-        // The menus in their bar order: Help, Setup, Run, Analyze, Exit.
-        static constexpr uint16_t menu_keys[MENU_COUNT] = {KEY_ALT_H, KEY_ALT_S, KEY_ALT_R,
-                                                           KEY_ALT_A, KEY_ALT_E};
-        int16_t index = 0;
-        while (menu_keys[index] != key)
-            ++index;
-        g_menu.menu_mode = 1;
-        g_menu.menu_index = index;
-        return 0;
-    }
-    case KEY_ALT_X:
-        return exit_question();
-    case KEY_F1:
-        show_help(HELP_DUPE_WINDOW_1);
-        return 0;
-    case KEY_SHIFT_F1:
-        pick_help_topic();
-        return 0;
-    case KEY_F2:
-        choose_disks();
-        return 0;
-    case KEY_F3:
-        if (set_scan_mask_dialog() == 1) v.path_offset = 0;
-        refresh_status();
-        request(Redraw::FULL);
-        return 0;
-    case KEY_F4:
-        scan_mode_list();
-        return 0;
-    case KEY_F5:
-        return begin_scan();
-    case KEY_SHIFT_F5:
-        return resort();
-    case KEY_F6:
-        if (mark_current()) request(Redraw::BAR);
-        return 0;
-    case KEY_F7:
-        report_compare(
-            byte_compare_message(byte_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
-        return 0;
-    case KEY_F8:
-        delete_command();
-        request(Redraw::FULL);
-        return 0;
-    case KEY_F9:
-        write_list_command();
-        return 0;
-    case KEY_F10:
-        view_current();
-        return 0;
-    case 'A':
-    case 'a':
-        edit_definitions();
-        return 0;
-    case 'C':
-    case 'c':
-        edit_compare_definition();
-        return 0;
-    case 'F':
-    case 'f':
-        report_compare(
-            text_compare_message(text_compare(g_dup_view.marked_index, g_dup_view.cursor_index)));
-        return 0;
-    case 'H':
-    case 'h':
-        // The host path of the row under the bar, for a terminal that has
-        // no row under the screen to show it always.
-        if (dup_entry_count == 0)
-            alert(EMPTY_LIST);
-        else
-            show_host_message(entry_host_text(v.list_top + v.cursor_row));
-        return 0;
-    case 'K':
-    case 'k':
-        // Both draw the rows before they tell what they did, and the bar
-        // is only coloured afterwards, so the message stays readable.
-        keep_one();
-        return 0;
-    case 'L':
-    case 'l':
-        link_tagged(true);
-        refresh_status();
-        return 0;
-    case 'N':
-    case 'n':
-        g_state.sounds_on = int16_t(!g_state.sounds_on);
-        alert(g_state.sounds_on ? "Sounds are now ON" : "Sounds are now OFF");
-        return 0;
-    case 'R':
-    case 'r': {
-        const int result = show_results(g_state.capture_path, "Output from last spawned program");
-        if (result == -1 || result == -2) alert("No output available");
-        return 0;
-    }
-    case 'S':
-    case 's':
-        shell_to_dos();
-        return 0;
-    case 'T':
-    case 't':
-        if (toggle_tag()) request(Redraw::FULL);
-        if (!g_menu.menu_mode) queue_key(KEY_DOWN);
-        return 0;
-    case 'U':
-    case 'u':
-        untag_all();
-        request(Redraw::FULL);
-        return 0;
-    case 'W':
-    case 'w':
-        g_winlib.snow_removal = int16_t(!g_winlib.snow_removal);
-        alert(g_winlib.snow_removal ? "Snow removal is now ON" : "Snow removal is now OFF");
-        return 0;
-    case KEY_UP:
-    case KEY_DOWN:
-        if (move_cursor(key)) request(Redraw::BAR);
-        return 0;
-    case KEY_PGUP:
-    case KEY_PGDN:
-        if (page(key)) request(Redraw::BAR);
-        return 0;
-    case KEY_HOME:
-        v.path_offset = 0;
-        if (go_home()) request(Redraw::BAR);
-        return 0;
-    case KEY_END:
-        v.path_offset = 0;
-        if (go_end()) request(Redraw::BAR);
-        return 0;
-    case KEY_LEFT:
-    case KEY_RIGHT:
-        scroll_path(key == KEY_LEFT ? -1 : 1);
-        request(Redraw::FULL);
-        return 0;
-    default:
-        error_blip();
-        return 0;
-    }
+    const uint16_t command = key >= 'a' && key <= 'z' ? uint16_t(key - 'a' + 'A') : key;
+    for (const CommandKey& c : COMMAND_KEYS)
+        if (c.key == command) return c.run(key);
+    error_blip();
+    return 0;
 }
 
 void command_loop() {

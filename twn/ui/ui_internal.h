@@ -20,6 +20,13 @@ struct MenuDef {
     int16_t count;
 };
 
+// One command of the Duplicate Window's key table (commands.cpp): its key
+// and what it does with it; 1 ends the command loop.
+struct CommandKey {
+    uint16_t key;
+    int (*run)(uint16_t key);
+};
+
 constexpr int MENU_COUNT = 5;
 extern const MenuDef MENUS[MENU_COUNT];
 int16_t* menu_window_handle(int menu);
