@@ -356,6 +356,46 @@ TEST(CommandsTest, TaggedDelete) {
     EXPECT_TRUE(shows(r.screens[0], "DupFiles : 0 "));
 }
 
+// FastAlias groups by CRC-32 alone: two files of one length and CRC-32
+// that differ at byte 16 ("plumless" and "buckeroo" share their CRC-32, and
+// so does anything they are put into at one place). A delete compares the
+// file with the copies that stay first, and when none is equal it says so
+// and takes anything but Y for No; equal copies get the usual question.
+TEST(CommandsTest, FastAliasDeleteComparesTheBytesFirst) {
+    const std::string head = "0123456789ABCDEF";
+    struct Case {
+        const char* name;
+        std::string b_text; // c/b/x.dat beside c/a/x.dat
+        std::string keys;
+        const char* question;
+        bool deleted; // the first file goes
+    } cases[] = {
+        {"different", head + "buckeroo-tail", "F5 Home F8 @screen Enter @screen",
+         "Same CRC but different contents. Delete it anyway (y/N) ?", false},
+        {"different, yes", head + "buckeroo-tail", "F5 Home F8 @screen y @screen",
+         "Same CRC but different contents. Delete it anyway (y/N) ?", true},
+        {"equal", head + "plumless-tail", "F5 Home F8 @screen y @screen", "Delete C:\\", true},
+        // A tagged file is compared with the untagged one that stays.
+        {"tagged", head + "buckeroo-tail", "F5 Home T F8 y @screen n @screen",
+         "Same CRC but different contents. Delete it anyway (y/N) ?", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.t.write("c/a/x.dat", head + "plumless-tail");
+        f.t.write("c/b/x.dat", k.b_text);
+        TwnRun r = f.run(k.keys + " Alt-X y", {"/m=fastalias"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.screens.size(), 2u);
+        EXPECT_TRUE(shows(r.screens[0], k.question)) << r.screens[0];
+        // The first row is c/a or c/b: what stays is told by the rows.
+        const bool a_first =
+            shows(dup_row(r.screens[0], 0), "C:\\A\\") || !shows(r.screens[0], "C:\\B\\");
+        EXPECT_EQ(f.t.exists(a_first ? "c/a/x.dat" : "c/b/x.dat"), !k.deleted);
+        EXPECT_TRUE(f.t.exists(a_first ? "c/b/x.dat" : "c/a/x.dat"));
+    }
+}
+
 TEST(CommandsTest, DeleteRefusals) {
     struct Case {
         const char* name;

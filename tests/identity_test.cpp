@@ -135,6 +135,7 @@ TEST(OneFileIsOneFile, OwnFilesAreNeverListedWhereverTheWorkingDiskLies) {
     // the user's.
     f.t.write("c/work/VIRT90.TWN", "12345");
     f.t.write("c/work/redir91.twn", "");
+    f.t.write("c/work/keep93.twn", "12345"); // the note of an archive kept for a deleter
     f.t.write("c/work/1tmp92.twn/inside.dat", "12345");
     f.t.write("c/deep/virt3.twn", "12345");
     const Groups want = {{"C:\\A.DAT", "C:\\B.DAT", "C:\\DEEP\\VIRT3.TWN"},

@@ -194,6 +194,52 @@ TEST(MemberDelete, DeleteThatLeftTheMemberFails) {
     EXPECT_EQ(f.t.read("names"), "new\\nline.txt\nok.txt\n");
 }
 
+// The uncompressed size fields of every member of a ZIP archive (local
+// headers and central directory) set to size: a member that claims a few
+// bytes and expands to many.
+std::string with_claimed_size(std::string zip, uint32_t size) {
+    auto put32 = [&](size_t at) {
+        for (int b = 0; b < 4; ++b)
+            zip[at + size_t(b)] = char((size >> (8 * b)) & 0xFF);
+    };
+    for (size_t at = 0; at + 46 <= zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0) put32(at + 22);
+        if (zip.compare(at, 4, "PK\x01\x02") == 0) put32(at + 24);
+    }
+    return zip;
+}
+
+// An extracted copy is bounded by the member's listed size: the extractor
+// is stopped a little past it and the copy removed, so a member that claims
+// 4 bytes and expands to 16 MiB never fills the working disk, and counts
+// as a file that cannot be opened, for F7 and for FullAlias.
+TEST(Extraction, CopyThatGrowsPastItsSizeIsStoppedAndRemoved) {
+    if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip missing";
+    Fixture f;
+    ASSERT_TRUE(host_run(f.t.path + "/c/a", "rm ../a/T.ZIP ../b/T.ZIP && "
+                                            "head -c 16777216 /dev/zero > BOMB.TXT && "
+                                            "zip -q -9 B.ZIP BOMB.TXT && rm BOMB.TXT"));
+    f.t.write("c/a/B.ZIP", with_claimed_size(f.t.read("c/a/B.ZIP"), 4));
+    f.t.write("c/disk/BOMB.TXT", std::string(4, '\0'));
+    TwnRun r = f.run("F5 Home F6 Down F7 @screen Esc Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_TRUE(shows(r.screens[0], "Can't open marked file.") ||
+                shows(r.screens[0], "Can't open current file."))
+        << r.screens[0];
+    // FullAlias: the member is not readable, so it is in no group.
+    TwnOptions o;
+    o.args = {"/d=C", "/w=W", "/m=fullalias", "/lw=W:\\LIST.TXT"};
+    o.cwd = f.t.path + "/w";
+    o.env = {"TWNDRIVES=C=" + f.t.path + "/c;W=" + f.t.path + "/w;Z=/", "TWNCFG=W:\\"};
+    const TwnRun batch = run_twn(o);
+    EXPECT_EQ(batch.exit_code, 0) << batch.err;
+    EXPECT_EQ(f.t.read("w/list.txt").find("BOMB.TXT"), std::string::npos) << f.t.read("w/list.txt");
+    for (const std::string& e : f.t.list())
+        EXPECT_TRUE(e.rfind("w/", 0) != 0 || e == "w/" || e == "w/twn.sav" || e == "w/list.txt")
+            << e;
+}
+
 // The program started in the background on the fixture, with the key
 // script on its standard input, its output thrown away.
 pid_t start_twn(const Fixture& f, const std::string& keys) {

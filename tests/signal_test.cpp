@@ -262,6 +262,39 @@ TEST(Signals, TerminalRunsEndByTheSignal) {
     }
 }
 
+// Every signal whose default action ends a process ends TWN through its
+// shutdown in a real terminal: the normal screen back, the terminal's modes
+// back (the shell after it reads lines and echoes them), nothing left.
+TEST(Signals, EveryTerminatingSignalRestoresTheTerminal) {
+    if (!tmux_test::have_tmux()) GTEST_SKIP() << "no tmux";
+    TempTree t;
+    t.mkdir("work");
+    t.write("tree/a/x.txt", "x");
+    t.write("tree/b/x.txt", "x");
+    const std::string bin = t.path + "/twnbin";
+    ASSERT_EQ(symlink(twn_binary().c_str(), bin.c_str()), 0);
+    for (int sig : {SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN + 1}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string command =
+            "cd " + tmux_test::quote(t.path + "/work") + " && env TERM=xterm-256color " +
+            tmux_test::quote("TWNDRIVES=C=" + t.path + "/work;D=" + t.path + "/tree") +
+            " 'TWNCFG=C:\\' " + tmux_test::quote(bin) +
+            " /d=d; echo TWNEXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon "
+            "-e -echo -e echo | tr '\\n' ' '; echo; sleep 60";
+        tmux_test::Tmux tmux(command);
+        ASSERT_TRUE(tmux.wait_for("Scan Stats")) << tmux.capture();
+        tmux.wait_reading();
+        const std::string pid =
+            tmux_test::run_output("pgrep -f " + tmux_test::quote("^" + bin + " "));
+        ASSERT_FALSE(pid.empty()) << tmux.capture();
+        kill(std::atoi(pid.c_str()), sig);
+        EXPECT_TRUE(tmux.wait_for("TWNEXIT=" + std::to_string(128 + sig))) << tmux.capture();
+        EXPECT_TRUE(tmux.wait_for("\nicanon echo\n")) << tmux.capture();
+        EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n");
+        EXPECT_EQ(temporaries(t.path + "/work"), std::vector<std::string>{});
+    }
+}
+
 // A run killed outright leaves its objects; the next start removes them,
 // while those of a second TWN that runs on the same working disk stay and
 // go only with it.

@@ -768,6 +768,10 @@ void dos_hold_signals(bool hold);
 // Whether the last captured child was stopped because of a signal (it did
 // not end by itself within its grace time).
 bool dos_child_stopped();
+// The largest file the children started from now on may write (their
+// RLIMIT_FSIZE: a write past it fails, and SIGXFSZ ends a child that does
+// not catch it); 0 gives them the program's own limit.
+void dos_set_child_file_limit(uint64_t bytes);
 // How long a captured child may go on after a signal (5000 ms; tests
 // shorten it).
 void dos_set_captured_grace_ms(int ms);

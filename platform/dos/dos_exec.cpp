@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +113,8 @@ volatile sig_atomic_t g_pending_signal = 0;
 int g_signal_pipe[2] = {-1, -1};
 // While above 0, a pending signal waits (dos_hold_signals).
 int g_signal_holds = 0;
-bool g_child_stopped = false; // the last captured child was stopped by a signal
+bool g_child_stopped = false;    // the last captured child was stopped by a signal
+uint64_t g_child_file_limit = 0; // RLIMIT_FSIZE of the children started now, 0: as ours
 
 // The signals that end the process by default and so end it through the
 // normal shutdown here. (SIGINT and SIGQUIT are ignored, SIGPIPE and
@@ -382,6 +384,14 @@ int dos_exec(const char* program, const char* tail, DosRunMode mode, int capture
     pid_t pid = fork();
     if (pid == 0) {
         child_defaults();
+        if (g_child_file_limit != 0) {
+            struct rlimit lim {};
+            if (getrlimit(RLIMIT_FSIZE, &lim) == 0) {
+                if (lim.rlim_max == RLIM_INFINITY || g_child_file_limit < lim.rlim_max)
+                    lim.rlim_cur = rlim_t(g_child_file_limit);
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+        }
         if (mode == DosRunMode::CAPTURED) {
             setsid();
             dup2(nul, 0);
@@ -460,6 +470,10 @@ int dos_signal_fd() {
 void dos_hold_signals(bool hold) {
     g_signal_holds += hold ? 1 : -1;
     if (g_signal_holds < 0) g_signal_holds = 0;
+}
+
+void dos_set_child_file_limit(uint64_t bytes) {
+    g_child_file_limit = bytes;
 }
 
 void dos_set_captured_grace_ms(int ms) {

@@ -57,6 +57,10 @@ class Tmux {
         if (!path_.empty()) unlink(path_.c_str());
     }
     std::string capture() const { return run_output(tmux() + " capture-pane -p 2>/dev/null"); }
+    // A tmux format of the pane ("#{alternate_on}"), with its newline.
+    std::string format(const std::string& f) const {
+        return run_output(tmux() + " display-message -p " + quote(f) + " 2>/dev/null");
+    }
     // Sends keys once the program waits for a key: the command loop throws
     // away keys typed ahead of it, so a key sent while it still works
     // could be lost.

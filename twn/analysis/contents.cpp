@@ -79,7 +79,7 @@ int locate_contents(const FileRecord& record, const char* temp_dir, char path[DO
     const std::string archive = dir_path(archive_record);
     path[0] = 0;
     run_extractor(RunMode::CAPTURE, record.archive_def(), archive.c_str(), member.c_str(), temp_dir,
-                  path);
+                  path, record.size);
     *extracted = true;
     return 0;
 }

@@ -254,8 +254,17 @@ RunResult run_deleter(RunMode mode, int def, const char* archive, const char* me
 // that is not a plain file inside destination (a link leading out of it, a
 // second hard link) is removed at once, so it is never opened; after a
 // failed run a temporary directory is emptied again.
+//
+// With the member's listed size, the copy is bounded: the extractor may
+// write no file larger than that size and a megabyte more (its own output
+// fits there), and is not run when the destination disk has less room
+// than that size; a copy of another size than the listed one (grown past
+// it, or cut short by a full disk) is removed, so the member counts as a
+// file that cannot be opened.
+constexpr uint64_t NO_LISTED_SIZE = ~uint64_t(0);
 RunResult run_extractor(RunMode mode, int def, const char* archive, const char* member,
-                        const char* destination, char out[DOS_PATH_FIELD]);
+                        const char* destination, char out[DOS_PATH_FIELD],
+                        uint64_t listed_size = NO_LISTED_SIZE);
 
 // Results of the duplicate-list operations.
 enum : int {

@@ -68,6 +68,20 @@ bool is_temp_dir(const char* dir) {
     return same_path(dir, g_state.temp_dir_1) || same_path(dir, g_state.temp_dir_2);
 }
 
+// Room an extractor has past the member's listed size: its own output
+// goes to the capture file, which the same file size limit bounds.
+constexpr uint64_t EXTRACT_SLACK = 1 << 20;
+
+// The size of the file at a DOS path, ~0 when it cannot be told.
+uint64_t copy_size(const char* path) {
+    std::string host;
+    DosHostStat st{};
+    if (dos_to_host(path, &host) != DOS_OK || dos_host_stat(host.c_str(), &st) != DOS_OK ||
+        !st.is_regular)
+        return ~uint64_t(0);
+    return st.size;
+}
+
 bool valid_def(int def) {
     return def >= 0 && def < ARCHIVE_DEF_COUNT;
 }
@@ -268,7 +282,7 @@ RunResult run_deleter(RunMode mode, int def, const char* archive, const char* me
 }
 
 RunResult run_extractor(RunMode mode, int def, const char* archive, const char* member,
-                        const char* destination, char out[DOS_PATH_FIELD]) {
+                        const char* destination, char out[DOS_PATH_FIELD], uint64_t listed_size) {
     out[0] = 0;
     if (!valid_def(def) || !destination) return RUN_CANNOT_START;
     int old_drive = dos_get_drive();
@@ -287,9 +301,19 @@ RunResult run_extractor(RunMode mode, int def, const char* archive, const char* 
     // The extracted file lands in the current directory: without the
     // destination current, nothing is run (a copy elsewhere would be lost).
     RunResult r = RUN_CANNOT_START;
-    if (drive >= 0 && drive < 26 && dos_set_drive(drive) == DOS_OK &&
-        dos_chdir(destination) == DOS_OK) {
+    const bool bounded = listed_size != NO_LISTED_SIZE;
+    DosDiskSpace space{};
+    const bool fits =
+        !bounded || dos_disk_space(drive, &space) != DOS_OK || space.free_bytes >= listed_size;
+    if (!fits) {
+        r = RUN_OK; // no copy: the member cannot be read
+    } else if (drive >= 0 && drive < 26 && dos_set_drive(drive) == DOS_OK &&
+               dos_chdir(destination) == DOS_OK) {
+        // A member that claims a few bytes and expands without end (or a
+        // damaged archive) stops at its size and a little more.
+        if (bounded) dos_set_child_file_limit(listed_size + EXTRACT_SLACK);
         r = run_two_names(mode, def, EXTRACTOR, archive, member);
+        dos_set_child_file_limit(0);
     }
 
     dos_set_drive(old_drive);
@@ -317,6 +341,11 @@ RunResult run_extractor(RunMode mode, int def, const char* archive, const char* 
             dos_delete(out);
     } else if (r != RUN_OK && is_temp_dir(destination)) {
         dos_empty_dir(destination);
+    } else if (bounded && dos_name_taken(out) && copy_size(out) != listed_size) {
+        if (is_temp_dir(destination))
+            dos_empty_dir(destination);
+        else
+            dos_delete(out);
     }
     return r;
 }
@@ -332,7 +361,7 @@ int extract_entry(uint32_t k, char out[DOS_PATH_FIELD], const char* destination)
     std::string member = member_stored_name(e.address); // as the archive stores it
     std::string archive = archive_file_path(e.address);
     RunResult r = run_extractor(RunMode::CAPTURE, e.record.archive_def(), archive.c_str(),
-                                member.c_str(), destination, out);
+                                member.c_str(), destination, out, e.record.size);
     show_message();
     for (int i = 0; i < 3; ++i)
         tone(0);

@@ -111,7 +111,7 @@ bool twn_pattern(std::string_view name, bool directory) {
     if (digits == base.size()) return false;
     base = base.substr(0, digits);
     if (directory) return same_name(base, "1TMP") || same_name(base, "2TMP");
-    return same_name(base, "VIRT") || same_name(base, "REDIR");
+    return same_name(base, "VIRT") || same_name(base, "REDIR") || same_name(base, "KEEP");
 }
 
 // Whether an entry of a directory is TWN's own and never listed: this

@@ -170,6 +170,43 @@ const char* delete_entry_file(int32_t i, const Entry& e) {
     return dos_delete(path.c_str()) == 0 ? nullptr : DELETE_FAILED;
 }
 
+// FastAlias groups files by their CRC-32 alone, and files of one length
+// and CRC-32 may still differ (in a size class of a million files about a
+// hundred pairs do). Before one of them is deleted it is compared byte for
+// byte with the files of its group that stay, the untagged ones: whether
+// one of them is equal, none is, or none stays.
+enum class Staying { EQUAL, DIFFERENT, NONE };
+
+Staying compare_with_staying(int32_t i) {
+    int32_t first = i, last = i;
+    while (first > 0 && entry_at(dup_store, uint32_t(first - 1)) != 0)
+        --first;
+    while (uint32_t(last + 1) < dup_entry_count && entry_at(dup_store, uint32_t(last + 1)) != 0)
+        ++last;
+    Staying found = Staying::NONE;
+    for (int32_t j = first; j <= last; ++j) {
+        if (j == i) continue;
+        const Entry other = entry(j);
+        if (other.address == 0 || other.rec.tagged()) continue;
+        found = Staying::DIFFERENT;
+        ComparePair pair;
+        if (prepare_compare(j, i, true, &pair) != 0) continue;
+        DosHandle ha, hb;
+        if (dos_open(pair.marked.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, ha.out()) != 0 ||
+            dos_open(pair.current.c_str(), DOS_OPEN_READ | DOS_SHARE_DENY_NONE, hb.out()) != 0)
+            continue;
+        if (compare_handles(ha.get(), hb.get()) == CMP_SAME) return Staying::EQUAL;
+    }
+    return found;
+}
+
+constexpr const char* DIFFERENT_CONTENTS =
+    "Same CRC but different contents. Delete it anyway (y/N) ?";
+
+bool fast_alias_list() {
+    return g_state.scan_mode == MODE_FAST_ALIAS;
+}
+
 // The message box holds 60 characters. A question that names a file keeps
 // the end of a long path, where its name is, behind "...".
 constexpr size_t MESSAGE_WIDTH = 60;
@@ -444,7 +481,10 @@ int delete_current() {
         show_message("File is write protected");
         return 0;
     }
-    if (!ask_yes_no(naming_question("Delete ", file_path(e.address), " ?").c_str())) {
+    std::string question = naming_question("Delete ", file_path(e.address), " ?");
+    if (fast_alias_list() && compare_with_staying(i) != Staying::EQUAL)
+        question = DIFFERENT_CONTENTS;
+    if (!ask_yes_no(question.c_str())) {
         show_message("Delete request cancelled");
         return 0;
     }
@@ -505,6 +545,13 @@ int delete_tagged() {
     for (int32_t i = int32_t(dup_entry_count) - 1; i >= 0; --i) {
         Entry e = entry(i);
         if (e.address == 0 || !e.rec.tagged()) continue;
+        // A copy that stays must be equal, not only of the same CRC; a
+        // group deleted whole was asked about above.
+        if (fast_alias_list() && compare_with_staying(i) == Staying::DIFFERENT) {
+            const bool anyway = ask_yes_no(DIFFERENT_CONTENTS);
+            show_message();
+            if (!anyway) continue;
+        }
         if (delete_entry_file(i, e)) continue; // stays tagged and listed
         count_deleted(e.rec);
         if (FileRecord* f = map_file(e.address)) {
