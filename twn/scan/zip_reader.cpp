@@ -161,11 +161,18 @@ bool find_central(ZipReader* r, const ZipSource& s) {
         uint64_t directory_end = end_at; // where the central directory must end
         if ((entries == 0xFFFF || central_size == 0xFFFFFFFFu || central_at == 0xFFFFFFFFu) &&
             i >= 20 && le32(e - 20) == ZIP64_LOCATOR_SIGNATURE) {
-            const uint64_t record_at = le64(e - 20 + 8);
+            // The record is where its locator says, or, in an archive with
+            // bytes in front, right before the locator.
+            uint64_t record_at = le64(e - 20 + 8);
             uint8_t z[56];
-            if (read_at(s, record_at, z, sizeof z, &got) || got != sizeof z ||
-                le32(z) != ZIP64_END_SIGNATURE)
-                return false;
+            auto record_there = [&](uint64_t at) {
+                return read_at(s, at, z, sizeof z, &got) == 0 && got == sizeof z &&
+                       le32(z) == ZIP64_END_SIGNATURE;
+            };
+            if (!record_there(record_at)) {
+                if (end_at < 20 + 56 || !record_there(end_at - 20 - 56)) return false;
+                record_at = end_at - 20 - 56;
+            }
             disk = le32(z + 16);
             central_disk = le32(z + 20);
             entries = le64(z + 32);

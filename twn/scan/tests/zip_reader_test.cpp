@@ -266,9 +266,12 @@ TEST(ZipReader, Zip64RecordsAndLargeMembers) {
 
 TEST(ZipReader, BytesInFrontOfTheArchive) {
     // A self-extractor: the offsets count from the archive's own start.
-    EXPECT_EQ(summary(read_all(
-                  archive({{"a.txt", "aa"}, {"b.txt", "bb"}}, false, std::string(1000, 'S')))),
-              "0:a.txt 0:b.txt 1 ");
+    for (bool zip64 : {false, true}) {
+        EXPECT_EQ(summary(read_all(
+                      archive({{"a.txt", "aa"}, {"b.txt", "bb"}}, zip64, std::string(1000, 'S')))),
+                  "0:a.txt 0:b.txt 1 ")
+            << zip64;
+    }
 }
 
 TEST(ZipReader, NamesOfAnyLengthAndTheirEncoding) {
