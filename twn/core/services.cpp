@@ -43,7 +43,7 @@ void hide_if_shown(int handle) {
 // ------------------------------------------------------------ status fields
 
 void show_directys() {
-    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count_16(dir_count).c_str());
+    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count(dir_count).c_str());
 }
 void show_files() {
     printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count).c_str());

@@ -3,7 +3,7 @@
 ProgramState g_state;
 ProgramHooks g_hooks;
 
-uint16_t dir_count = 0;
+uint32_t dir_count = 0;
 uint32_t file_count = 0;
 uint64_t scanned_bytes = 0;
 PassedOver g_passed_over;

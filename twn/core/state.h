@@ -51,8 +51,8 @@ constexpr char TWN_VERSION_LETTER = 's';
 // ------------------------------------------------------------ figures
 
 // What the scan and the analysis have counted, shown in the status fields.
-extern uint16_t dir_count;      // directory records made by the scan
-extern uint32_t file_count;     // file records made (= index entries)
+extern uint32_t dir_count;  // directory records made by the scan (more than 65,535 on a real disk)
+extern uint32_t file_count; // file records made (= index entries)
 extern uint32_t dup_file_count; // files placed in groups
 extern uint64_t dup_bytes;      // sum of sizes of files placed in groups
 extern uint64_t dup_bytes_by_drive[26];

@@ -383,11 +383,13 @@ std::string dir_name(uint32_t dir_address) {
 
 std::string dir_path(uint32_t dir_address) {
     std::vector<std::string> parts;
-    // A chain of parents ends at 0; the bound only guards a damaged chain.
-    for (int depth = 0; dir_address != 0 && depth < 256; ++depth) {
+    // A chain of parents ends at 0, however deep the tree. A parent is
+    // always made before its children, so its address is lower: a link
+    // that does not go down guards a damaged chain.
+    while (dir_address != 0) {
         DirLink link = read_dir(dir_address);
         parts.push_back(std::move(link.name));
-        if (link.parent == dir_address) break;
+        if (link.parent >= dir_address) break;
         dir_address = link.parent;
     }
     std::string path;
@@ -479,12 +481,13 @@ DosHostId dir_host_id(uint32_t dir_address) {
 
 std::string dir_host_path(uint32_t dir_address) {
     std::vector<std::string> parts;
-    for (int depth = 0; dir_address != 0 && depth < 256; ++depth) {
+    // As in dir_path: the chain goes down to lower addresses until its top.
+    while (dir_address != 0) {
         DirLink link = read_dir(dir_address);
         if (link.host == 0) return std::string();
         std::string name = host_record_name(link.host);
         if (name.empty()) return std::string();
-        const bool top = link.parent == 0 || link.parent == dir_address;
+        const bool top = link.parent == 0 || link.parent >= dir_address;
         parts.push_back(std::move(name));
         if (top) break;
         dir_address = link.parent;

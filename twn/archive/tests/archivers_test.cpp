@@ -250,10 +250,10 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
 
     // A lister that cannot be started: no member, the archive record stays.
     std::strcpy(archive_definitions[0].program[LISTER].exe, "C:\\NO\\SUCH");
-    uint16_t dirs_before = dir_count;
+    uint32_t dirs_before = dir_count;
     EXPECT_FALSE(scan("T.ZIP"));
     EXPECT_EQ(file_count, 0u);
-    EXPECT_GT(dir_count, dirs_before - 1);
+    EXPECT_GE(dir_count, dirs_before);
 
     // A lister that prints nothing, and one that prints garbage.
     write_file("quiet", "#!/bin/sh\n");

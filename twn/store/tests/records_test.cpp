@@ -181,6 +181,27 @@ TEST_F(RecordsTest, PathsOfDirectoriesAndFiles) {
     EXPECT_EQ(dir_count, 5);
 }
 
+// A chain of any depth gives its whole DOS and host paths: one name a
+// level is all the records keep.
+TEST_F(RecordsTest, PathsOfAnyDepth) {
+    uint32_t dir = new_dir_record(0, "C:", "/top");
+    std::string dos = "C:\\", host = "/top/";
+    for (int level = 0; level < 1000; ++level) {
+        const std::string name = "L" + std::to_string(level);
+        dir = new_dir_record(dir, name.c_str(), ("l" + std::to_string(level)).c_str());
+        dos += name + "\\";
+        host += "l" + std::to_string(level) + "/";
+    }
+    EXPECT_EQ(dir_path(dir), dos);
+    EXPECT_EQ(dir_host_path(dir), host);
+    DosFind found;
+    found.found = block("DEEP.TXT", 4);
+    found.host_name = "deep.txt";
+    const uint32_t f = new_file_record(dir, found);
+    EXPECT_EQ(file_path(f), dos + "DEEP.TXT");
+    EXPECT_EQ(host_path(f), host + "deep.txt");
+}
+
 TEST_F(RecordsTest, ArchiveMemberPaths) {
     uint32_t root = new_dir_record(0, "C:");
     uint32_t arc = new_dir_record(root, "ARC");

@@ -69,6 +69,10 @@ TEST_F(UiTest, StatusFieldsShowTheCounters) {
     dup_bytes = 5368709120ull * 3;
     refresh_status();
     EXPECT_EQ(text(6, 13, 13), "15.0 GB      ");
+    // A disk holds more than 65,535 directories: the count goes on.
+    dir_count = 1234567;
+    refresh_status();
+    EXPECT_EQ(text(3, 13, 13), "1,234,567    ");
 }
 
 TEST_F(UiTest, MessageBoxCentresItsText) {
