@@ -139,7 +139,6 @@ bool on_listed_member(void* context, const ListedMember& m) {
         ++g_passed_over.unsafe_members;
         return true;
     }
-    if (dir.size() > DOS_MAX_PATH) return true;
     std::string name = listed_needs_alias(m, base) ? c->names->dos_name(dir, base) : m.name;
     if (name.empty() || !mask_accepts(name.c_str())) return true;
     new_member_record(c->archive_record, name.c_str(), m.dir_part, m.fields, c->def, stored);
@@ -183,7 +182,7 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
                            const MemberFields& fields, int def, std::string_view stored_name) {
     uint32_t owner = parent;
     if (!dir_part.empty()) {
-        std::string dir(dir_part.substr(0, DOS_MAX_PATH));
+        std::string dir(dir_part);
         owner = new_arc_path_record(parent, dir.c_str());
     }
     uint32_t host = stored_name.empty() ? 0 : new_host_record(stored_name, DosHostId{});
@@ -243,7 +242,7 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
                 if (!alias) names.take(dir, base);
                 continue;
             }
-            if (result != ZIP_MEMBER || base.empty() || dir.size() > DOS_MAX_PATH) continue;
+            if (result != ZIP_MEMBER || base.empty()) continue;
             if (!member_name_usable(stored) || !names.unique(stored)) {
                 ++g_passed_over.unsafe_members;
                 continue;

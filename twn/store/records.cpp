@@ -147,6 +147,9 @@ uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host
     return counted_dir_record(LONG_DIR_RECORD_SIZE, parent, name, host_of(host_name, id));
 }
 
+// A directory part longer than the record's field keeps its first 67
+// characters there and the rest in its host record (read_dir puts them
+// together).
 uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
     char upper[DOS_PATH_FIELD] = "";
     if (dir_part != nullptr) {
@@ -372,6 +375,18 @@ DirLink read_dir(uint32_t address) {
     std::memcpy(&link.host, p + 4, 4);
     const char* name = reinterpret_cast<const char*>(p + 8);
     link.name.assign(name, strnlen(name, std::min<uint32_t>(68, room - 8)));
+    // An archive path longer than the record's field holds its first 67
+    // characters there; the whole directory part as stored is in its host
+    // record, which gives the rest.
+    if (link.name.size() == size_t(DOS_MAX_PATH) && link.host != 0) {
+        const uint32_t host = link.host;
+        std::string stored = host_record_name(host);
+        if (stored.size() > link.name.size() && !stored.empty() && stored[0] != '/') {
+            for (char& c : stored)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (stored.compare(0, link.name.size(), link.name) == 0) link.name = std::move(stored);
+        }
+    }
     return link;
 }
 

@@ -799,15 +799,18 @@ TEST_F(ZipWriterTest, ArchivesOfTodaysWriters) {
                 if (name == "unique.txt") unique = &x;
             }
             std::sort(stored.begin(), stored.end());
+            // Every member, the one whose directory part passes 67
+            // characters too.
             std::vector<std::string> expected;
             for (const auto& s : SOURCES)
-                if (s.first != DEEP) expected.push_back(s.first);
+                expected.push_back(s.first);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(stored, expected);
             std::sort(shown.begin(), shown.end());
-            EXPECT_EQ(shown, (std::vector<std::string>{"CAF_~1.TXT", "LLLLLL~1.TXT", "MANIFEST.MF",
-                                                       "MANIFEST.MF", "NNNNNN~1.TXT",
-                                                       "R_UNIO~1.TXT", "empty.txt", "unique.txt"}));
+            EXPECT_EQ(shown,
+                      (std::vector<std::string>{"CAF_~1.TXT", "LLLLLL~1.TXT", "MANIFEST.MF",
+                                                "MANIFEST.MF", "NNNNNN~1.TXT", "R_UNIO~1.TXT",
+                                                "empty.txt", "unique.txt", "x.txt"}));
             ASSERT_NE(unique, nullptr);
             auto before = zip_members(World::c() / "arc/T.ZIP");
             EXPECT_EQ(run_deleter(RunMode::CAPTURE, 0, archive_file_path(unique->address).c_str(),

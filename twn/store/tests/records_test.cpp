@@ -1,5 +1,6 @@
 // Record layouts, the placeholders, the index, the duplicate list and the
 // paths rebuilt from parent links.
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 
@@ -200,6 +201,35 @@ TEST_F(RecordsTest, PathsOfAnyDepth) {
     const uint32_t f = new_file_record(dir, found);
     EXPECT_EQ(file_path(f), dos + "DEEP.TXT");
     EXPECT_EQ(host_path(f), host + "deep.txt");
+}
+
+// A directory part longer than the record's field comes back whole.
+TEST_F(RecordsTest, LongArchivePathsComeBackWhole) {
+    uint32_t root = new_dir_record(0, "C:");
+    uint32_t zip = new_dir_record(root, "A.ZIP");
+    std::string long_dir;
+    for (int level = 0; level < 20; ++level)
+        long_dir += "dir" + std::to_string(level) + "/";
+    long_dir += "end";
+    ASSERT_GT(long_dir.size(), 67u);
+    std::string upper = long_dir;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const uint32_t long_path = new_arc_path_record(zip, long_dir.c_str());
+    EXPECT_EQ(dir_name(long_path), upper);
+    uint32_t deep_addr = 0;
+    FileRecord* d = alloc_file_record(&deep_addr);
+    std::strcpy(d->name, "Y.C");
+    d->parent = long_path;
+    d->set_has_arc_path(true);
+    d->set_archive_def(0);
+    vm_mark_changed(file_store, deep_addr);
+    count_file_record();
+    EXPECT_EQ(display_path(deep_addr), "C:\\A.ZIP\\ -> " + upper);
+    EXPECT_EQ(member_name_in_archive(deep_addr), upper + "\\Y.C");
+    // A name of exactly 67 characters is its own.
+    const std::string exact(67, 'E');
+    EXPECT_EQ(dir_name(new_arc_path_record(zip, exact.c_str())), exact);
 }
 
 TEST_F(RecordsTest, ArchiveMemberPaths) {
