@@ -194,6 +194,30 @@ TEST(MemberDelete, DeleteThatLeftTheMemberFails) {
     EXPECT_EQ(f.t.read("names"), "new\\nline.txt\nok.txt\n");
 }
 
+// A TWN killed while its deleter ran leaves its note and the archive it
+// kept; the next start in that working directory puts the kept archive back
+// where the archive is gone, and removes it where the archive is there.
+TEST(MemberDelete, NextStartPutsBackWhatAKilledRunKept) {
+    if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip missing";
+    Fixture f;
+    const std::string a = f.t.path + "/c/a/T.ZIP", b = f.t.path + "/c/b/T.ZIP";
+    const std::string kept_a = f.t.path + "/c/a/.T.ZIP.keep1-0";
+    const std::string kept_b = f.t.path + "/c/b/.T.ZIP.keep2-0";
+    ASSERT_EQ(rename(a.c_str(), kept_a.c_str()), 0); // the deleter lost it
+    ASSERT_EQ(link(b.c_str(), kept_b.c_str()), 0);   // the deleter was done
+    auto note = [](const std::string& original, const std::string& kept) {
+        return std::string("TWNKEEP") + '\0' + original + '\0' + kept + '\0';
+    };
+    f.t.write("w/keep0.twn", note(a, kept_a));
+    f.t.write("w/keep1.twn", note(b, kept_b));
+    const TwnRun r = f.run("Alt-X y");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(f.members("c/a/T.ZIP"), "A.TXT\n");
+    EXPECT_EQ(f.members("c/b/T.ZIP"), "A.TXT\n");
+    EXPECT_EQ(f.t.list(), (std::vector<std::string>{"c/", "c/a/", "c/a/T.ZIP", "c/b/", "c/b/T.ZIP",
+                                                    "outside/", "w/", "w/twn.sav"}));
+}
+
 // The uncompressed size fields of every member of a ZIP archive (local
 // headers and central directory) set to size: a member that claims a few
 // bytes and expands to many.
