@@ -20,7 +20,7 @@ struct Program {
 // A definition with its four programs; the layout is filled in by the caller.
 ArchiveDefinition& define(int index, const char* title, const char* ext,
                           const Program (&programs)[4]) {
-    ArchiveDefinition& d = archive_definitions[index];
+    ArchiveDefinition& d = g_archive_definitions[index];
     init_archive_definition(&d);
     put(d.title, title);
     put(d.extension, ext);
@@ -59,8 +59,8 @@ constexpr Program SEVEN_ZIP_EXTRACTOR = {"7Z", "e -y -ssc- %1 %2"};
 } // namespace
 
 void make_ready_settings() {
-    std::memset(archive_definitions, 0, sizeof archive_definitions);
-    std::memset(&compare_definition, 0, sizeof compare_definition);
+    std::memset(g_archive_definitions, 0, sizeof g_archive_definitions);
+    std::memset(&g_compare_definition, 0, sizeof g_compare_definition);
     int n = 0;
 
     // The compressors store the dummy file of the test run under its base
@@ -144,12 +144,13 @@ void make_ready_settings() {
     }
 
     for (; n < ARCHIVE_DEF_COUNT; ++n)
-        init_archive_definition(&archive_definitions[n]);
+        init_archive_definition(&g_archive_definitions[n]);
 
     // diff prints nothing for equal files, which would read as a failed
     // run; -s makes it say that they are identical.
-    put(compare_definition.exe, "DIFF");
-    put(compare_definition.params, "-s %1 %2");
-    compare_definition.order = int16_t(build_template(compare_definition.template_, "-s %1 %2", 2));
+    put(g_compare_definition.exe, "DIFF");
+    put(g_compare_definition.params, "-s %1 %2");
+    g_compare_definition.order =
+        int16_t(build_template(g_compare_definition.template_, "-s %1 %2", 2));
     recount_enabled();
 }

@@ -5,6 +5,6 @@
 // definition whose programs are not all found.
 #pragma once
 
-// Fills archive_definitions and compare_definition with the ready
+// Fills g_archive_definitions and g_compare_definition with the ready
 // settings (every unused byte zero, so the file is the same in every build).
 void make_ready_settings();

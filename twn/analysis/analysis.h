@@ -84,7 +84,7 @@ using ExchangeCompare = int (*)(const void* context, uint16_t a, uint16_t b);
 // The in-memory sort of one run: a diminishing-gap exchange sort of the
 // permutation array A of n entries (gaps n/2, n/4, ..., 1; passes at each
 // gap until one makes no swap). After each gap (n - g)^2 / 2 is added to
-// progress_done and update_progress runs.
+// g_progress_done and update_progress runs.
 void exchange_sort(uint16_t* permutation, uint16_t count, ExchangeCompare compare,
                    const void* context);
 
@@ -107,7 +107,7 @@ void sort_by_name(int16_t mode);
 void sort_by_length();
 
 // The length sort of the content modes: leaves a fully size-ordered copy of
-// the index as the new file index (dup_store and index_store exchange
+// the index as the new file index (dup_store and g_index_store exchange
 // roles) instead of a duplicate list. On abort nothing is exchanged and
 // abort_requested stays set.
 void sort_for_contents();

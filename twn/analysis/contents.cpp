@@ -310,9 +310,9 @@ void append_dup(uint32_t value) {
 void count_group_file(uint32_t address) {
     const FileRecord* record = map_file(address);
     if (record == nullptr) return;
-    dup_bytes += record->size;
-    dup_bytes_by_drive[record->drive() % 26] += record->size;
-    ++dup_file_count;
+    g_dup_bytes += record->size;
+    g_dup_bytes_by_drive[record->drive() % 26] += record->size;
+    ++g_dup_file_count;
 }
 
 // One group, as positions in the class (base first, then in index order).
@@ -831,9 +831,9 @@ void read_heads_in_store_order(PathMaker& paths) {
         class_start = window.size();
     };
     for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
-        const uint32_t address = entry_at(index_store, i);
+        const uint32_t address = entry_at(g_index_store, i);
         const FileRecord* record = address != 0 ? map_file(address) : nullptr;
-        ++progress_done;
+        ++g_progress_done;
         if ((i & 0xFFF) == 0) update_progress();
         if (record == nullptr) continue;
         if (count != 0 && record->size != size) {
@@ -863,13 +863,13 @@ void find_equal_contents(int16_t mode) {
 
     show_message("Identifying duplicates by file contents");
     start_progress();
-    progress_total = file_count;
-    progress_done = 0;
+    g_progress_total = file_count;
+    g_progress_done = 0;
     g_state.abort_requested = 0;
 
     PathMaker paths;
     read_heads_in_store_order(paths);
-    progress_done = 0;
+    g_progress_done = 0;
 
     // The index is in size order: size classes follow one another. Classes
     // of two or more files are gathered into chunks and worked together.
@@ -883,19 +883,19 @@ void find_equal_contents(int16_t mode) {
             classes.push_back(open_class);
         else {
             items.resize(open_class.begin); // a single file of its size
-            ++progress_done;
+            ++g_progress_done;
         }
         have_class = false;
     };
     auto work = [&]() {
         work_chunk(mode, items, classes, paths);
-        progress_done += uint32_t(items.size());
+        g_progress_done += uint32_t(items.size());
         update_progress();
         items.clear();
         classes.clear();
     };
     for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
-        const uint32_t address = entry_at(index_store, i);
+        const uint32_t address = entry_at(g_index_store, i);
         if (address == 0) continue;
         FileRecord* record = map_file(address);
         if (record == nullptr) continue;

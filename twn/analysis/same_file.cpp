@@ -69,8 +69,8 @@ void drop_same_host_files() {
     }
     if (!changed) return;
     dup_entry_count = written;
-    dup_file_count = files;
-    dup_bytes = bytes;
+    g_dup_file_count = files;
+    g_dup_bytes = bytes;
     for (int d = 0; d < 26; ++d)
-        dup_bytes_by_drive[d] = by_drive[d];
+        g_dup_bytes_by_drive[d] = by_drive[d];
 }

@@ -49,7 +49,7 @@ void exchange_sort(uint16_t* a, uint16_t n, ExchangeCompare compare, const void*
             --limit;
         } while (swapped);
         const uint32_t part = n - gap;
-        progress_done += part * part / 2;
+        g_progress_done += part * part / 2;
         update_progress();
     }
 }
@@ -183,7 +183,7 @@ uint16_t run_length(uint32_t r) {
 void fill_window(SortWork& work, RunDescriptor& run) {
     uint32_t* addresses = work.addresses.get();
     const uint32_t wanted = std::min<uint32_t>(run.remaining, work.window_length);
-    const uint32_t read = read_entries(index_store, run.position, wanted, addresses);
+    const uint32_t read = read_entries(g_index_store, run.position, wanted, addresses);
     std::fill(addresses + read, addresses + wanted, 0u);
     FileRecord* records = work.records.get();
     bool ascending = true;
@@ -345,7 +345,7 @@ void order_run(SortWork& work, uint16_t n) {
     // The measure of exchange_sort: after each gap, (n - gap)^2 / 2.
     for (uint32_t d = 2; n / d != 0; d *= 2) {
         const uint32_t part = n - n / d;
-        progress_done += part * part / 2;
+        g_progress_done += part * part / 2;
     }
     update_progress();
 }
@@ -379,7 +379,7 @@ bool sort_runs(SortWork& work) {
             break;
         }
         const uint32_t first = r * SORT_RUN_LENGTH;
-        const uint32_t read = read_entries(index_store, first, n, work.addresses.get());
+        const uint32_t read = read_entries(g_index_store, first, n, work.addresses.get());
         std::fill(work.addresses.get() + read, work.addresses.get() + n, 0u);
         uint32_t key_end = 0;
         for (uint16_t j = 0; j < n; ++j) {
@@ -401,8 +401,9 @@ bool sort_runs(SortWork& work) {
 
         // The name sort advances the measure once for every exchange, the
         // length sorts once for every position.
-        progress_done += work.step * (work.kind == SortKind::NAME ? exchanges_of(work.perm.get(), n)
-                                                                  : uint32_t(n));
+        g_progress_done +=
+            work.step *
+            (work.kind == SortKind::NAME ? exchanges_of(work.perm.get(), n) : uint32_t(n));
         for (uint16_t j = 0; j < n; ++j) {
             const uint16_t c = work.perm[j];
             if (c == j || work.addresses[j] == 0) continue;
@@ -453,12 +454,12 @@ void sift_down(SortWork& work, uint32_t size, uint32_t at) {
 }
 
 void count_group_file(uint64_t size, int drive) {
-    ++dup_file_count;
-    dup_bytes += size;
-    dup_bytes_by_drive[drive % 26] += size;
+    ++g_dup_file_count;
+    g_dup_bytes += size;
+    g_dup_bytes_by_drive[drive % 26] += size;
     // The status fields follow the count every few hundred files (drawing
     // them costs more than merging); analyse draws the final figures.
-    if (dup_file_count % 256 == 0) {
+    if (g_dup_file_count % 256 == 0) {
         show_dup_files();
         refresh_dup_totals();
     }
@@ -476,8 +477,8 @@ bool merge_runs(SortWork& work) {
     end_progress();
     show_message("Building duplicate list");
     start_progress();
-    progress_total = file_count;
-    progress_done = 0;
+    g_progress_total = file_count;
+    g_progress_done = 0;
 
     uint32_t heap_size = 0;
     for (uint32_t r = 0; r < work.run_count; ++r) {
@@ -546,7 +547,7 @@ bool merge_runs(SortWork& work) {
         if (heap_size != 0) sift_down(work, heap_size, 0);
 
         // The window and the keyboard are looked at every few hundred files.
-        if ((++progress_done & 0xFF) == 0 || heap_size == 0) update_progress();
+        if ((++g_progress_done & 0xFF) == 0 || heap_size == 0) update_progress();
         if (g_state.abort_requested) {
             // The content sort keeps the flag so that its caller discards
             // the partial copy; the groups found so far stay.
@@ -582,8 +583,8 @@ bool run_sort(SortKind kind, int mode) {
         total += sort_work(run_length(r));
     if (total > 0x7FFFFFFFu) total = 0x7FFFFFFFu;
     work.step = static_cast<uint32_t>(total / file_count + 1);
-    progress_total = static_cast<uint32_t>(total * 2);
-    progress_done = 0;
+    g_progress_total = static_cast<uint32_t>(total * 2);
+    g_progress_done = 0;
 
     bool completed = false;
     bool allocated = true;

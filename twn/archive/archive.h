@@ -123,13 +123,13 @@ int16_t field_line(const ArchiveDefinition& def, int field);
 int16_t field_justify(const ArchiveDefinition& def, int field);
 
 // The program-wide definitions.
-extern ArchiveDefinition archive_definitions[ARCHIVE_DEF_COUNT];
-extern CompareDefinition compare_definition;
+extern ArchiveDefinition g_archive_definitions[ARCHIVE_DEF_COUNT];
+extern CompareDefinition g_compare_definition;
 // 1 when at least one definition is enabled (recount_enabled).
-extern int16_t any_archive_enabled;
+extern int16_t g_any_archive_enabled;
 
 // Every definition and the compare definition back to the values they have
-// when the program starts (all zero: nothing enabled), any_archive_enabled 0.
+// when the program starts (all zero: nothing enabled), g_any_archive_enabled 0.
 void reset_archive_definitions();
 // A definition with its creation values (undefined, disabled).
 void init_archive_definition(ArchiveDefinition* def);
@@ -185,11 +185,11 @@ void settings_from_bytes(const uint8_t in[SETTINGS_FILE_SIZE]);
 
 // Searches every definition's four programs (and the compare program) in
 // the root of the working disk, beside the program found last, and along
-// the PATH; updates exe, enabled, program_found and any_archive_enabled.
+// the PATH; updates exe, enabled, program_found and g_any_archive_enabled.
 void locate_programs();
-// any_archive_enabled = whether any enabled word is non-zero.
+// g_any_archive_enabled = whether any enabled word is non-zero.
 void recount_enabled();
-// Returns any_archive_enabled.
+// Returns g_any_archive_enabled.
 bool any_archive_enabled_now();
 
 // Turns a parameter text into a template: the recognised %1 / %2 become
@@ -223,7 +223,7 @@ enum RunResult : int16_t {
 // 80 x 25 cells of character and attribute: the screen saved around a
 // captured archive run, and the listing browser's line buffer.
 constexpr int SCREEN_COPY_SIZE = 4000;
-extern uint8_t screen_copy[SCREEN_COPY_SIZE];
+extern uint8_t g_screen_copy[SCREEN_COPY_SIZE];
 
 // The longest command tail a program can receive (126 with its blank).
 constexpr int MAX_COMMAND_LINE = 125;

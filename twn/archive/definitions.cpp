@@ -17,9 +17,9 @@
 #include "twn/core/services.h"
 #include "winlib/winlib.h"
 
-ArchiveDefinition archive_definitions[ARCHIVE_DEF_COUNT];
-CompareDefinition compare_definition;
-int16_t any_archive_enabled = 0;
+ArchiveDefinition g_archive_definitions[ARCHIVE_DEF_COUNT];
+CompareDefinition g_compare_definition;
+int16_t g_any_archive_enabled = 0;
 
 namespace {
 
@@ -40,7 +40,7 @@ template <size_t N> void terminate(char (&field)[N]) {
 }
 
 void terminate_loaded_fields() {
-    for (ArchiveDefinition& d : archive_definitions) {
+    for (ArchiveDefinition& d : g_archive_definitions) {
         terminate(d.title);
         terminate(d.name_pattern);
         terminate(d.extension);
@@ -50,9 +50,9 @@ void terminate_loaded_fields() {
             terminate(p.template_);
         }
     }
-    terminate(compare_definition.exe);
-    terminate(compare_definition.params);
-    terminate(compare_definition.template_);
+    terminate(g_compare_definition.exe);
+    terminate(g_compare_definition.params);
+    terminate(g_compare_definition.template_);
 }
 
 void notify(SettingsMessageFn show, SettingsEvent event, const char* prefix) {
@@ -165,9 +165,9 @@ int16_t field_justify(const ArchiveDefinition& def, int field) {
 }
 
 void reset_archive_definitions() {
-    std::memset(archive_definitions, 0, sizeof archive_definitions);
-    std::memset(&compare_definition, 0, sizeof compare_definition);
-    any_archive_enabled = 0;
+    std::memset(g_archive_definitions, 0, sizeof g_archive_definitions);
+    std::memset(&g_compare_definition, 0, sizeof g_compare_definition);
+    g_any_archive_enabled = 0;
 }
 
 void init_archive_definition(ArchiveDefinition* def) {
@@ -222,21 +222,23 @@ void show_settings_message(SettingsEvent event, const char* text) {
 }
 
 void settings_to_bytes(uint8_t out[SETTINGS_FILE_SIZE]) {
-    std::memcpy(out, archive_definitions, sizeof archive_definitions);
-    std::memcpy(out + sizeof archive_definitions, &compare_definition, sizeof compare_definition);
+    std::memcpy(out, g_archive_definitions, sizeof g_archive_definitions);
+    std::memcpy(out + sizeof g_archive_definitions, &g_compare_definition,
+                sizeof g_compare_definition);
 }
 
 void settings_from_bytes(const uint8_t in[SETTINGS_FILE_SIZE]) {
-    std::memcpy(archive_definitions, in, sizeof archive_definitions);
-    std::memcpy(&compare_definition, in + sizeof archive_definitions, sizeof compare_definition);
+    std::memcpy(g_archive_definitions, in, sizeof g_archive_definitions);
+    std::memcpy(&g_compare_definition, in + sizeof g_archive_definitions,
+                sizeof g_compare_definition);
     terminate_loaded_fields();
 }
 
-static_assert(sizeof archive_definitions + sizeof compare_definition == SETTINGS_FILE_SIZE);
+static_assert(sizeof g_archive_definitions + sizeof g_compare_definition == SETTINGS_FILE_SIZE);
 
 int load_settings(SettingsMessageFn show) {
     if (!show) show = show_settings_message;
-    any_archive_enabled = 0;
+    g_any_archive_enabled = 0;
     const char* path = g_state.settings_path;
     DosHandle handle;
     uint32_t size = 0;
@@ -263,10 +265,10 @@ int load_settings(SettingsMessageFn show) {
 
     notify(show, SettingsEvent::CREATING, "Creating ");
     handle.close();
-    for (ArchiveDefinition& d : archive_definitions)
+    for (ArchiveDefinition& d : g_archive_definitions)
         init_archive_definition(&d);
-    std::memset(&compare_definition, 0, sizeof compare_definition);
-    set_text(compare_definition.exe, "FC.EXE");
+    std::memset(&g_compare_definition, 0, sizeof g_compare_definition);
+    set_text(g_compare_definition.exe, "FC.EXE");
     const int written = write_settings_file(path);
     if (written != DOS_OK && written != DOS_E_DISK_FULL) {
         if (g_state.batch_mode) {
@@ -312,8 +314,8 @@ void locate_programs() {
         return last_found.substr(0, last_found.size() - own.size()) + std::string(base);
     };
 
-    any_archive_enabled = 0;
-    for (ArchiveDefinition& d : archive_definitions) {
+    g_any_archive_enabled = 0;
+    for (ArchiveDefinition& d : g_archive_definitions) {
         for (ProgramSlot& p : d.program) {
             std::string_view base = base_name(field_text(p.exe));
             std::string found;
@@ -329,32 +331,32 @@ void locate_programs() {
                 d.enabled = 0;
             }
         }
-        if (d.enabled) any_archive_enabled = 1;
+        if (d.enabled) g_any_archive_enabled = 1;
     }
 
-    std::string_view base = base_name(field_text(compare_definition.exe));
+    std::string_view base = base_name(field_text(g_compare_definition.exe));
     std::string found;
     if (!base.empty()) {
         found = full_path_if_file(root + std::string(base));
         if (found.empty()) found = search_candidate(candidate_b(base));
     }
     if (!found.empty()) {
-        compare_definition.program_found = 1;
-        set_text(compare_definition.exe, found);
+        g_compare_definition.program_found = 1;
+        set_text(g_compare_definition.exe, found);
     } else {
-        compare_definition.program_found = 0;
+        g_compare_definition.program_found = 0;
     }
 }
 
 void recount_enabled() {
-    any_archive_enabled = 0;
-    for (const ArchiveDefinition& d : archive_definitions) {
-        if (d.enabled) any_archive_enabled = 1;
+    g_any_archive_enabled = 0;
+    for (const ArchiveDefinition& d : g_archive_definitions) {
+        if (d.enabled) g_any_archive_enabled = 1;
     }
 }
 
 bool any_archive_enabled_now() {
-    return any_archive_enabled != 0;
+    return g_any_archive_enabled != 0;
 }
 
 // ------------------------------------------------------ templates
@@ -428,7 +430,7 @@ bool compound_matches(std::string_view host, std::string_view inner, std::string
 int find_archive_definition(const char* name, std::string_view host_name) {
     if (host_name.empty()) host_name = name;
     for (int i = 0; i < ARCHIVE_DEF_COUNT; ++i) {
-        const ArchiveDefinition& d = archive_definitions[i];
+        const ArchiveDefinition& d = g_archive_definitions[i];
         if (d.enabled == 0) continue;
         const std::string_view pattern = field_text(d.name_pattern);
         if (pattern.size() > 2 && pattern.substr(0, 2) == "*.") {

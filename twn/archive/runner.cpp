@@ -14,7 +14,7 @@
 #include "winlib/palette.h"
 #include "winlib/winlib.h"
 
-uint8_t screen_copy[SCREEN_COPY_SIZE];
+uint8_t g_screen_copy[SCREEN_COPY_SIZE];
 
 namespace {
 
@@ -115,10 +115,10 @@ std::string expand_line(const char* templ, int order, const char* first, const c
 // Runs slot `slot` of definition def with the command line, saving and
 // restoring the screen around a captured run when the definition asks.
 RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
-    const ArchiveDefinition& d = archive_definitions[def];
+    const ArchiveDefinition& d = g_archive_definitions[def];
     bool saved = false;
     if (d.screen_save == 1 && mode == RunMode::CAPTURE) {
-        get_block(1, 1, 80, 25, screen_copy);
+        get_block(1, 1, 80, 25, g_screen_copy);
         saved = true;
     }
     char exe[DOS_PATH_FIELD];
@@ -129,7 +129,7 @@ RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
     // command tail.
     RunResult r = run_limited(mode, exe, command_line, MAX_ARCHIVE_COMMAND_LINE);
     if (saved) {
-        put_block(1, 1, 80, 25, screen_copy);
+        put_block(1, 1, 80, 25, g_screen_copy);
         refresh_cursor();
     }
     return r;
@@ -138,7 +138,7 @@ RunResult run_slot(RunMode mode, int def, int slot, const char* command_line) {
 // Runs a deleter or extractor: its template filled with archive and member
 // in the slot's order.
 RunResult run_two_names(RunMode mode, int def, int slot, const char* archive, const char* member) {
-    const ArchiveDefinition& d = archive_definitions[def];
+    const ArchiveDefinition& d = g_archive_definitions[def];
     std::string a = strip_separator(archive);
     std::string m = as_word(member ? member : "");
     char templ[DOS_PATH_FIELD];
@@ -267,7 +267,7 @@ int expand_template(const char* templ, int order, const char* first, const char*
 
 RunResult run_lister(RunMode mode, int def, const char* archive) {
     if (!valid_def(def)) return RUN_CANNOT_START;
-    const ArchiveDefinition& d = archive_definitions[def];
+    const ArchiveDefinition& d = g_archive_definitions[def];
     std::string a = strip_separator(archive);
     char templ[DOS_PATH_FIELD];
     std::memcpy(templ, d.program[LISTER].template_, 67);

@@ -8,12 +8,12 @@ void reset_program_state() {
     g_hooks = ProgramHooks{};
     dir_count = 0;
     file_count = 0;
-    dup_file_count = 0;
-    dup_bytes = 0;
-    for (uint64_t& bytes : dup_bytes_by_drive)
+    g_dup_file_count = 0;
+    g_dup_bytes = 0;
+    for (uint64_t& bytes : g_dup_bytes_by_drive)
         bytes = 0;
-    progress_total = 0;
-    progress_done = 0;
+    g_progress_total = 0;
+    g_progress_done = 0;
     g_drives = DriveTable{};
     g_quiet_log = false;
     clear_key_queue();

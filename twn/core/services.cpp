@@ -49,14 +49,14 @@ void show_files() {
     printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count).c_str());
 }
 void show_dup_files() {
-    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(dup_file_count).c_str());
+    printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(g_dup_file_count).c_str());
 }
 void show_dup_bytes() {
-    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_size(dup_bytes, 13, true).c_str());
+    printf_at(g_windows.scan_stats, 13, 4, "%-13s", format_size(g_dup_bytes, 13, true).c_str());
 }
 void show_dups() {
     const int drive = dos_get_drive();
-    const uint64_t bytes = drive >= 0 && drive < 26 ? dup_bytes_by_drive[drive] : 0;
+    const uint64_t bytes = drive >= 0 && drive < 26 ? g_dup_bytes_by_drive[drive] : 0;
     printf_at(g_windows.selected_disk, 9, 4, "%13s", format_size(bytes, 13, true).c_str());
 }
 void show_mask() {
@@ -179,8 +179,8 @@ void batch_status_tick() {
     if (g_status.drawn_at != 0 && now - g_status.drawn_at < 4) return;
     g_status.drawn_at = now == 0 ? 1 : now;
     std::string text = std::string("twn: ") + g_status.phase;
-    if (std::strcmp(g_status.phase, "Scanning") != 0 && progress_total != 0) {
-        const uint64_t pct = uint64_t(progress_done) * 100 / progress_total;
+    if (std::strcmp(g_status.phase, "Scanning") != 0 && g_progress_total != 0) {
+        const uint64_t pct = uint64_t(g_progress_done) * 100 / g_progress_total;
         text += " " + std::to_string(pct > 100 ? 100 : pct) + "%";
     }
     text += ", ";
@@ -253,8 +253,8 @@ void start_progress() {
     const int win = g_windows.progress;
     hide_if_shown(win);
     show_window(win);
-    progress_total = 0;
-    progress_done = 0;
+    g_progress_total = 0;
+    g_progress_done = 0;
     g_progress.estimate = 0;
     g_progress.cells_drawn = -1;
     g_progress.time_drawn = -1;
@@ -266,7 +266,7 @@ void update_progress() {
     // Every long loop comes here: a SIGTERM or SIGHUP ends the program now.
     dos_check_signal();
     batch_status_tick();
-    if (progress_total == 0 || g_state.abort_requested) return;
+    if (g_progress_total == 0 || g_state.abort_requested) return;
     const int win = g_windows.progress;
 
     if (key_waiting()) {
@@ -288,9 +288,9 @@ void update_progress() {
         g_progress.patterns_ready = true;
     }
 
-    if (progress_done > 0) {
+    if (g_progress_done > 0) {
         const uint32_t ticks = elapsed_ticks();
-        const double raw_d = double(progress_total) / double(progress_done) * double(ticks);
+        const double raw_d = double(g_progress_total) / double(g_progress_done) * double(ticks);
         const uint32_t raw = raw_d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(raw_d);
         const uint32_t estimate = g_progress.estimate ? g_progress.estimate / 4 * 3 + raw / 4 : raw;
         if (estimate != g_progress.estimate) {
@@ -316,7 +316,7 @@ void update_progress() {
         }
     }
 
-    int cells = int(uint64_t(progress_done) * PROGRESS_BAR_CELLS / progress_total) + 1;
+    int cells = int(uint64_t(g_progress_done) * PROGRESS_BAR_CELLS / g_progress_total) + 1;
     if (cells > PROGRESS_BAR_CELLS) cells = PROGRESS_BAR_CELLS;
     if (cells != g_progress.cells_drawn) {
         if (cells < g_progress.cells_drawn) restore_row(win, 1);

@@ -49,9 +49,9 @@ void refresh_dup_totals();  // DupBytes and Dups
 // Single fields, each from its counter (store.h) or setting (g_state).
 void show_directys();  // Scan Stats: dir_count
 void show_files();     // Scan Stats: file_count
-void show_dup_files(); // Scan Stats: dup_file_count
-void show_dup_bytes(); // Scan Stats: dup_bytes
-void show_dups();      // Selected Disk: dup_bytes_by_drive of the current drive
+void show_dup_files(); // Scan Stats: g_dup_file_count
+void show_dup_bytes(); // Scan Stats: g_dup_bytes
+void show_dups();      // Selected Disk: g_dup_bytes_by_drive of the current drive
 void show_mask();      // Scan Style: scan_mask
 void show_mode();      // Scan Style: label of scan_mode
 
@@ -81,7 +81,7 @@ bool unattended_run();
 bool ask_yes_no(const char* question);
 
 // ---------------------------------------------------------------------------
-// Progress window. The caller sets progress_total (and counts progress_done,
+// Progress window. The caller sets g_progress_total (and counts g_progress_done,
 // both in store.h) after start_progress and hides the window with
 // end_progress when its phase ends.
 // The progress window's bar cells (row 1) and where its time is shown.

@@ -7,11 +7,11 @@ uint32_t dir_count = 0;
 uint32_t file_count = 0;
 uint64_t scanned_bytes = 0;
 PassedOver g_passed_over;
-uint32_t dup_file_count = 0;
-uint64_t dup_bytes = 0;
-uint64_t dup_bytes_by_drive[26] = {};
-uint32_t progress_total = 0;
-uint32_t progress_done = 0;
+uint32_t g_dup_file_count = 0;
+uint64_t g_dup_bytes = 0;
+uint64_t g_dup_bytes_by_drive[26] = {};
+uint32_t g_progress_total = 0;
+uint32_t g_progress_done = 0;
 
 namespace {
 

@@ -473,7 +473,7 @@ Outcome definition_field(ArchiveDefinition& def, int f, FieldRun& run) {
 // The fields, the closing questions, the test run and the format
 // definition. Returns when the editor is to be left.
 void definition_loop(int d) {
-    ArchiveDefinition& def = archive_definitions[d];
+    ArchiveDefinition& def = g_archive_definitions[d];
     FieldRun run;
     int field = 0;
     for (;;) {
@@ -558,7 +558,7 @@ std::string file_bytes(const std::string& path) {
 void write_pick_rows() {
     for (int i = 0; i < ARCHIVE_DEF_COUNT; ++i)
         printf_attr_at(pick_win, 2, PICK_FIRST_ROW + i, ATTR_BLACK_ON_GREY, "%12s      %3s   ",
-                       archive_definitions[i].title, yes_no(archive_definitions[i].enabled));
+                       g_archive_definitions[i].title, yes_no(g_archive_definitions[i].enabled));
 }
 
 } // namespace
@@ -634,7 +634,7 @@ void edit_definitions() {
             write_pick_rows();
             break;
         case KEY_SPACE: {
-            ArchiveDefinition& def = archive_definitions[current];
+            ArchiveDefinition& def = g_archive_definitions[current];
             if (def.program[LISTER].exe[0]) {
                 def.enabled = def.enabled ? 0 : 1;
                 write_pick_rows();
@@ -683,7 +683,7 @@ void edit_definition(int d) {
     hide_if_shown(prog_win);
     show_window(top_win);
     show_window(prog_win);
-    write_definition_values(archive_definitions[d]);
+    write_definition_values(g_archive_definitions[d]);
     definition_loop(d);
     // Leaving: the sample listing is closed, so the next definition starts
     // with the cross at the top left.
@@ -695,7 +695,7 @@ void edit_definition(int d) {
 }
 
 int test_run(int d) {
-    ArchiveDefinition& def = archive_definitions[d];
+    ArchiveDefinition& def = g_archive_definitions[d];
     wait_message("First, I'll try to create an archive. Hit a key...");
 
     std::string dummy = make_unique_name("FILE%d.EX");
@@ -782,7 +782,7 @@ void edit_compare_definition() {
     hide_if_shown(fc_win);
     show_window(fc_win);
     compare_mode = true;
-    CompareDefinition& cmp = compare_definition;
+    CompareDefinition& cmp = g_compare_definition;
     printf_attr_at(fc_win, 7, 1, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.exe);
     printf_attr_at(fc_win, 7, 2, ATTR_BRIGHT_ON_BLUE, "%-65s  ", cmp.params);
     printf_attr_at(fc_win, 9, 3, ATTR_BRIGHT_ON_BLUE, "%3s  ", yes_no(cmp.screen_save));

@@ -161,7 +161,7 @@ bool read_hex(const char* text, uint32_t* value) {
 
 // The questions of step 8 and the line span. Returns when done or stopped.
 void ask_layout(int d, uint16_t dos_time, uint16_t dos_date, uint32_t dummy_crc) {
-    ArchiveDefinition& def = archive_definitions[d];
+    ArchiveDefinition& def = g_archive_definitions[d];
     if (!cross_at("Move cross over filename. <Return>", nullptr, nullptr)) return;
     if (!justified_field("filename", &def.name_justify, &def.name_column, &def.name_line)) return;
     def.first_line = def.name_line;
@@ -397,7 +397,7 @@ int ask_justification(const char* question) {
 
 void define_listing_format(int d) {
     if (d < 0 || d >= ARCHIVE_DEF_COUNT) return;
-    ArchiveDefinition& def = archive_definitions[d];
+    ArchiveDefinition& def = g_archive_definitions[d];
     show_message("Preparing for Lister output format definition...");
 
     std::string dummy = make_unique_name("FILE%d.EX");
@@ -424,10 +424,10 @@ void define_listing_format(int d) {
     const ProgramSlot& comp = def.program[COMPRESSOR];
     char line[256];
     expand_template(comp.template_, def.order[COMPRESSOR], archive.c_str(), dummy.c_str(), line);
-    if (def.screen_save) get_block(1, 1, SCREEN_COLS, SCREEN_ROWS, screen_copy);
+    if (def.screen_save) get_block(1, 1, SCREEN_COLS, SCREEN_ROWS, g_screen_copy);
     run_program(RunMode::CAPTURE, comp.exe, line);
     if (def.screen_save) {
-        put_block(1, 1, SCREEN_COLS, SCREEN_ROWS, screen_copy);
+        put_block(1, 1, SCREEN_COLS, SCREEN_ROWS, g_screen_copy);
         refresh_cursor();
     }
 

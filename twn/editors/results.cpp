@@ -54,13 +54,13 @@ int results_window() {
 }
 
 const char* results_line(int slot) {
-    return reinterpret_cast<const char*>(screen_copy) + slot * (RESULTS_LINE_MAX + 1);
+    return reinterpret_cast<const char*>(g_screen_copy) + slot * (RESULTS_LINE_MAX + 1);
 }
 
 // Reads up to five lines from b.first and shows them. The line buffer is
 // the program's screen copy area (5 slots of 257 bytes).
 void results_show_lines(ResultsView& b) {
-    char* slots = reinterpret_cast<char*>(screen_copy);
+    char* slots = reinterpret_cast<char*>(g_screen_copy);
     uint8_t buf[RESULTS_ROWS * (RESULTS_LINE_MAX + 2)];
     uint32_t pos = 0, got = 0;
     dos_seek(b.handle, static_cast<int32_t>(b.first), DOS_SEEK_SET, &pos);

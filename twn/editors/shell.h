@@ -35,7 +35,7 @@ struct ResultsView {
 // -1 when it cannot be made.
 int results_window();
 // Reads up to five lines from view.first into the line buffer (the
-// screen_copy area, slots of 257 bytes) and shows them in the sample
+// g_screen_copy area, slots of 257 bytes) and shows them in the sample
 // window; an empty line ends what is shown.
 void results_show_lines(ResultsView& view);
 // The file offset of the line before the one at view.first.

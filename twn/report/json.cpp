@@ -91,7 +91,7 @@ std::string file_object(uint32_t address, const FileRecord& r) {
         const int def = r.archive_def();
         std::string type;
         if (def >= 0 && def < ARCHIVE_DEF_COUNT) {
-            const ArchiveDefinition& d = archive_definitions[def];
+            const ArchiveDefinition& d = g_archive_definitions[def];
             type.assign(d.title, strnlen(d.title, sizeof d.title));
         }
         archive = "{\"type\": " + dos_string(type) + ", \"dos_path\": " + dos_string(arc) +

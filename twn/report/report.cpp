@@ -75,11 +75,11 @@ bool write_report_header(ReportStream& stream) {
                   now.second, scan_mode_heading(g_state.scan_mode).c_str());
 
     bool any = false;
-    for (const ArchiveDefinition& def : archive_definitions)
+    for (const ArchiveDefinition& def : g_archive_definitions)
         if (def.enabled && def.program[LISTER].exe[0] != 0) any = true;
     if (any) {
         report_printf(stream, "The following archive formats were enabled:\n\n");
-        for (const ArchiveDefinition& def : archive_definitions)
+        for (const ArchiveDefinition& def : g_archive_definitions)
             if (def.enabled && def.program[LISTER].exe[0] != 0)
                 report_printf(stream, "  %.12s\n", def.title);
         report_put(stream, "\n\n", 2);
@@ -211,8 +211,8 @@ bool write_report_rows(ReportStream& stream) {
         return report_printf(stream, "NO DUPLICATE FILES IN LIST");
     }
     start_progress();
-    progress_total = dup_entry_count;
-    progress_done = 0;
+    g_progress_total = dup_entry_count;
+    g_progress_done = 0;
     bool ok = true;
     auto caches = std::make_unique<RowCaches>();
     // The list is read a block of entries at a time.
@@ -221,7 +221,7 @@ bool write_report_rows(ReportStream& stream) {
     uint32_t in_block = 0;
     uint32_t next = 0;
     for (uint32_t k = 0; k < dup_entry_count; ++k) {
-        ++progress_done;
+        ++g_progress_done;
         if (next == in_block) {
             in_block = read_entries(dup_store, k, std::min(BLOCK, dup_entry_count - k), entries);
             next = 0;

@@ -197,7 +197,7 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
     std::strncpy(r->name, name, 12);
     r->parent = owner;
     r->flags = 0;
-    r->set_drive(scan_drive);
+    r->set_drive(g_scan_drive);
     r->set_archive_def(def);
     r->set_has_arc_path(!dir_part.empty());
     if (fields.full_crc_valid) {
@@ -215,7 +215,7 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
 }
 
 int read_zip_members(uint32_t archive_record, const char* archive_name, int def) {
-    const int16_t crc_kind = archive_definitions[def].crc_kind;
+    const int16_t crc_kind = g_archive_definitions[def].crc_kind;
     ArchiveNames names;
     int made = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -272,9 +272,9 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
 bool scan_archive(uint32_t dir_record, const char* archive_name, int def, const char* host_name,
                   DosHostId id, DosHostStamp stamp) {
     uint32_t archive_record = new_dir_record(dir_record, archive_name, host_name, id, stamp);
-    --progress_done; // the archive's clusters are counted as a file's
+    --g_progress_done; // the archive's clusters are counted as a file's
     if (def < 0 || def >= ARCHIVE_DEF_COUNT) return false;
-    const ArchiveDefinition& d = archive_definitions[def];
+    const ArchiveDefinition& d = g_archive_definitions[def];
     if (d.direct_access) return read_zip_members(archive_record, archive_name, def) > 0;
 
     // The lister gets the archive's full path, which the command line turns
@@ -328,7 +328,7 @@ bool empty_zip(const char* archive_path) {
 int archive_member_count(const char* archive_path, int def, std::string_view stored, bool* holds) {
     *holds = false;
     if (def < 0 || def >= ARCHIVE_DEF_COUNT) return -1;
-    const ArchiveDefinition& d = archive_definitions[def];
+    const ArchiveDefinition& d = g_archive_definitions[def];
     if (d.direct_access) {
         // Every entry of the central directory counts, also one passed over.
         int members = 0;

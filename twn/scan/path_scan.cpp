@@ -127,7 +127,7 @@ void scan_path() {
     show_window(g_windows.scanning);
     std::string buffer(value, strnlen(value, PATH_BUFFER));
     g_state.abort_requested = 0;
-    progress_total = 0; // no progress bar here: the scanning window shows the directory
+    g_progress_total = 0; // no progress bar here: the scanning window shows the directory
 
     size_t start = 0;
     while (start <= buffer.size()) {
@@ -149,7 +149,7 @@ void scan_path() {
 
         const bool root = dir.size() == 3 && dir[2] == '\\';
         std::string name = root ? dir.substr(0, 2) : dir;
-        scan_drive = drive;
+        g_scan_drive = drive;
         std::string host;
         dos_to_host(dir.c_str(), &host);
         DosHostStat st{};

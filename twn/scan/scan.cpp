@@ -95,7 +95,7 @@ void note_own_objects() {
     note_own(g_state.capture_path, &g_own_dir);
     note_own(g_state.temp_dir_1);
     note_own(g_state.temp_dir_2);
-    for (int store : {file_store, dir_store, dup_store, index_store, name_store})
+    for (int store : {file_store, g_dir_store, dup_store, g_index_store, g_name_store})
         if (vm_exists(store)) note_own(vm_swap_path(store));
 }
 
@@ -153,7 +153,7 @@ void walk_drives() {
             g_drives.log_target = previous;
             continue;
         }
-        scan_drive = drive;
+        g_scan_drive = drive;
         // The measure is the drive's used space in its file system's blocks
         // (whole multiples of them, so that it fits 32 bits however large
         // the disk is).
@@ -174,8 +174,8 @@ void walk_drives() {
         // large one whose counts are both held at their 16-bit ceiling) still
         // gets a measure: the progress window polls Esc only while there is
         // work to measure, and a scan must always be stoppable.
-        progress_total = used_clusters != 0 ? used_clusters : 0xFFFFFFFFu;
-        progress_done = 0;
+        g_progress_total = used_clusters != 0 ? used_clusters : 0xFFFFFFFFu;
+        g_progress_done = 0;
         char root_name[3] = {char('A' + drive), ':', '\0'};
         const std::string host_root = dos_drive_host_root(drive);
         DosHostStat root_stat{};
@@ -255,7 +255,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
             }
         } else if (!own_entry(dta, name, false, at_root, dir_id)) {
             bool members = false;
-            if (any_archive_enabled) {
+            if (g_any_archive_enabled) {
                 int def = find_archive_definition(found.name, dta.host_name);
                 if (def >= 0)
                     members = scan_archive(dir_record, found.name, def, dta.host_name.c_str(),
@@ -264,7 +264,7 @@ void scan_directory(uint32_t dir_record, const char* parent_path, DosHostId dir_
             if (!members && (g_state.mask_matches_all ||
                              name_matches(name, g_state.mask_name, g_state.mask_ext)))
                 new_file_record(dir_record, dta);
-            progress_done += clusters_of(dos_found_size(dta));
+            g_progress_done += clusters_of(dos_found_size(dta));
             update_progress();
         }
         if (g_state.abort_requested) return;

@@ -162,7 +162,7 @@ void write_batch_lists() {
     std::snprintf(summary, sizeof summary, "twn: %lu files, %llu bytes scanned; %lu in groups",
                   static_cast<unsigned long>(file_count),
                   static_cast<unsigned long long>(scanned_bytes),
-                  static_cast<unsigned long>(dup_file_count));
+                  static_cast<unsigned long>(g_dup_file_count));
     batch_status_end(summary);
     if (g_report.json_name[0] != 0) {
         write_json_list(g_report.json_name);

@@ -11,16 +11,16 @@
 #include "twn/core/services.h"
 
 int file_store = -1;
-int dir_store = -1;
+int g_dir_store = -1;
 int dup_store = -1;
-int index_store = -1;
-int name_store = -1;
+int g_index_store = -1;
+int g_name_store = -1;
 
 uint32_t dup_entry_count = 0;
-uint32_t last_file_addr = 0;
-uint32_t last_dir_addr = 0;
-uint32_t last_index_addr = 0;
-int scan_drive = 2;
+uint32_t g_last_file_addr = 0;
+uint32_t g_last_dir_addr = 0;
+uint32_t g_last_index_addr = 0;
+int g_scan_drive = 2;
 
 int create_record_stores() {
     // The sorts and the content pass walk the file records (and their host
@@ -40,10 +40,10 @@ int create_record_stores() {
         uint32_t max_pages;
     };
     const Geometry order[] = {{&file_store, 16, 4096, 16, 2048},
-                              {&dir_store, 5, 1024, 2, 2048},
+                              {&g_dir_store, 5, 1024, 2, 2048},
                               {&dup_store, 5, 1024, 6, 2048},
-                              {&index_store, 5, 1024, 6, 2048},
-                              {&name_store, 8, 4096, 14, 2048}};
+                              {&g_index_store, 5, 1024, 6, 2048},
+                              {&g_name_store, 8, 4096, 14, 2048}};
     vm_set_growth_budget(STORE_PAGE_BUDGET);
     for (const Geometry& g : order) {
         int rc = vm_create(g.pages, g.size, ~uint32_t(g.size - 1));
@@ -55,38 +55,38 @@ int create_record_stores() {
 }
 
 void destroy_record_stores() {
-    for (int* role : {&file_store, &dir_store, &dup_store, &index_store, &name_store}) {
+    for (int* role : {&file_store, &g_dir_store, &dup_store, &g_index_store, &g_name_store}) {
         if (*role >= 0) vm_destroy(*role);
         *role = -1;
     }
 }
 
 void swap_dup_index_stores() {
-    std::swap(dup_store, index_store);
+    std::swap(dup_store, g_index_store);
 }
 
 void reset_scan_data() {
     vm_reset(file_store);
-    vm_reset(index_store);
-    vm_reset(dir_store);
-    if (vm_exists(name_store)) {
-        vm_reset(name_store);
+    vm_reset(g_index_store);
+    vm_reset(g_dir_store);
+    if (vm_exists(g_name_store)) {
+        vm_reset(g_name_store);
         // Address 0 names no host record: a first byte is taken.
         uint32_t none = 0;
-        if (vm_alloc(name_store, 1, &none) != nullptr) vm_mark_changed(name_store, none);
+        if (vm_alloc(g_name_store, 1, &none) != nullptr) vm_mark_changed(g_name_store, none);
     }
     uint32_t address = 0;
-    if (vm_alloc(dir_store, DIR_RECORD_SIZE, &address) != nullptr) {
+    if (vm_alloc(g_dir_store, DIR_RECORD_SIZE, &address) != nullptr) {
         // The null directory: parent 0, empty name (the buffer is zeroed).
-        last_dir_addr = address;
+        g_last_dir_addr = address;
     }
     dir_count = 0;
     file_count = 0;
     scanned_bytes = 0;
     g_state.rescan_needed = 1;
-    vm_mark_changed(dir_store, address);
+    vm_mark_changed(g_dir_store, address);
     if (vm_alloc(file_store, FILE_PLACEHOLDER_SIZE, &address) != nullptr) {
-        last_file_addr = address;
+        g_last_file_addr = address;
         vm_mark_changed(file_store, address);
     }
     clear_duplicate_list();
@@ -95,9 +95,9 @@ void reset_scan_data() {
 void clear_duplicate_list() {
     vm_reset(dup_store);
     dup_entry_count = 0;
-    dup_file_count = 0;
-    dup_bytes = 0;
-    std::fill(std::begin(dup_bytes_by_drive), std::end(dup_bytes_by_drive), uint64_t{0});
+    g_dup_file_count = 0;
+    g_dup_bytes = 0;
+    std::fill(std::begin(g_dup_bytes_by_drive), std::end(g_dup_bytes_by_drive), uint64_t{0});
     refresh_status();
 }
 
@@ -111,12 +111,12 @@ void put_name(char* field, size_t field_size, const char* name) {
 
 uint32_t make_dir_record(uint16_t size, uint32_t parent, const char* name, uint32_t host) {
     uint32_t address = 0;
-    auto* p = static_cast<uint8_t*>(vm_alloc(dir_store, size, &address));
+    auto* p = static_cast<uint8_t*>(vm_alloc(g_dir_store, size, &address));
     if (p == nullptr) return 0;
     std::memcpy(p, &parent, 4);
     std::memcpy(p + 4, &host, 4);
     put_name(reinterpret_cast<char*>(p + 8), size - 8u, name);
-    vm_mark_changed(dir_store, address);
+    vm_mark_changed(g_dir_store, address);
     return address;
 }
 
@@ -126,8 +126,8 @@ uint32_t host_of(const char* host_name, DosHostId id, DosHostStamp stamp = {}) {
 
 uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name, uint32_t host) {
     uint32_t address = make_dir_record(size, parent, name, host);
-    last_dir_addr = address;
-    ++progress_done;
+    g_last_dir_addr = address;
+    ++g_progress_done;
     update_progress();
     progress_message("%s", name != nullptr ? name : "");
     ++dir_count;
@@ -170,15 +170,15 @@ FileRecord* alloc_file_record(uint32_t* address) {
         *address = 0;
         return nullptr;
     }
-    last_file_addr = record;
+    g_last_file_addr = record;
     uint32_t entry = 0;
-    if (void* e = vm_alloc(index_store, 4, &entry)) {
+    if (void* e = vm_alloc(g_index_store, 4, &entry)) {
         std::memcpy(e, &record, 4);
-        last_index_addr = entry;
-        vm_mark_changed(index_store, entry);
+        g_last_index_addr = entry;
+        vm_mark_changed(g_index_store, entry);
     }
     r->flags = 0;
-    r->set_drive(scan_drive);
+    r->set_drive(g_scan_drive);
     r->set_archive_def(ARCHIVE_DEF_NONE);
     *address = record;
     return r;
@@ -229,27 +229,27 @@ uint32_t new_file_record(uint32_t parent, const DosFind& found) {
 }
 
 uint32_t new_host_record(std::string_view name, DosHostId id, DosHostStamp stamp) {
-    if (!vm_exists(name_store)) return 0;
+    if (!vm_exists(g_name_store)) return 0;
     if (name.size() > HOST_NAME_MAX_STORED) name = name.substr(0, HOST_NAME_MAX_STORED);
     const auto size = uint16_t(sizeof(HostRecordHead) + name.size() + 1);
     uint32_t address = 0;
-    auto* p = static_cast<uint8_t*>(vm_alloc(name_store, size, &address));
+    auto* p = static_cast<uint8_t*>(vm_alloc(g_name_store, size, &address));
     if (p == nullptr) return 0;
     HostRecordHead head{id.dev, id.ino, stamp.mtime_ns, stamp.ctime_ns, uint16_t(name.size())};
     std::memcpy(p, &head, sizeof head);
     std::memcpy(p + sizeof head, name.data(), name.size());
     p[sizeof head + name.size()] = 0;
-    vm_mark_changed(name_store, address);
+    vm_mark_changed(g_name_store, address);
     return address;
 }
 
 namespace {
 
 bool read_host(uint32_t host_address, HostRecordHead* head, std::string* name) {
-    if (host_address == 0 || !vm_exists(name_store)) return false;
-    auto* p = static_cast<const uint8_t*>(vm_map(name_store, host_address));
+    if (host_address == 0 || !vm_exists(g_name_store)) return false;
+    auto* p = static_cast<const uint8_t*>(vm_map(g_name_store, host_address));
     if (p == nullptr) return false;
-    const uint16_t page = vm_page_size(name_store);
+    const uint16_t page = vm_page_size(g_name_store);
     const uint32_t room = page - (host_address & (page - 1u));
     if (room < sizeof *head) return false; // no record starts there
     std::memcpy(head, p, sizeof *head);
@@ -281,14 +281,14 @@ DosHostStamp host_record_stamp(uint32_t host_address) {
 bool set_host_record_identity(uint32_t host_address, DosHostId id, DosHostStamp stamp) {
     HostRecordHead head{};
     if (!read_host(host_address, &head, nullptr)) return false;
-    auto* p = static_cast<uint8_t*>(vm_map(name_store, host_address));
+    auto* p = static_cast<uint8_t*>(vm_map(g_name_store, host_address));
     if (p == nullptr) return false;
     head.dev = id.dev;
     head.ino = id.ino;
     head.mtime_ns = stamp.mtime_ns;
     head.ctime_ns = stamp.ctime_ns;
     std::memcpy(p, &head, sizeof head);
-    vm_mark_changed(name_store, host_address);
+    vm_mark_changed(g_name_store, host_address);
     return true;
 }
 
@@ -296,10 +296,10 @@ FileRecord* map_file(uint32_t address) {
     return static_cast<FileRecord*>(vm_map(file_store, address));
 }
 DirRecord* map_dir(uint32_t address) {
-    return static_cast<DirRecord*>(vm_map(dir_store, address));
+    return static_cast<DirRecord*>(vm_map(g_dir_store, address));
 }
 LongDirRecord* map_long_dir(uint32_t address) {
-    return static_cast<LongDirRecord*>(vm_map(dir_store, address));
+    return static_cast<LongDirRecord*>(vm_map(g_dir_store, address));
 }
 
 uint32_t entry_at(int store, uint32_t k) {
@@ -366,8 +366,8 @@ struct DirLink {
 DirLink read_dir(uint32_t address) {
     DirLink link;
     if (address == 0) return link;
-    auto* p = static_cast<const uint8_t*>(vm_map(dir_store, address));
-    const uint16_t page = vm_page_size(dir_store);
+    auto* p = static_cast<const uint8_t*>(vm_map(g_dir_store, address));
+    const uint16_t page = vm_page_size(g_dir_store);
     if (p == nullptr || page == 0) return link;
     const uint32_t room = page - (address & (page - 1u));
     if (room < 9) return link;
@@ -555,9 +555,9 @@ size_t name_key_into(const FileRecord& record, char* out, size_t capacity, DosHo
     const char* name = nullptr;
     size_t n = 0;
     if (id != nullptr) *id = DosHostId{};
-    if (record.host != 0 && vm_exists(name_store)) {
-        if (auto* p = static_cast<const char*>(vm_map(name_store, record.host))) {
-            const uint16_t page = vm_page_size(name_store);
+    if (record.host != 0 && vm_exists(g_name_store)) {
+        if (auto* p = static_cast<const char*>(vm_map(g_name_store, record.host))) {
+            const uint16_t page = vm_page_size(g_name_store);
             const uint32_t room = page - (record.host & (page - 1u));
             if (room >= sizeof(HostRecordHead)) {
                 HostRecordHead head;

@@ -120,12 +120,12 @@ struct FileRecord {
     uint16_t date;             // DOS packed date
     uint64_t size;             // length in bytes
     char name[DOS_NAME_FIELD]; // 8.3 name, NUL-terminated
-    uint32_t parent;           // DirRecord address in dir_store
+    uint32_t parent;           // DirRecord address in g_dir_store
     uint32_t full_crc;         // CRC-32 of the whole file (full_crc_valid)
     uint32_t head_crc;         // CRC-32 of the first 1024 bytes (head_crc_valid)
     uint32_t listed_crc;       // a non-CRC-32 checksum from a listing (listed_crc_valid)
     uint16_t flags;            // FR_* bit fields, use the accessors below
-    uint32_t host;             // HostRecord address in name_store; 0 = none
+    uint32_t host;             // HostRecord address in g_name_store; 0 = none
 
     bool tagged() const { return flags & 0x0001; }
     void set_tagged(bool on) { set_bit(0x0001, on); }
@@ -176,7 +176,7 @@ constexpr int ARCHIVE_DEF_NONE = 15;
 // A directory record: drive root, subdirectory or archive (21 bytes).
 struct DirRecord {
     uint32_t parent; // parent DirRecord address; 0 for a top record
-    uint32_t host;   // HostRecord address in name_store; 0 = none
+    uint32_t host;   // HostRecord address in g_name_store; 0 = none
     char name[DOS_NAME_FIELD];
 };
 
@@ -190,7 +190,7 @@ struct LongDirRecord {
 };
 
 // What the host knows of a record (variable length, inside one page of
-// name_store): the host identity and the host name, NUL-terminated.
+// g_name_store): the host identity and the host name, NUL-terminated.
 //   - a scanned file or directory: its host name and device and inode;
 //   - a top directory record (a drive root, a PATH directory): its whole
 //     host path, beginning with "/";
@@ -224,13 +224,13 @@ constexpr uint16_t FILE_PLACEHOLDER_SIZE = 10;
 
 // ------------------------------------------------------------ the stores
 
-// Store numbers by role. dup_store and index_store exchange roles during
+// Store numbers by role. dup_store and g_index_store exchange roles during
 // the content modes: always go through these names.
-extern int file_store;  // FileRecords, 16 x 4096
-extern int dir_store;   // DirRecords, 5 x 1024
-extern int dup_store;   // the duplicate list, 4-byte entries, 5 x 1024
-extern int index_store; // the file index, 4-byte entries, 5 x 1024
-extern int name_store;  // HostRecords, 8 x 4096
+extern int file_store;    // FileRecords, 16 x 4096
+extern int g_dir_store;   // DirRecords, 5 x 1024
+extern int dup_store;     // the duplicate list, 4-byte entries, 5 x 1024
+extern int g_index_store; // the file index, 4-byte entries, 5 x 1024
+extern int g_name_store;  // HostRecords, 8 x 4096
 
 // Bytes of pages the five stores keep together beyond their first ones.
 constexpr uint64_t STORE_PAGE_BUDGET = 12u << 20;
@@ -240,21 +240,21 @@ constexpr uint64_t STORE_PAGE_BUDGET = 12u << 20;
 int create_record_stores();
 // Destroys the stores that exist (their swap files are deleted).
 void destroy_record_stores();
-// Exchanges the roles of dup_store and index_store.
+// Exchanges the roles of dup_store and g_index_store.
 void swap_dup_index_stores();
 
 // ------------------------------------------------------------ counters
 
-// dir_count, file_count, dup_file_count, dup_bytes, dup_bytes_by_drive and
+// dir_count, file_count, g_dup_file_count, g_dup_bytes, g_dup_bytes_by_drive and
 // the progress measure are in twn/core/state.h (the status fields show them).
 extern uint32_t dup_entry_count; // duplicate list entries incl. separators
-extern uint32_t last_file_addr;
-extern uint32_t last_dir_addr;
-extern uint32_t last_index_addr;
+extern uint32_t g_last_file_addr;
+extern uint32_t g_last_dir_addr;
+extern uint32_t g_last_index_addr;
 
 // The drive whose files the scan is recording (0 = A:); copied into the
 // drive field of every new file record. The scan sets it for each drive.
-extern int scan_drive;
+extern int g_scan_drive;
 
 // ------------------------------------------------------------ operations
 
@@ -266,7 +266,7 @@ void reset_scan_data();
 void clear_duplicate_list();
 
 // A short directory record (name at most 12 characters), counted in
-// dir_count and progress_done, shown in the progress window and Directys.
+// dir_count and g_progress_done, shown in the progress window and Directys.
 // host_name and id go to its host record (none when host_name is null).
 uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
                         DosHostId id = {}, DosHostStamp stamp = {});
@@ -279,7 +279,7 @@ uint32_t new_long_dir_record(uint32_t parent, const char* name, const char* host
 uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
 
 // A file record from a find result, with its index entry; drive =
-// scan_drive, archive_def 15; the host name and identity of the find go
+// g_scan_drive, archive_def 15; the host name and identity of the find go
 // to its host record. Counts file_count (shown every 8).
 uint32_t new_file_record(uint32_t parent, const DosFind& found);
 // No host record; size is the find block's unless given.
@@ -287,7 +287,7 @@ uint32_t new_file_record(uint32_t parent, const DosFindBlock& found);
 uint32_t new_file_record(uint32_t parent, const DosFindBlock& found, uint64_t size);
 
 // A host record of name (cut to HOST_NAME_MAX_STORED bytes), id and stamp;
-// returns its address in name_store, 0 when it cannot be made.
+// returns its address in g_name_store, 0 when it cannot be made.
 uint32_t new_host_record(std::string_view name, DosHostId id, DosHostStamp stamp = {});
 // The name, identity and stamp of a host record (empty and 0 for address 0).
 std::string host_record_name(uint32_t host_address);

@@ -98,7 +98,7 @@ void untag_all() {
         alert(EMPTY_LIST);
         return;
     }
-    if (tagged_count == 0) {
+    if (g_tagged_count == 0) {
         alert("No files have been tagged.  Function cancelled.");
         return;
     }
@@ -333,7 +333,7 @@ void command_loop() {
     show_message();
     end_progress();
     // Every entry follows a scan or an analysis, which leave no file tagged.
-    tagged_count = 0;
+    g_tagged_count = 0;
     if (window_is_shown(g_windows.dup_window)) hide_window(g_windows.dup_window);
     show_window(g_windows.dup_window);
     refresh_status();

@@ -44,7 +44,7 @@ int byte_compare(int32_t marked, int32_t current);
 int text_compare(int32_t marked, int32_t current);
 // The byte compare of two open DOS handles: a 512-byte first read, then
 // blocks of 16384 bytes. CMP_SAME, CMP_NOT_EQUAL or CMP_NO_MEMORY. With
-// progress, each block counts one in progress_done, every 16th goes
+// progress, each block counts one in g_progress_done, every 16th goes
 // through update_progress, and an Esc there gives CMP_ABORTED.
 int compare_handles(int a, int b, bool progress = false);
 // F10: views the current entry (extracting an archive member first).
@@ -60,7 +60,7 @@ int delete_current();
 // group moves up, a separator fills the group's end.
 void remove_dup_entry(uint32_t index);
 // Drops groups left with one file and runs of separators; recounts
-// dup_entry_count and dup_file_count.
+// dup_entry_count and g_dup_file_count.
 void compact_dup_list();
 
 // ---- keep one, link

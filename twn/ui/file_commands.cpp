@@ -250,8 +250,8 @@ void unmark() {
 // The counters after the file of an entry is gone.
 void count_deleted(const FileRecord& rec) {
     g_state.rescan_needed = 1;
-    dup_bytes -= rec.size;
-    dup_bytes_by_drive[rec.drive()] -= rec.size;
+    g_dup_bytes -= rec.size;
+    g_dup_bytes_by_drive[rec.drive()] -= rec.size;
     if (file_count > 0) --file_count;
 }
 
@@ -276,7 +276,7 @@ int compare_handles(int a, int b, bool progress) {
         if (std::memcmp(buf_a.get(), buf_b.get(), got_a) != 0) return CMP_NOT_EQUAL;
         // The window (and the keyboard for Esc) is seen to every 256 KiB:
         // often enough for the bar, rarely enough to cost the compare nothing.
-        if (progress && (++progress_done & 15) == 0) {
+        if (progress && (++g_progress_done & 15) == 0) {
             update_progress();
             if (g_state.abort_requested) return CMP_ABORTED;
         }
@@ -295,7 +295,7 @@ int byte_compare(int32_t marked, int32_t current) {
     // The progress window counts the blocks of 16384 bytes after the first
     // 512; Esc there stops the compare without a verdict.
     start_progress();
-    progress_total = uint32_t(pair.size / 16384 + 1);
+    g_progress_total = uint32_t(pair.size / 16384 + 1);
     progress_message("Comparing %s byte files...", format_count(uint32_t(pair.size)).c_str());
     r = compare_handles(ha.get(), hb.get(), true);
     end_progress();
@@ -318,13 +318,13 @@ int text_compare(int32_t marked, int32_t current) {
             return CMP_OPEN_CURRENT;
         show_message("Performing FC.EXE...");
         pc_refresh(); // on the screen for as long as the compare program runs
-        bool saved = compare_definition.screen_save != 0;
-        if (saved) get_block(1, 1, 80, 25, screen_copy);
+        bool saved = g_compare_definition.screen_save != 0;
+        if (saved) get_block(1, 1, 80, 25, g_screen_copy);
         char command[256];
-        expand_template(compare_definition.template_, compare_definition.order == 1 ? 1 : -1,
+        expand_template(g_compare_definition.template_, g_compare_definition.order == 1 ? 1 : -1,
                         pair.marked.c_str(), pair.current.c_str(), command);
-        run = run_program(RunMode::CAPTURE, compare_definition.exe, command);
-        if (saved) put_block(1, 1, 80, 25, screen_copy);
+        run = run_program(RunMode::CAPTURE, g_compare_definition.exe, command);
+        if (saved) put_block(1, 1, 80, 25, g_screen_copy);
     } // the extracted copies go here
     show_message();
     if (run == RUN_NO_MEMORY) return CMP_NO_MEMORY;
@@ -380,7 +380,7 @@ void remove_dup_entry(uint32_t index) {
     uint32_t address = entry_at(dup_store, index);
     if (address) {
         const FileRecord* f = map_file(address);
-        if (f && f->tagged() && tagged_count > 0) --tagged_count;
+        if (f && f->tagged() && g_tagged_count > 0) --g_tagged_count;
     }
     uint32_t i = index;
     while (i + 1 < dup_entry_count && entry_at(dup_store, i + 1) != 0) {
@@ -397,19 +397,19 @@ void compact_dup_list() {
     // too, since the tag count covers only the files in the list.
     auto drop_single = [](uint32_t address) {
         if (FileRecord* f = address ? map_file(address) : nullptr) {
-            dup_bytes -= f->size;
-            dup_bytes_by_drive[f->drive()] -= f->size;
+            g_dup_bytes -= f->size;
+            g_dup_bytes_by_drive[f->drive()] -= f->size;
             if (f->tagged()) {
                 f->set_tagged(false);
                 vm_mark_changed(file_store, address);
-                if (tagged_count > 0) --tagged_count;
+                if (g_tagged_count > 0) --g_tagged_count;
             }
         }
     };
     if (dup_entry_count == 1) {
         drop_single(entry_at(dup_store, 0));
         dup_entry_count = 0;
-        dup_file_count = 0;
+        g_dup_file_count = 0;
         v.list_top = 0;
         v.cursor_index = 0;
         v.marked_index = NO_MARK;
@@ -442,7 +442,7 @@ void compact_dup_list() {
         if (w > 0) --w; // the separator before it
     }
     dup_entry_count = static_cast<uint32_t>(w);
-    dup_file_count = files;
+    g_dup_file_count = files;
     if (dup_entry_count == 0) {
         v.list_top = 0;
         v.cursor_index = 0;
@@ -457,7 +457,7 @@ int delete_current() {
     if (e.address == 0) {
         if (dup_entry_count == 0)
             alert(EMPTY_LIST);
-        else if (tagged_count == 0)
+        else if (g_tagged_count == 0)
             alert(NOT_A_FILE);
         return 0;
     }
@@ -516,13 +516,13 @@ int delete_current() {
 }
 
 int delete_tagged() {
-    if (tagged_count == 0) return 1;
+    if (g_tagged_count == 0) return 1;
     char question[96];
-    if (tagged_count == 1)
+    if (g_tagged_count == 1)
         std::snprintf(question, sizeof question, "Delete the one tagged file ? ");
     else
         std::snprintf(question, sizeof question, "Delete all %u tagged files ? ",
-                      unsigned(tagged_count));
+                      unsigned(g_tagged_count));
     bool yes = ask_yes_no(question);
     show_message();
     if (!yes) return 1;
@@ -559,7 +559,7 @@ int delete_tagged() {
             vm_mark_changed(file_store, e.address);
         }
         remove_dup_entry(static_cast<uint32_t>(i));
-        if (tagged_count > 0) --tagged_count;
+        if (g_tagged_count > 0) --g_tagged_count;
     }
     compact_dup_list();
     return 0;

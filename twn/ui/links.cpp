@@ -39,9 +39,9 @@ void set_tag(uint32_t address, bool on) {
     f->set_tagged(on);
     vm_mark_changed(file_store, address);
     if (on)
-        ++tagged_count;
-    else if (tagged_count > 0)
-        --tagged_count;
+        ++g_tagged_count;
+    else if (g_tagged_count > 0)
+        --g_tagged_count;
 }
 
 bool on_disk(uint32_t address) {
@@ -165,8 +165,8 @@ const char* link_entry(uint32_t i, Tally* tally) {
     ++tally->linked;
     if (FileRecord* f = map_file(address)) {
         if (out.freed && !f->linked()) {
-            dup_bytes -= f->size;
-            dup_bytes_by_drive[f->drive()] -= f->size;
+            g_dup_bytes -= f->size;
+            g_dup_bytes_by_drive[f->drive()] -= f->size;
             tally->freed += f->size;
         }
         f->set_linked(true);
@@ -180,9 +180,9 @@ const char* link_entry(uint32_t i, Tally* tally) {
 Tally link_all_tagged() {
     Tally tally;
     start_progress();
-    progress_total = dup_entry_count;
+    g_progress_total = dup_entry_count;
     for (uint32_t i = 0; i < dup_entry_count && !g_state.abort_requested; ++i) {
-        ++progress_done;
+        ++g_progress_done;
         update_progress();
         const uint32_t address = entry_at(dup_store, i);
         const FileRecord* f = address ? map_file(address) : nullptr;
@@ -251,7 +251,7 @@ uint32_t link_tagged(bool ask) {
         alert(EMPTY_LIST);
         return 0;
     }
-    if (tagged_count == 0) {
+    if (g_tagged_count == 0) {
         alert("No files have been tagged.  Function cancelled.");
         return 0;
     }
@@ -264,16 +264,16 @@ uint32_t link_tagged(bool ask) {
         }
         char question[96];
         const std::string amount = format_amount(saved);
-        if (tagged_count == 1)
+        if (g_tagged_count == 1)
             std::snprintf(question, sizeof question,
                           "Link the tagged file to its kept copy (saves %s) ?", amount.c_str());
         else
             std::snprintf(question, sizeof question,
                           "Link %u tagged files to their kept copies (saves %s) ?",
-                          unsigned(tagged_count), amount.c_str());
+                          unsigned(g_tagged_count), amount.c_str());
         if (std::strlen(question) > 60)
             std::snprintf(question, sizeof question, "Link %u tagged files (saves %s) ?",
-                          unsigned(tagged_count), amount.c_str());
+                          unsigned(g_tagged_count), amount.c_str());
         const bool yes = ask_yes_no(question);
         show_message();
         if (!yes) {

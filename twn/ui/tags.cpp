@@ -3,7 +3,7 @@
 #include "twn/ui/ui.h"
 #include "winlib/winlib.h"
 
-uint32_t tagged_count = 0;
+uint32_t g_tagged_count = 0;
 
 namespace {
 constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancelled.";
@@ -52,9 +52,9 @@ int toggle_tag() {
     f->set_tagged(now_tagged);
     vm_mark_changed(file_store, address);
     if (now_tagged)
-        ++tagged_count;
-    else if (tagged_count > 0)
-        --tagged_count;
+        ++g_tagged_count;
+    else if (g_tagged_count > 0)
+        --g_tagged_count;
     return 1;
 }
 
@@ -62,9 +62,9 @@ int clear_all_tags() {
     if (dup_entry_count == 0) return 1;
     show_message("Removing tags from file list...");
     start_progress();
-    progress_total = dup_entry_count;
+    g_progress_total = dup_entry_count;
     for (uint32_t i = 0; i < dup_entry_count; ++i) {
-        ++progress_done;
+        ++g_progress_done;
         const uint32_t address = entry_at(dup_store, i);
         if (address) {
             FileRecord* f = map_file(address);
@@ -75,7 +75,7 @@ int clear_all_tags() {
         }
         update_progress();
     }
-    tagged_count = 0;
+    g_tagged_count = 0;
     end_progress();
     return 1;
 }

@@ -109,7 +109,7 @@ int dispatch_key(uint16_t key);
 
 // ---------------------------------------------------------------------------
 // Tagging and marking.
-extern uint32_t tagged_count; // tagged files in the duplicate list
+extern uint32_t g_tagged_count; // tagged files in the duplicate list
 
 int mark_current();   // 1 when the cursor row must be redrawn
 int toggle_tag();     // 1 when the row must be redrawn

@@ -79,7 +79,7 @@ std::string pattern(size_t n, char seed) {
 // The stored record of a file by name (after the sort records have moved).
 FileRecord by_name(const char* name) {
     for (uint32_t k = 0; k < file_count; ++k) {
-        const FileRecord* r = map_file(entry_at(index_store, k));
+        const FileRecord* r = map_file(entry_at(g_index_store, k));
         if (std::strcmp(r->name, name) == 0) return *r;
     }
     ADD_FAILURE() << name << " not found";
@@ -146,8 +146,8 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_EQ(sorted(groups()),
                   (Groups{{"E1", "E2", "E3"}, {"S1.BIN", "S3.BIN"}, {"A1.BIN", "A2.BIN"}}))
             << mode;
-        EXPECT_EQ(dup_file_count, 7);
-        EXPECT_EQ(dup_bytes, 2u * 1000 + 2u * a.size());
+        EXPECT_EQ(g_dup_file_count, 7);
+        EXPECT_EQ(g_dup_bytes, 2u * 1000 + 2u * a.size());
         // Empty files, and a file alone of its size, are never read.
         EXPECT_FALSE(by_name("E1").head_crc_valid());
         EXPECT_FALSE(by_name("LONE.BIN").head_crc_valid());
@@ -182,7 +182,7 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_EQ(by_name("A2.BIN").full_crc_valid(), mode == MODE_FAST_ALIAS) << mode;
         // The consumed marks are all clear after a complete pass.
         for (uint32_t k = 0; k < file_count; ++k)
-            EXPECT_FALSE(map_file(entry_at(index_store, k))->consumed());
+            EXPECT_FALSE(map_file(entry_at(g_index_store, k))->consumed());
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(AnalysisTest, ArchiveMembersAreExtractedComparedAndRemoved) {
     // A stand-in extractor: each "archive" is a host directory holding its
     // members, and the extractor copies one member into the current
     // (temporary) directory.
-    ArchiveDefinition& def = archive_definitions[0];
+    ArchiveDefinition& def = g_archive_definitions[0];
     init_archive_definition(&def);
     std::strcpy(def.program[EXTRACTOR].exe, "U:\\CP");
     std::strcpy(def.program[EXTRACTOR].params, "%1\\%2 .");
@@ -334,7 +334,7 @@ TEST_F(AnalysisTest, ClassesAfterALargeChunkAreGroupedToo) {
         }
     }
     analyse(MODE_FAST_ALIAS);
-    EXPECT_EQ(dup_file_count, 2u * 9001);
+    EXPECT_EQ(g_dup_file_count, 2u * 9001);
     EXPECT_EQ(dup_entry_count, 3u * 9001 - 1);
     for (uint32_t k = 0; k < dup_entry_count; k += 3) {
         const FileRecord a = record(entry_at(dup_store, k));

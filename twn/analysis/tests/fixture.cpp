@@ -70,7 +70,7 @@ uint32_t AnalysisTest::add_record(uint32_t dir, const char* name, uint32_t size,
     found.date = ((2005 - 1980) << 9) | (3 << 5) | 7;
     found.size = size;
     std::strncpy(found.name, name, 12);
-    scan_drive = drive - 'A';
+    g_scan_drive = drive - 'A';
     return new_file_record(dir, found);
 }
 

@@ -26,7 +26,7 @@ struct Stored {
 std::map<std::string, Stored> crc_state() {
     std::map<std::string, Stored> state;
     for (uint32_t k = 0; k < file_count; ++k) {
-        const FileRecord* r = map_file(entry_at(index_store, k));
+        const FileRecord* r = map_file(entry_at(g_index_store, k));
         state[r->name] = {r->full_crc, r->head_crc, r->flags};
     }
     return state;
@@ -34,7 +34,7 @@ std::map<std::string, Stored> crc_state() {
 
 void restore(const std::map<std::string, Stored>& state) {
     for (uint32_t k = 0; k < file_count; ++k) {
-        const uint32_t address = entry_at(index_store, k);
+        const uint32_t address = entry_at(g_index_store, k);
         FileRecord* r = map_file(address);
         const Stored& s = state.at(r->name);
         r->full_crc = s.full_crc;
@@ -58,7 +58,7 @@ void PrintTo(const ListState& s, std::ostream* os) {
 }
 
 ListState list_state() {
-    ListState s{{}, dup_file_count, dup_bytes};
+    ListState s{{}, g_dup_file_count, g_dup_bytes};
     for (uint32_t k = 0; k < dup_entry_count; ++k) {
         const uint32_t address = entry_at(dup_store, k);
         s.entries.push_back(address == 0 ? "" : map_file(address)->name);
@@ -153,7 +153,7 @@ TEST_F(AnalysisTest, LinearPassListsWhatTheBaseAndCandidatesWalkLists) {
             EXPECT_EQ(list_state(), expected) << "seed " << seed << " mode " << mode;
             EXPECT_FALSE(expected.entries.empty());
             for (uint32_t k = 0; k < file_count; ++k)
-                EXPECT_FALSE(map_file(entry_at(index_store, k))->consumed());
+                EXPECT_FALSE(map_file(entry_at(g_index_store, k))->consumed());
         }
     }
 }

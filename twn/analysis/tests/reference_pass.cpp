@@ -136,9 +136,9 @@ void append_dup(uint32_t value) {
 }
 
 void count_group_file(const FileRecord& record) {
-    dup_bytes += record.size;
-    dup_bytes_by_drive[record.drive() % 26] += record.size;
-    ++dup_file_count;
+    g_dup_bytes += record.size;
+    g_dup_bytes_by_drive[record.drive() % 26] += record.size;
+    ++g_dup_file_count;
 }
 
 void set_consumed(uint32_t address, bool on) {
@@ -172,7 +172,7 @@ void reference_equal_contents(int16_t mode) {
         const FileRecord* record = nullptr;
         uint32_t address = 0;
         for (; i < file_count; ++i) {
-            address = entry_at(index_store, i);
+            address = entry_at(g_index_store, i);
             if (address == 0) continue;
             record = map_file(address);
             if (record == nullptr) continue;
@@ -187,7 +187,7 @@ void reference_equal_contents(int16_t mode) {
         bool group_open = false;
 
         for (uint32_t j = i + 1; j < file_count; ++j) {
-            const uint32_t cand_address = entry_at(index_store, j);
+            const uint32_t cand_address = entry_at(g_index_store, j);
             if (cand_address == 0) continue;
             const FileRecord* cand_record = map_file(cand_address);
             if (cand_record == nullptr) continue;

@@ -163,10 +163,10 @@ TEST_F(AnalysisTest, NameModeGroupsAcrossDrivesWithCounters) {
     analyse(MODE_NAME);
     EXPECT_EQ(groups(), (Groups{{"A.TXT", "A.TXT"}}));
     EXPECT_EQ(dup_entry_count, 2);
-    EXPECT_EQ(dup_file_count, 2);
-    EXPECT_EQ(dup_bytes, 350u);
-    EXPECT_EQ(dup_bytes_by_drive[2], 100u);
-    EXPECT_EQ(dup_bytes_by_drive[3], 250u);
+    EXPECT_EQ(g_dup_file_count, 2);
+    EXPECT_EQ(g_dup_bytes, 350u);
+    EXPECT_EQ(g_dup_bytes_by_drive[2], 100u);
+    EXPECT_EQ(g_dup_bytes_by_drive[3], 250u);
 }
 
 TEST_F(AnalysisTest, GroupingPerMode) {
@@ -204,7 +204,7 @@ TEST_F(AnalysisTest, GroupingPerMode) {
         EXPECT_EQ(got, c.expected) << "mode " << c.mode;
         if (c.expected.size() == 3) {
             EXPECT_EQ(dup_entry_count, 9); // g1, 0, g2, 0, g3
-            EXPECT_EQ(dup_file_count, 7);
+            EXPECT_EQ(g_dup_file_count, 7);
         }
     });
 }
@@ -227,12 +227,12 @@ TEST_F(AnalysisTest, RunsAreSortedInPlaceAndMergedAcrossRuns) {
         EXPECT_EQ(g[0], g.back());
         EXPECT_GE(g.size(), 2u);
     }
-    EXPECT_EQ(dup_file_count, 3001);
+    EXPECT_EQ(g_dup_file_count, 3001);
     // Reading each run's index entries in order yields its records in key order.
     for (uint32_t k = 1; k < 3001; ++k) {
         if (k == 2000) continue;
-        const FileRecord a = record(entry_at(index_store, k - 1));
-        const FileRecord b = record(entry_at(index_store, k));
+        const FileRecord a = record(entry_at(g_index_store, k - 1));
+        const FileRecord b = record(entry_at(g_index_store, k));
         ASSERT_LE(std::strcmp(a.name, b.name), 0) << k;
     }
 }
@@ -245,7 +245,7 @@ TEST_F(AnalysisTest, ExactlyOneFullRunLeavesTheSecondEmpty) {
     }
     analyse(MODE_NAME);
     EXPECT_EQ(groups().size(), 1000u);
-    EXPECT_EQ(dup_file_count, 2000);
+    EXPECT_EQ(g_dup_file_count, 2000);
     EXPECT_EQ(dup_entry_count, 2999);
 }
 
@@ -259,27 +259,27 @@ TEST_F(AnalysisTest, ListHoldsEveryGroupBeyondSixteenBits) {
         add_record(drive_root('C'), "P", s);
     analyse(MODE_LENGTH);
     EXPECT_EQ(dup_entry_count, 3u * 35000 - 1);
-    EXPECT_EQ(dup_file_count, 70000u);
+    EXPECT_EQ(g_dup_file_count, 70000u);
     EXPECT_NE(entry_at(dup_store, dup_entry_count - 1), 0u);
     uint64_t expected_bytes = 0;
     for (uint32_t i = 0; i < 35000; ++i)
         expected_bytes += 2 * (i + 1);
-    EXPECT_EQ(dup_bytes, uint32_t(expected_bytes));
+    EXPECT_EQ(g_dup_bytes, uint32_t(expected_bytes));
     // The last group is the longest size, both of its files listed.
     EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 1))->size, 35000u);
     EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 2))->size, 35000u);
 }
 
 TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
-    const int old_index = index_store;
+    const int old_index = g_index_store;
     for (uint32_t s : {5u, 3u, 9u, 3u, 1u})
         add_record(drive_root('C'), "F", s);
     sort_for_contents();
-    EXPECT_NE(index_store, old_index);
+    EXPECT_NE(g_index_store, old_index);
     EXPECT_EQ(dup_store, old_index);
     std::vector<uint32_t> got;
     for (uint32_t k = 0; k < file_count; ++k)
-        got.push_back(uint32_t(record(entry_at(index_store, k)).size));
+        got.push_back(uint32_t(record(entry_at(g_index_store, k)).size));
     EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
     EXPECT_EQ(dup_entry_count, 0);
 }
@@ -294,7 +294,7 @@ TEST_F(AnalysisTest, EscDuringTheSortDiscardsTheList) {
         pc_headless_set_script("!Esc"); // waiting at the first poll, in the run phase
         analyse(mode);
         EXPECT_EQ(dup_entry_count, 0) << mode;
-        EXPECT_EQ(dup_file_count, 0);
+        EXPECT_EQ(g_dup_file_count, 0);
         EXPECT_EQ(g_state.abort_requested, 0);
         EXPECT_EQ(g_state.batch_mode, 0); // Esc returns to interactive use
         // The same records sort and group again afterwards.
@@ -392,7 +392,7 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
         // Every tenth file is another name of an earlier one (a hard link).
         inodes.push_back(i % 10 == 9 ? inodes[rng() % i] : i + 1);
         found.id = DosHostId{1, inodes.back()};
-        scan_drive = 2;
+        g_scan_drive = 2;
         new_file_record(drive_root('C'), found);
     }
     auto id_of = [this](uint32_t address) {
@@ -409,7 +409,7 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
             std::vector<uint32_t> sizes;
             std::vector<uint32_t> hosts;
             for (uint32_t k = 0; k < file_count; ++k) {
-                const uint32_t address = entry_at(index_store, k);
+                const uint32_t address = entry_at(g_index_store, k);
                 ids.push_back(id_of(address));
                 names.push_back(name_sort_key(c.mode, host_names[ids.back() - 1]));
                 hosts.push_back(inodes[ids.back() - 1]);
@@ -447,7 +447,7 @@ TEST_F(AnalysisTest, SameHostFilesLeaveContentGroupsAcrossLongLists) {
         found.host_name = found.found.name;
         inodes.push_back(i % 4 == 3 ? inodes[rng() % i] : i + 1);
         found.id = DosHostId{1, inodes.back()};
-        scan_drive = 2;
+        g_scan_drive = 2;
         addresses.push_back(new_file_record(drive_root('C'), found));
     }
     std::vector<uint32_t> order(addresses.size());
@@ -487,6 +487,6 @@ TEST_F(AnalysisTest, SameHostFilesLeaveContentGroupsAcrossLongLists) {
     ASSERT_EQ(got.size(), expected.size());
     for (size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(got[k], expected[k]) << "entry " << k;
-    EXPECT_EQ(dup_file_count, expected_files);
-    EXPECT_EQ(dup_bytes, 100u * expected_files);
+    EXPECT_EQ(g_dup_file_count, expected_files);
+    EXPECT_EQ(g_dup_bytes, 100u * expected_files);
 }

@@ -39,7 +39,7 @@ struct Layout {
 // Definition k built as the editor would store it, then its programs
 // looked up as at start-up.
 void define(int k, const char* ext, const Programs& p, const Layout& l) {
-    ArchiveDefinition& d = archive_definitions[k];
+    ArchiveDefinition& d = g_archive_definitions[k];
     init_archive_definition(&d);
     std::strcpy(d.title, ext);
     std::strcpy(d.extension, ext);
@@ -93,7 +93,7 @@ struct Member {
 std::vector<Member> members() {
     std::vector<Member> out;
     for (uint32_t k = 0; k < file_count; ++k) {
-        uint32_t a = entry_at(index_store, k);
+        uint32_t a = entry_at(g_index_store, k);
         FileRecord r = *map_file(a);
         out.push_back(
             {r.name, r.size, display_path(a), r.full_crc_valid(), r.full_crc, a, r.date, r.time});
@@ -201,7 +201,7 @@ TEST_F(ArchiverTest, ZipReadDirectly) {
     write_file("arc/DOCS/readme.txt", "read me\n");
     ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -r T.ZIP A.TXT SUB DOCS"));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     ASSERT_TRUE(scan("T.ZIP"));
     auto m = members();
     // Directory entries (SUB/, DOCS/) are passed over; names keep their case.
@@ -249,7 +249,7 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(World::c() / "A.TXT"));
 
     // A lister that cannot be started: no member, the archive record stays.
-    std::strcpy(archive_definitions[0].program[LISTER].exe, "C:\\NO\\SUCH");
+    std::strcpy(g_archive_definitions[0].program[LISTER].exe, "C:\\NO\\SUCH");
     uint32_t dirs_before = dir_count;
     EXPECT_FALSE(scan("T.ZIP"));
     EXPECT_EQ(file_count, 0u);
@@ -268,7 +268,7 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
     fs::permissions(World::c() / "quiet", fs::perms::owner_all);
     fs::permissions(World::c() / "noise", fs::perms::owner_all);
     for (const char* lister : {"C:\\QUIET", "C:\\NOISE"}) {
-        std::strcpy(archive_definitions[0].program[LISTER].exe, lister);
+        std::strcpy(g_archive_definitions[0].program[LISTER].exe, lister);
         EXPECT_FALSE(scan("T.ZIP")) << lister;
         EXPECT_EQ(file_count, 0u);
     }
@@ -357,7 +357,7 @@ TEST_F(ArchiverTest, MembersNamedLikePatternsOrOptionsArePassedOver) {
     write_file("arc/W[1].TXT", "pattern\n");
     ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -D T.ZIP A.TXT ./-O.TXT W[1].TXT X/-D.TXT"));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     ASSERT_TRUE(scan("T.ZIP"));
     auto m = members();
     // X/-D.TXT too: an archiver takes any part that begins with "-" for
@@ -559,7 +559,7 @@ TEST_F(HostileArchiveTest, ZipReadDirectly) {
     if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
     write_file("arc/T.ZIP", make_zip(hostile_zip()));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     attack("T.ZIP", {"A.TXT", "LINK.TXT", "A B.TXT", "A", "B.TXT"}, {"LINK.TXT"});
     EXPECT_EQ(host_lines(World::c() / "arc", "unzip -Z1 T.ZIP"),
               (std::vector<std::string>{
@@ -575,7 +575,7 @@ TEST_F(HostileArchiveTest, ZipNameWithABackslashIsPassedOver) {
     if (!have_program("unzip") || !have_program("7z")) GTEST_SKIP() << "unzip or 7z missing";
     write_file("arc/U.ZIP", make_zip({{"SUB\\M.TXT", "backslash\n"}, {"N.TXT", "plain\n"}}));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     attack("U.ZIP", {"N.TXT"});
     EXPECT_EQ(host_lines(World::c() / "arc", "unzip -Z1 U.ZIP"),
               (std::vector<std::string>{"SUB\\M.TXT"}));
@@ -648,7 +648,7 @@ TEST_F(HostileArchiveTest, Utf8NamesGetAliases) {
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
     for (int direct : {1, 0}) {
         SCOPED_TRACE(direct);
-        archive_definitions[0].direct_access = int16_t(direct);
+        g_archive_definitions[0].direct_access = int16_t(direct);
         ASSERT_TRUE(scan("T.ZIP"));
         auto m = members();
         std::vector<std::string> names, stored;
@@ -774,7 +774,7 @@ TEST_F(ZipWriterTest, ArchivesOfTodaysWriters) {
             SCOPED_TRACE(std::string(w.what) + " deleted by " + p.deleter_exe);
             write_file("arc/T.ZIP", written);
             define(0, "ZIP", p, UNZIP_LAYOUT);
-            archive_definitions[0].direct_access = 1;
+            g_archive_definitions[0].direct_access = 1;
             ASSERT_TRUE(scan("T.ZIP"));
             std::vector<std::string> stored, shown;
             const Member* unique = nullptr;
@@ -854,7 +854,7 @@ TEST_F(HostileArchiveTest, CentralDirectoryThatContradictsTheLocalHeaders) {
         std::swap(zip[entries[0] + 42 + k], zip[entries[1] + 42 + k]);
     write_file("arc/T.ZIP", zip);
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     attack("T.ZIP", {"B.TXT"});
     // 7-Zip refuses to change an archive like this: it stays as it was.
     EXPECT_EQ(read_file(World::c() / "arc/T.ZIP"), zip);
@@ -884,7 +884,7 @@ TEST_F(HostileArchiveTest, UnicodePathField) {
     write_file("arc/T.ZIP", make_zip({{"A.TXT", "plain\n"}, cafe, other}));
     define(0, "ZIP", {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"},
            UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     ASSERT_TRUE(scan("T.ZIP"));
     auto m = members();
     ASSERT_EQ(m.size(), 3u);
@@ -911,7 +911,7 @@ TEST_F(ArchiverTest, EncryptedMembersAreListedSealed) {
     ASSERT_TRUE(host_run(World::c() / "arc", "zip -q -P secret T.ZIP A.TXT"));
     ASSERT_TRUE(host_run(World::c() / "arc", "zip -q T.ZIP SUB/B.TXT"));
     define(0, "ZIP", UNZIP, UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     ASSERT_TRUE(scan("T.ZIP"));
     auto m = members();
     ASSERT_EQ(m.size(), 2u);
@@ -1038,7 +1038,7 @@ TEST_F(ArchiverTest, ArchiveBeyondFourGiB) {
     }
     define(0, "ZIP", {"UNZIP", "-v %1", "7Z", "d -ssc- %1 %2", "7Z", "e -y -ssc- %1 %2"},
            UNZIP_LAYOUT);
-    archive_definitions[0].direct_access = 1;
+    g_archive_definitions[0].direct_access = 1;
     const bool made = scan("BIG.ZIP");
     auto m = members();
     std::string extracted;

@@ -88,7 +88,7 @@ void ArchiveTest::SetUp() {
     fs::create_directories(World::w() / "t2");
     World::dos.begin_test();
     reset_archive_definitions();
-    for (ArchiveDefinition& d : archive_definitions)
+    for (ArchiveDefinition& d : g_archive_definitions)
         init_archive_definition(&d);
     restart_dos();
 }

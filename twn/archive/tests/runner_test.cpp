@@ -30,7 +30,7 @@ class RunnerTest : public ArchiveTest {
         write_file("echoargs", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"${a#" +
                                    World::root.string() + "/}\"; done\n");
         fs::permissions(World::c() / "echoargs", fs::perms::owner_all);
-        ArchiveDefinition& d = archive_definitions[1];
+        ArchiveDefinition& d = g_archive_definitions[1];
         for (int s = 0; s < 4; ++s)
             std::strcpy(d.program[s].exe, "C:\\ECHOARGS");
         d.order[LISTER] = int16_t(build_template(d.program[LISTER].template_, "-v %1", 1));
@@ -98,7 +98,7 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     EXPECT_EQ(display_path(nested), "C:\\ARC\\A.ZIP\\ -> SRC/LIB");
 
     // An extractor that cannot be started.
-    std::strcpy(archive_definitions[1].program[EXTRACTOR].exe, "C:\\GONE");
+    std::strcpy(g_archive_definitions[1].program[EXTRACTOR].exe, "C:\\GONE");
     EXPECT_EQ(extract_entry(2, out, "W:\\T2"), ENTRY_CANNOT_START);
     dup_entry_count = 0;
 }
@@ -111,7 +111,7 @@ TEST_F(RunnerTest, ACopyThatIsASecondHardLinkIsRemoved) {
     write_file("OUTSIDE.TXT", "outside\n");
     write_file("linker", "#!/bin/sh\nln \"" + (World::c() / "OUTSIDE.TXT").string() + "\" X.C\n");
     fs::permissions(World::c() / "linker", fs::perms::owner_all);
-    std::strcpy(archive_definitions[1].program[EXTRACTOR].exe, "C:\\LINKER");
+    std::strcpy(g_archive_definitions[1].program[EXTRACTOR].exe, "C:\\LINKER");
     write_file("arc/A.ZIP", "x");
     char out[DOS_PATH_FIELD];
     EXPECT_EQ(run_extractor(RunMode::CAPTURE, 1, "C:\\ARC\\A.ZIP", "X.C", "W:\\T1", out), RUN_OK);

@@ -143,10 +143,10 @@ TEST_F(SettingsTest, FreshFileByteForByte) {
     EXPECT_EQ(load_settings(record_event), SETTINGS_CREATED);
     EXPECT_EQ(read_file(settings_host()), fresh_bytes());
     EXPECT_EQ(g_events, "Creating C:\\TWN.SAV||");
-    EXPECT_EQ(any_archive_enabled, 0);
-    EXPECT_STREQ(compare_definition.exe, "FC.EXE");
-    EXPECT_STREQ(archive_definitions[9].title, "------------");
-    EXPECT_TRUE(archive_definition_undefined(archive_definitions[3]));
+    EXPECT_EQ(g_any_archive_enabled, 0);
+    EXPECT_STREQ(g_compare_definition.exe, "FC.EXE");
+    EXPECT_STREQ(g_archive_definitions[9].title, "------------");
+    EXPECT_TRUE(archive_definition_undefined(g_archive_definitions[3]));
 }
 
 TEST_F(SettingsTest, WrongLengthIsReplaced) {
@@ -161,11 +161,11 @@ TEST_F(SettingsTest, WrongLengthIsReplaced) {
 TEST_F(SettingsTest, LoadSaveRoundTripAndGarbage) {
     use_settings_path();
     ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
-    std::strcpy(archive_definitions[2].title, "PKZIP");
-    std::strcpy(archive_definitions[2].extension, "ZIP");
-    archive_definitions[2].enabled = 1;
-    archive_definitions[2].direct_access = 1;
-    archive_definitions[2].crc_kind = 1;
+    std::strcpy(g_archive_definitions[2].title, "PKZIP");
+    std::strcpy(g_archive_definitions[2].extension, "ZIP");
+    g_archive_definitions[2].enabled = 1;
+    g_archive_definitions[2].direct_access = 1;
+    g_archive_definitions[2].crc_kind = 1;
     g_events.clear();
     save_settings(record_event);
     EXPECT_EQ(g_events, "Writing C:\\TWN.SAV||");
@@ -178,22 +178,22 @@ TEST_F(SettingsTest, LoadSaveRoundTripAndGarbage) {
     g_events.clear();
     EXPECT_EQ(load_settings(record_event), SETTINGS_LOADED);
     EXPECT_EQ(g_events, "Loading C:\\TWN.SAV||");
-    EXPECT_STREQ(archive_definitions[2].title, "PKZIP");
-    EXPECT_EQ(archive_definitions[2].enabled, 0);
-    EXPECT_EQ(any_archive_enabled, 0);
+    EXPECT_STREQ(g_archive_definitions[2].title, "PKZIP");
+    EXPECT_EQ(g_archive_definitions[2].enabled, 0);
+    EXPECT_EQ(g_any_archive_enabled, 0);
 
     // The right length full of garbage: every text field ends inside its
     // size, nothing crashes, nothing is enabled.
     std::string garbage(SETTINGS_FILE_SIZE, '\xB1');
     write_file("twn.sav", garbage);
     EXPECT_EQ(load_settings(record_event), SETTINGS_LOADED);
-    for (const ArchiveDefinition& d : archive_definitions) {
+    for (const ArchiveDefinition& d : g_archive_definitions) {
         EXPECT_EQ(strnlen(d.title, 13), 12u);
         EXPECT_EQ(strnlen(d.extension, 4), 3u);
         EXPECT_EQ(strnlen(d.program[3].template_, 68), 67u);
         EXPECT_EQ(d.enabled, 0);
     }
-    EXPECT_EQ(strnlen(compare_definition.template_, 68), 67u);
+    EXPECT_EQ(strnlen(g_compare_definition.template_, 68), 67u);
     EXPECT_EQ(find_archive_definition("A.ZIP"), -1);
     // The file itself is not rewritten by a load.
     EXPECT_EQ(read_file(settings_host()), garbage);
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, BatchModeCannotCreate) {
     g_events.clear();
     EXPECT_EQ(load_settings(record_event), SETTINGS_CREATED);
     EXPECT_EQ(g_events, "Creating C:\\NODIR\\TWN.SAV|Can't access C:\\NODIR\\TWN.SAV||");
-    EXPECT_STREQ(compare_definition.exe, "FC.EXE");
+    EXPECT_STREQ(g_compare_definition.exe, "FC.EXE");
     g_state.batch_mode = 1;
 }
 
@@ -229,13 +229,13 @@ TEST_F(SettingsTest, ADisabledDefinitionIsNotUsedForItsType) {
     // Two definitions of one type, the first one disabled: the archive is
     // read with the second.
     for (int k : {0, 1}) {
-        ArchiveDefinition& d = archive_definitions[k];
+        ArchiveDefinition& d = g_archive_definitions[k];
         init_archive_definition(&d);
         std::strcpy(d.extension, "ZIP");
     }
-    archive_definitions[1].enabled = 1;
+    g_archive_definitions[1].enabled = 1;
     EXPECT_EQ(find_archive_definition("A.ZIP"), 1);
-    archive_definitions[1].enabled = 0;
+    g_archive_definitions[1].enabled = 0;
     EXPECT_EQ(find_archive_definition("A.ZIP"), -1);
 }
 
@@ -250,14 +250,14 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     setenv("PATH", (World::c() / "bin").string().c_str(), 1);
     restart_dos();
 
-    ArchiveDefinition& d = archive_definitions[0];
+    ArchiveDefinition& d = g_archive_definitions[0];
     std::strcpy(d.title, "TEST");
     std::strcpy(d.program[LISTER].exe, "Q:\\OLD\\LISTER");
     std::strcpy(d.program[DELETER].exe, "DELETER");
     std::strcpy(d.program[EXTRACTOR].exe, "C:\\OWN\\EXTRACT");
     std::strcpy(d.program[COMPRESSOR].exe, "DELETER");
     d.enabled = 1;
-    std::strcpy(compare_definition.exe, "LISTER");
+    std::strcpy(g_compare_definition.exe, "LISTER");
 
     g_state.working_disk_explicit = 0;
     locate_programs();
@@ -266,10 +266,10 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     // Not on the PATH and not beside the program found before it.
     EXPECT_STREQ(d.program[EXTRACTOR].exe, "C:\\OWN\\EXTRACT");
     EXPECT_EQ(d.enabled, 0);
-    EXPECT_EQ(any_archive_enabled, 0);
+    EXPECT_EQ(g_any_archive_enabled, 0);
     // The compare program: the root of the working disk first, always.
-    EXPECT_STREQ(compare_definition.exe, "W:\\LISTER");
-    EXPECT_EQ(compare_definition.program_found, 1);
+    EXPECT_STREQ(g_compare_definition.exe, "W:\\LISTER");
+    EXPECT_EQ(g_compare_definition.program_found, 1);
 
     // With an explicit working disk the root copy wins; a program beside
     // the one found last is found there.
@@ -282,16 +282,16 @@ TEST_F(SettingsTest, LocateProgramsSearchOrder) {
     EXPECT_STREQ(d.program[LISTER].exe, "W:\\LISTER");
     EXPECT_STREQ(d.program[EXTRACTOR].exe, "C:\\BIN\\EXTRACT");
     EXPECT_EQ(d.enabled, 1);
-    EXPECT_EQ(any_archive_enabled, 1);
+    EXPECT_EQ(g_any_archive_enabled, 1);
     EXPECT_EQ(find_archive_definition("A.ZIP"), -1); // extension "   "
     std::strcpy(d.extension, "ZIP");
     EXPECT_EQ(find_archive_definition("A.ZIP"), 0);
 
     // A compare program nowhere keeps its name and is marked not found.
-    std::strcpy(compare_definition.exe, "FC.EXE");
+    std::strcpy(g_compare_definition.exe, "FC.EXE");
     locate_programs();
-    EXPECT_STREQ(compare_definition.exe, "FC.EXE");
-    EXPECT_EQ(compare_definition.program_found, 0);
+    EXPECT_STREQ(g_compare_definition.exe, "FC.EXE");
+    EXPECT_EQ(g_compare_definition.program_found, 0);
 
     g_state.working_disk_explicit = 0;
     setenv("PATH", old_path.c_str(), 1);
@@ -321,7 +321,7 @@ TEST_F(SettingsTest, SaveThatCannotWriteEverythingIsToldAndKeepsTheOldFile) {
     ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
     const std::string before = file_text(settings_host());
     ASSERT_EQ(before.size(), size_t(SETTINGS_FILE_SIZE));
-    std::memcpy(archive_definitions[0].title, "CHANGED", 8);
+    std::memcpy(g_archive_definitions[0].title, "CHANGED", 8);
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit small = old;
@@ -346,7 +346,7 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
     use_settings_path();
     ASSERT_EQ(load_settings(record_event), SETTINGS_CREATED);
     const std::string first = file_text(settings_host());
-    std::memcpy(archive_definitions[0].title, "SECOND", 7);
+    std::memcpy(g_archive_definitions[0].title, "SECOND", 7);
     uint8_t bytes[SETTINGS_FILE_SIZE];
     settings_to_bytes(bytes);
     const std::string second(reinterpret_cast<const char*>(bytes), sizeof bytes);
@@ -375,12 +375,12 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
 // a compressed tar is an archive, a plain compressed file is not, though
 // their DOS names end alike.
 TEST_F(SettingsTest, CompoundExtensionsGoByTheHostName) {
-    ArchiveDefinition& tar = archive_definitions[0];
+    ArchiveDefinition& tar = g_archive_definitions[0];
     init_archive_definition(&tar);
     std::strcpy(tar.name_pattern, "*.TAR");
     std::strcpy(tar.extension, "?Z");
     tar.enabled = 1;
-    ArchiveDefinition& short_form = archive_definitions[1];
+    ArchiveDefinition& short_form = g_archive_definitions[1];
     init_archive_definition(&short_form);
     std::strcpy(short_form.extension, "T?Z");
     short_form.enabled = 1;

@@ -46,8 +46,8 @@ void EditorTest::SetUp() {
     ASSERT_EQ(editors_init(), 0);
     g_state.batch_mode = 0; // alerts wait for their key
     std::strcpy(g_state.settings_path, "W:\\TWN.SAV");
-    std::memset(&compare_definition, 0, sizeof compare_definition);
-    std::strcpy(compare_definition.exe, "FC.EXE");
+    std::memset(&g_compare_definition, 0, sizeof g_compare_definition);
+    std::strcpy(g_compare_definition.exe, "FC.EXE");
 }
 
 void EditorTest::TearDown() {

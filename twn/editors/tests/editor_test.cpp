@@ -54,8 +54,8 @@ constexpr int MESSAGE_ROW = 19;
 } // namespace
 
 TEST_F(EditorTest, PickListTogglesMovesAndWritesTheSettings) {
-    std::strcpy(archive_definitions[0].title, "ZIP");
-    std::strcpy(archive_definitions[0].program[LISTER].exe, "Z:\\USR\\BIN\\UNZIP");
+    std::strcpy(g_archive_definitions[0].title, "ZIP");
+    std::strcpy(g_archive_definitions[0].program[LISTER].exe, "Z:\\USR\\BIN\\UNZIP");
     pc_headless_set_script("@screen @attr Space @screen Up @attr Space @screen Enter "
                            "Down @attr End @attr Home Down Up x F1 @screen Esc Esc");
     edit_definitions();
@@ -75,9 +75,9 @@ TEST_F(EditorTest, PickListTogglesMovesAndWritesTheSettings) {
     EXPECT_EQ(d[5].attr_at(8, 17), 0x0F);  // Down on row 9 goes to row 0
     EXPECT_EQ(d[6].attr_at(17, 17), 0x0F); // End
     EXPECT_TRUE(d[7].shows("[ Pick a Definition ]"));
-    EXPECT_EQ(archive_definitions[0].enabled, 1);
-    EXPECT_EQ(archive_definitions[9].enabled, 0);
-    EXPECT_EQ(any_archive_enabled, 1);
+    EXPECT_EQ(g_archive_definitions[0].enabled, 1);
+    EXPECT_EQ(g_archive_definitions[9].enabled, 0);
+    EXPECT_EQ(g_any_archive_enabled, 1);
     // Esc wrote the settings file: the ten definitions and the compare
     // program as they stand in memory.
     EXPECT_EQ(saved_settings(), settings_bytes());
@@ -115,7 +115,7 @@ TEST_F(EditorTest, FieldsAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(d[5].cut(PROG_Y + 8, PROG_X + 7, 1), "[");
     EXPECT_EQ(d[5].cut(24, 0, 80), std::string(80, '?'));
 
-    const ArchiveDefinition& def = archive_definitions[0];
+    const ArchiveDefinition& def = g_archive_definitions[0];
     EXPECT_STREQ(def.title, "MyZip");
     EXPECT_STREQ(def.extension, "ZIP");
     EXPECT_EQ(def.enabled, 1);
@@ -136,8 +136,8 @@ TEST_F(EditorTest, UpAndDownCycleAndTheClosingQuestion) {
     const std::string zip = program("ZIP");
     if (zip.empty()) GTEST_SKIP() << "zip is not installed";
     const char* const params[4] = {"-l %1", "-d %1 %2", "-x %1 %2", "-j %1 %2"};
-    fill(archive_definitions[2], "ZIP", "ZIP", zip, params);
-    const ArchiveDefinition kept = archive_definitions[2];
+    fill(g_archive_definitions[2], "ZIP", "ZIP", zip, params);
+    const ArchiveDefinition kept = g_archive_definitions[2];
     pc_headless_set_script(R"(
         F2                # the title field only blips
         Up @screen @attr  # from the title to the compressor's parameters
@@ -167,7 +167,7 @@ TEST_F(EditorTest, UpAndDownCycleAndTheClosingQuestion) {
     EXPECT_NE(d[4].cut(MESSAGE_ROW, 9, 62).find("Are you finished entering the fields (y/n) ?"),
               std::string::npos);
     EXPECT_EQ(d[5].cut(TOP_Y + 1, TOP_X + 12, 1), "[");
-    EXPECT_EQ(std::memcmp(&kept, &archive_definitions[2], sizeof kept), 0);
+    EXPECT_EQ(std::memcmp(&kept, &g_archive_definitions[2], sizeof kept), 0);
 }
 
 TEST_F(EditorTest, CompareEditorAlwaysWritesTheSettings) {

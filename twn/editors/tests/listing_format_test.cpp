@@ -149,7 +149,7 @@ TEST_F(EditorTest, ZipSampleIsReadDirectly) {
     auto d = dumps();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_TRUE(d[0].shows("This archive can be directly accessed. Hit any Key"));
-    const ArchiveDefinition& def = archive_definitions[4];
+    const ArchiveDefinition& def = g_archive_definitions[4];
     EXPECT_STREQ(def.title, "Zip files");
     EXPECT_EQ(def.direct_access, 1);
     EXPECT_EQ(def.crc_kind, 1); // the header's CRC-32 is the program's own
@@ -177,7 +177,7 @@ TEST_F(EditorTest, FailedTestRunStepsAreNamed) {
         {"-d %1 %2x", "-j %1 %2", "x x  x x  x x  x x ", "The deleter did not delete file0.ex."},
     };
     for_each_case(cases, &Case::message, [&](const Case& k) {
-        ArchiveDefinition& def = archive_definitions[4];
+        ArchiveDefinition& def = g_archive_definitions[4];
         init_archive_definition(&def);
         std::strcpy(def.title, "Zip files");
         std::strcpy(def.extension, "ZIP");
@@ -200,7 +200,7 @@ TEST_F(EditorTest, FailedTestRunStepsAreNamed) {
 TEST_F(EditorTest, SevenZipListingTaughtWithTheCross) {
     const std::string seven = program("7Z");
     if (seven.empty()) GTEST_SKIP() << "7z is not installed";
-    ArchiveDefinition& def = archive_definitions[3];
+    ArchiveDefinition& def = g_archive_definitions[3];
     std::strcpy(def.title, "7-Zip");
     std::strcpy(def.extension, "7Z");
     set_slot(def, LISTER, seven, "l -ba -slt %1");
@@ -284,7 +284,7 @@ class ScriptedLister : public EditorTest {
         EditorTest::SetUp();
         listing_ = host_c("listing.txt");
         write_script("LSARC", "cat '" + listing_ + "'\n");
-        ArchiveDefinition& def = archive_definitions[3];
+        ArchiveDefinition& def = g_archive_definitions[3];
         std::strcpy(def.extension, "ARC");
         const std::string exe = program("C:\\LSARC");
         ASSERT_EQ(exe, "C:\\LSARC");
@@ -307,7 +307,7 @@ TEST_F(ScriptedLister, MemberOnTwoLinesAfterAHeader) {
             "FILE0   EX   07-04-93 13:05 ABCD\n"
             "        32768\n"
             "-------------------------------\n");
-    ArchiveDefinition& def = archive_definitions[3];
+    ArchiveDefinition& def = g_archive_definitions[3];
     // Line 6 is reached by scrolling: the cross row stops at the fifth row.
     pc_headless_set_script(repeat("Down", 6) +
                            "Enter L Enter " // the name at column 0
@@ -350,7 +350,7 @@ TEST_F(ScriptedLister, EscKeepsWhatWasStoredAndTooManyLinesAreCut) {
     listing("NAME.TXT\n"
             "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n"
             "12-31-99 23:59\n");
-    ArchiveDefinition& def = archive_definitions[3];
+    ArchiveDefinition& def = g_archive_definitions[3];
     def.length_column = 33;
     // The name, then Esc at the length: the name is kept, the length not.
     pc_headless_set_script("Enter L Enter y Esc");
@@ -380,7 +380,7 @@ TEST_F(ScriptedLister, EscKeepsWhatWasStoredAndTooManyLinesAreCut) {
 
 TEST_F(ScriptedLister, ArchiveNotCreatedGoesBackToTheCompressor) {
     listing("nothing\n");
-    ArchiveDefinition& def = archive_definitions[3];
+    ArchiveDefinition& def = g_archive_definitions[3];
     std::strcpy(def.title, "Scripted");
     pc_headless_set_script(repeat("Enter", 12) + "y y " +
                            "x x @screen x @screen n @screen @attr Esc");
@@ -404,7 +404,7 @@ TEST_F(ScriptedLister, ArchiveNotCreatedGoesBackToTheCompressor) {
 TEST_F(EditorTest, ArjTaughtThroughTheEditorsAndUsedByAScan) {
     const std::string arj = program("ARJ");
     if (arj.empty()) GTEST_SKIP() << "arj is not installed";
-    ArchiveDefinition& def = archive_definitions[2];
+    ArchiveDefinition& def = g_archive_definitions[2];
     std::strcpy(def.title, "ARJ");
     std::strcpy(def.extension, "ARJ");
     set_slot(def, LISTER, arj, "l %1");
@@ -460,7 +460,7 @@ TEST_F(EditorTest, ArjTaughtThroughTheEditorsAndUsedByAScan) {
     ASSERT_EQ(file_count, 2u);
     std::vector<std::string> names, stored;
     for (uint32_t k = 0; k < file_count; ++k) {
-        uint32_t a = entry_at(index_store, k);
+        uint32_t a = entry_at(g_index_store, k);
         names.push_back(map_file(a)->name);
         stored.push_back(member_stored_name(a));
         const uint16_t date = map_file(a)->date; // a packed field: copied, not bound

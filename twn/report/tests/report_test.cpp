@@ -30,7 +30,7 @@ uint32_t add_record(uint32_t dir, const char* name, uint32_t size, char drive) {
     found.date = FIXTURE_DATE;
     found.size = size;
     std::strncpy(found.name, name, 12);
-    scan_drive = drive - 'A';
+    g_scan_drive = drive - 'A';
     return new_file_record(dir, found);
 }
 
@@ -170,7 +170,7 @@ TEST_F(ReportTest, RowsKeepTheirColumnsForEveryFieldWidth) {
                 found.date = k.date;
                 found.size = k.size;
                 std::strcpy(found.name, "LONGNAME.TXT");
-                scan_drive = 2;
+                g_scan_drive = 2;
                 new_file_record(dir, found);
                 char row[96];
                 const std::string date =
@@ -202,9 +202,9 @@ TEST_F(ReportTest, EmptyListStillHasTheHeader) {
 }
 
 TEST_F(ReportTest, EnabledArchiveFormatsWithAListerAreNamed) {
-    ArchiveDefinition& zip = archive_definitions[1];
-    ArchiveDefinition& arj = archive_definitions[4];
-    ArchiveDefinition& off = archive_definitions[6];
+    ArchiveDefinition& zip = g_archive_definitions[1];
+    ArchiveDefinition& arj = g_archive_definitions[4];
+    ArchiveDefinition& off = g_archive_definitions[6];
     std::strcpy(zip.title, "PKZIP 2.04g");
     std::strcpy(zip.program[LISTER].exe, "C:\\PKUNZIP.EXE");
     zip.enabled = 1;
@@ -282,7 +282,7 @@ TEST_F(ReportTest, JsonListInEveryMode) {
         found.date = ((2020 - 1980) << 9) | (9 << 5) | 5;
         found.size = 3;
         std::strcpy(found.name, "A\x1F.TXT");
-        scan_drive = dir == c ? 2 : 3;
+        g_scan_drive = dir == c ? 2 : 3;
         new_file_record(dir, found);
     }
     analyse(MODE_NAME);

@@ -86,8 +86,8 @@ class ScanTest : public DriveFixture {
     // Full paths of every recorded file, sorted.
     static std::vector<std::string> recorded_files() {
         std::vector<std::string> paths;
-        for (uint32_t k = 0; k < entry_count(index_store); ++k)
-            paths.push_back(file_path(entry_at(index_store, k)));
+        for (uint32_t k = 0; k < entry_count(g_index_store); ++k)
+            paths.push_back(file_path(entry_at(g_index_store, k)));
         std::sort(paths.begin(), paths.end());
         return paths;
     }
@@ -95,17 +95,17 @@ class ScanTest : public DriveFixture {
     // Scans C: with ZIP archives read directly (definition 0), then takes
     // the definition back.
     static void scan_with_direct_zip(int16_t crc_kind = 0) {
-        ArchiveDefinition& def = archive_definitions[0];
+        ArchiveDefinition& def = g_archive_definitions[0];
         init_archive_definition(&def);
         std::strcpy(def.title, "ZIP");
         std::strcpy(def.extension, "ZIP");
         def.enabled = 1;
         def.direct_access = 1;
         def.crc_kind = crc_kind;
-        any_archive_enabled = 1;
+        g_any_archive_enabled = 1;
         scan_drives();
         init_archive_definition(&def);
-        any_archive_enabled = 0;
+        g_any_archive_enabled = 0;
     }
 
     // The measure counts the drive's file system blocks.
@@ -157,14 +157,14 @@ TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
     EXPECT_EQ(dir_count, 3); // C:, SUB, SUB\1TMP0.TWN
     EXPECT_EQ(dir_path(DIR_RECORD_SIZE), "C:\\");
     // One per directory record plus the clusters of every counted file.
-    EXPECT_EQ(progress_done, 3 + expected_clusters());
+    EXPECT_EQ(g_progress_done, 3 + expected_clusters());
     EXPECT_EQ(g_state.abort_requested, 0);
     // The records carry the drive and the find data.
-    const FileRecord* r = map_file(entry_at(index_store, 0));
+    const FileRecord* r = map_file(entry_at(g_index_store, 0));
     EXPECT_EQ(+r->drive(), 2);
     EXPECT_EQ(+r->archive_def(), ARCHIVE_DEF_NONE);
     for (uint32_t k = 0; k < file_count; ++k) {
-        const FileRecord* f = map_file(entry_at(index_store, k));
+        const FileRecord* f = map_file(entry_at(g_index_store, k));
         if (std::strcmp(f->name, "BAR.EXE") == 0) {
             EXPECT_EQ(+f->size, 5000u);
             EXPECT_TRUE(f->attrib & DOS_ATTR_ARCHIVE);
@@ -178,7 +178,7 @@ TEST_F(TreeScanTest, MaskLimitsRecordsButNotProgress) {
     scan_drives();
     EXPECT_EQ(recorded_files(), std::vector<std::string>{"C:\\BAR.EXE"});
     EXPECT_EQ(dir_count, 3);
-    EXPECT_EQ(progress_done, 3 + expected_clusters());
+    EXPECT_EQ(g_progress_done, 3 + expected_clusters());
 }
 
 TEST_F(TreeScanTest, UnselectedOrUnavailableDrivesAreNotScanned) {
@@ -207,7 +207,7 @@ TEST_F(ScanTest, EscKeepsWhatWasRecordedAndScansNoFurtherDrive) {
     EXPECT_EQ(g_state.abort_requested, 0);
     EXPECT_EQ(g_state.batch_mode, 0);
     for (uint32_t k = 0; k < file_count; ++k)
-        EXPECT_EQ(map_file(entry_at(index_store, k))->drive(), 2);
+        EXPECT_EQ(map_file(entry_at(g_index_store, k))->drive(), 2);
     g_state.batch_mode = 1;
 }
 
@@ -288,7 +288,7 @@ TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
     EXPECT_EQ(recorded_files(), expected);
     EXPECT_EQ(dir_count, 3); // C:, BAD.ZIP and T.ZIP as pseudo-directories
     for (uint32_t k = 0; k < file_count; ++k) {
-        const uint32_t address = entry_at(index_store, k);
+        const uint32_t address = entry_at(g_index_store, k);
         const FileRecord* f = map_file(address);
         const std::string name = f->name;
         if (name == "A.TXT") {
@@ -324,8 +324,8 @@ TEST_F(ScanTest, RecordsKeepHostNamesAndIdentity) {
         DosHostId id;
     };
     std::map<std::string, Seen> by_dos;
-    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
-        const uint32_t f = entry_at(index_store, k);
+    for (uint32_t k = 0; k < entry_count(g_index_store); ++k) {
+        const uint32_t f = entry_at(g_index_store, k);
         by_dos[file_path(f)] = Seen{host_path(f), host_name_of(f), name_key_of(f),
                                     member_stored_name(f), host_id_of(f)};
     }
@@ -358,8 +358,8 @@ TEST_F(ScanTest, ZipMemberWithALongNameGetsAnAlias) {
     scan_with_direct_zip();
 
     std::map<std::string, std::string> stored_by_dos;
-    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
-        const uint32_t f = entry_at(index_store, k);
+    for (uint32_t k = 0; k < entry_count(g_index_store); ++k) {
+        const uint32_t f = entry_at(g_index_store, k);
         stored_by_dos[file_path(f)] = member_stored_name(f);
     }
     const std::map<std::string, std::string> expected = {
@@ -380,8 +380,8 @@ TEST_F(ScanTest, ZipMemberNamesAtTheirLimits) {
                                  zip_member("B.TXT", "five", 5u) + central);
     scan_with_direct_zip();
     std::map<std::string, std::string> stored_by_dos;
-    for (uint32_t k = 0; k < entry_count(index_store); ++k) {
-        const uint32_t f = entry_at(index_store, k);
+    for (uint32_t k = 0; k < entry_count(g_index_store); ++k) {
+        const uint32_t f = entry_at(g_index_store, k);
         stored_by_dos[file_path(f)] = member_stored_name(f);
     }
     const std::map<std::string, std::string> expected = {
@@ -467,7 +467,7 @@ TEST_F(PathScanTest, EscEndsTheScanAndTheRunBuildsNoGroups) {
     EXPECT_EQ(file_count, 2u); // A and B were listed before the Esc
     analyse(g_state.scan_mode);
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_EQ(dup_file_count, 0);
+    EXPECT_EQ(g_dup_file_count, 0);
     EXPECT_EQ(g_state.abort_requested, 0);
     g_state.batch_mode = 1;
 }

@@ -67,7 +67,7 @@ class RecordsTest : public DriveFixture {
         DriveFixture::SetUp();
         ASSERT_EQ(create_record_stores(), 0);
         reset_scan_data();
-        scan_drive = 2;
+        g_scan_drive = 2;
     }
 
     static DosFindBlock block(const char* name, uint32_t size) {
@@ -83,11 +83,11 @@ class RecordsTest : public DriveFixture {
 
 TEST_F(RecordsTest, StoresAreCreatedWithTheirGeometry) {
     EXPECT_EQ(vm_page_size(file_store), 4096);
-    EXPECT_EQ(vm_page_size(dir_store), 1024);
+    EXPECT_EQ(vm_page_size(g_dir_store), 1024);
     EXPECT_EQ(vm_page_size(dup_store), 1024);
-    EXPECT_EQ(vm_page_size(index_store), 1024);
+    EXPECT_EQ(vm_page_size(g_index_store), 1024);
     EXPECT_STREQ(vm_swap_path(file_store), "C:\\VIRT0.TWN");
-    EXPECT_STREQ(vm_swap_path(index_store), "C:\\VIRT3.TWN");
+    EXPECT_STREQ(vm_swap_path(g_index_store), "C:\\VIRT3.TWN");
 }
 
 TEST_F(RecordsTest, FirstRealRecordsFollowThePlaceholders) {
@@ -99,12 +99,12 @@ TEST_F(RecordsTest, FirstRealRecordsFollowThePlaceholders) {
     uint32_t root = new_dir_record(0, "C:");
     EXPECT_EQ(root, uint32_t{DIR_RECORD_SIZE});
     EXPECT_EQ(dir_count, 1);
-    EXPECT_EQ(last_dir_addr, uint32_t{DIR_RECORD_SIZE});
+    EXPECT_EQ(g_last_dir_addr, uint32_t{DIR_RECORD_SIZE});
     uint32_t f = new_file_record(root, block("A.TXT", 5));
     EXPECT_EQ(f, 10u);
     EXPECT_EQ(file_count, 1u);
-    EXPECT_EQ(entry_at(index_store, 0), 10u);
-    EXPECT_EQ(last_index_addr, 0u);
+    EXPECT_EQ(entry_at(g_index_store, 0), 10u);
+    EXPECT_EQ(g_last_index_addr, 0u);
 }
 
 TEST_F(RecordsTest, FileRecordsFillAPageThenMoveToTheNext) {
@@ -120,9 +120,9 @@ TEST_F(RecordsTest, FileRecordsFillAPageThenMoveToTheNext) {
     EXPECT_EQ(addresses[first_page], 4096u);
     EXPECT_EQ(addresses[first_page + 4096 / FILE_RECORD_SIZE], 8192u);
     EXPECT_EQ(file_count, 250u);
-    EXPECT_EQ(entry_count(index_store), 250u);
+    EXPECT_EQ(entry_count(g_index_store), 250u);
     for (uint32_t k = 0; k < 250; ++k) {
-        ASSERT_EQ(entry_at(index_store, k), addresses[k]);
+        ASSERT_EQ(entry_at(g_index_store, k), addresses[k]);
         const FileRecord* r = map_file(addresses[k]);
         ASSERT_EQ(+r->size, k);
     }
@@ -130,7 +130,7 @@ TEST_F(RecordsTest, FileRecordsFillAPageThenMoveToTheNext) {
 
 TEST_F(RecordsTest, NewFileRecordCopiesTheFindBlockAndSetsFlags) {
     uint32_t root = new_dir_record(0, "D:");
-    scan_drive = 3;
+    g_scan_drive = 3;
     uint32_t f = new_file_record(root, block("REPORT.DOC", 123456));
     const FileRecord* r = map_file(f);
     EXPECT_EQ(+r->attrib, DOS_ATTR_ARCHIVE);
@@ -265,7 +265,7 @@ TEST_F(RecordsTest, ArchiveMemberPaths) {
     EXPECT_EQ(archive_file_path(plain_addr), "C:\\ARC\\A.ZIP");
     EXPECT_EQ(dir_count, 3); // archive-path records are not counted
     EXPECT_EQ(file_count, 2u);
-    EXPECT_EQ(entry_count(index_store), 2u);
+    EXPECT_EQ(entry_count(g_index_store), 2u);
 }
 
 TEST_F(RecordsTest, LongNamesSurviveManyPages) {
@@ -304,24 +304,24 @@ TEST_F(RecordsTest, DuplicateListAndItsReset) {
     EXPECT_EQ(entry_count(dup_store), 6u);
 
     dup_entry_count = 6;
-    dup_file_count = 5;
-    dup_bytes = 5;
-    dup_bytes_by_drive[2] = 5;
+    g_dup_file_count = 5;
+    g_dup_bytes = 5;
+    g_dup_bytes_by_drive[2] = 5;
     clear_duplicate_list();
     EXPECT_EQ(entry_count(dup_store), 0u);
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_EQ(dup_file_count, 0);
-    EXPECT_EQ(dup_bytes, 0u);
-    EXPECT_EQ(dup_bytes_by_drive[2], 0u);
+    EXPECT_EQ(g_dup_file_count, 0);
+    EXPECT_EQ(g_dup_bytes, 0u);
+    EXPECT_EQ(g_dup_bytes_by_drive[2], 0u);
     // The index is untouched by clearing the list.
-    EXPECT_EQ(entry_count(index_store), 5u);
+    EXPECT_EQ(entry_count(g_index_store), 5u);
 }
 
 TEST_F(RecordsTest, DupAndIndexExchangeRoles) {
-    int dup = dup_store, index = index_store;
+    int dup = dup_store, index = g_index_store;
     swap_dup_index_stores();
     EXPECT_EQ(dup_store, index);
-    EXPECT_EQ(index_store, dup);
+    EXPECT_EQ(g_index_store, dup);
     swap_dup_index_stores();
     EXPECT_EQ(dup_store, dup);
 }
@@ -330,8 +330,8 @@ TEST_F(RecordsTest, ResetEmptiesTheTables) {
     uint32_t root = new_dir_record(0, "C:");
     new_file_record(root, block("A", 1));
     reset_scan_data();
-    EXPECT_EQ(entry_count(index_store), 0u);
-    EXPECT_EQ(vm_end(dir_store), uint32_t{DIR_RECORD_SIZE});
+    EXPECT_EQ(entry_count(g_index_store), 0u);
+    EXPECT_EQ(vm_end(g_dir_store), uint32_t{DIR_RECORD_SIZE});
     EXPECT_EQ(vm_end(file_store), 10u);
     EXPECT_EQ(new_dir_record(0, "C:"), uint32_t{DIR_RECORD_SIZE});
 }

@@ -107,7 +107,7 @@ TEST_F(CommandTest, TagMovesDownAndUntagAllClearsEveryTag) {
     EXPECT_EQ(s[0][11].substr(3, 3 + 9), "►A0002.TXT");
     EXPECT_EQ(s[1][10].substr(3, 10), " A0001.TXT");
     EXPECT_EQ(s[1][11].substr(3, 10), " A0002.TXT");
-    EXPECT_EQ(tagged_count, 0);
+    EXPECT_EQ(g_tagged_count, 0);
     EXPECT_FALSE(map_file(first)->tagged());
     EXPECT_EQ(g_dup_view.cursor_row, 2);
 }
@@ -117,7 +117,7 @@ TEST_F(CommandTest, TagOnTheLastEntryStaysThere) {
     run("End T Alt-X y");
     EXPECT_EQ(g_dup_view.cursor_row, 1);
     EXPECT_TRUE(map_file(entry_at(dup_store, 1))->tagged());
-    EXPECT_EQ(tagged_count, 1);
+    EXPECT_EQ(g_tagged_count, 1);
 }
 
 TEST_F(CommandTest, MarkColoursThroughTheLoop) {

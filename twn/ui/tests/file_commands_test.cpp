@@ -59,21 +59,21 @@ TEST_P(RemoveAndCompact, Case) {
     for (auto it = k.removed.rbegin(); it != k.removed.rend(); ++it) {
         const int i = index_of(*it);
         ASSERT_GE(i, 0);
-        dup_bytes -= sizes[*it];
-        dup_bytes_by_drive[2] -= sizes[*it];
+        g_dup_bytes -= sizes[*it];
+        g_dup_bytes_by_drive[2] -= sizes[*it];
         remove_dup_entry(uint16_t(i));
     }
     EXPECT_EQ(list(), k.after_remove);
     compact_dup_list();
     EXPECT_EQ(list(), k.after_compact);
     EXPECT_EQ(dup_entry_count, k.after_compact.size());
-    EXPECT_EQ(dup_file_count, k.files);
+    EXPECT_EQ(g_dup_file_count, k.files);
     // A file left alone leaves the duplicate bytes with the list.
     uint32_t bytes = 0;
     for (char c : k.after_compact)
         if (c != '|') bytes += sizes[c];
-    EXPECT_EQ(dup_bytes, bytes);
-    EXPECT_EQ(dup_bytes_by_drive[2], bytes);
+    EXPECT_EQ(g_dup_bytes, bytes);
+    EXPECT_EQ(g_dup_bytes_by_drive[2], bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,12 +89,12 @@ TEST_F(DupListTest, RemovingATaggedFileCountsItsTag) {
     build();
     FileRecord* c = map_file(entry_at(dup_store, 3));
     c->set_tagged(true);
-    tagged_count = 1;
+    g_tagged_count = 1;
     remove_dup_entry(3);
-    EXPECT_EQ(tagged_count, 0);
+    EXPECT_EQ(g_tagged_count, 0);
     EXPECT_EQ(list(), "ab|de|");
     remove_dup_entry(0); // untagged: the count stays
-    EXPECT_EQ(tagged_count, 0);
+    EXPECT_EQ(g_tagged_count, 0);
 }
 
 // A tagged file whose partner was deleted leaves the list untagged, so the
@@ -104,11 +104,11 @@ TEST_F(DupListTest, ATaggedFileLeftAloneLeavesWithItsTag) {
     const uint32_t a = entry_at(dup_store, 0);
     map_file(a)->set_tagged(true);
     vm_mark_changed(file_store, a);
-    tagged_count = 1;
+    g_tagged_count = 1;
     remove_dup_entry(uint16_t(index_of('b')));
     compact_dup_list();
     EXPECT_EQ(list(), "cde");
-    EXPECT_EQ(tagged_count, 0);
+    EXPECT_EQ(g_tagged_count, 0);
     EXPECT_FALSE(map_file(a)->tagged());
 }
 
@@ -128,8 +128,8 @@ TEST_F(DupListTest, AListOfOneEntryIsEmptied) {
     add_dup("F.TXT", 7, "ONE");
     compact_dup_list();
     EXPECT_EQ(dup_entry_count, 0);
-    EXPECT_EQ(dup_file_count, 0);
-    EXPECT_EQ(dup_bytes, 0u);
+    EXPECT_EQ(g_dup_file_count, 0);
+    EXPECT_EQ(g_dup_bytes, 0u);
 }
 
 } // namespace
@@ -240,11 +240,11 @@ TEST_F(CompareProgress, CountsBlocksAndStopsAtEsc) {
         ASSERT_EQ(dos_open("C:\\CMP_A.BIN", DOS_OPEN_READ, &ha), 0);
         ASSERT_EQ(dos_open("C:\\CMP_B.BIN", DOS_OPEN_READ, &hb), 0);
         start_progress();
-        progress_total = 65;
+        g_progress_total = 65;
         keys(k.typed);
         EXPECT_EQ(compare_handles(ha, hb, true), k.result);
         // The whole file is 64 blocks; Esc is seen at the first look.
-        EXPECT_EQ(progress_done, k.result == CMP_SAME ? 64u : 16u);
+        EXPECT_EQ(g_progress_done, k.result == CMP_SAME ? 64u : 16u);
         end_progress();
         g_state.abort_requested = 0;
         dos_close(ha);

@@ -54,8 +54,8 @@ TEST_F(UiTest, MainScreenLayout) {
 TEST_F(UiTest, StatusFieldsShowTheCounters) {
     dir_count = 1234;
     file_count = 1234567;
-    dup_file_count = 65535;
-    dup_bytes = 4294967295u;
+    g_dup_file_count = 65535;
+    g_dup_bytes = 4294967295u;
     std::strcpy(g_state.scan_mask, "*.EXE");
     g_state.scan_mode = 14;
     refresh_status();
@@ -66,7 +66,7 @@ TEST_F(UiTest, StatusFieldsShowTheCounters) {
     EXPECT_EQ(text(5, 39, 12), "*.EXE       ");
     EXPECT_EQ(text(6, 39, 12), "NAME 10     ");
     // Past 32 bits the sum goes on; past the field's digits, with a unit.
-    dup_bytes = 5368709120ull * 3;
+    g_dup_bytes = 5368709120ull * 3;
     refresh_status();
     EXPECT_EQ(text(6, 13, 13), "15.0 GB      ");
     // A disk holds more than 65,535 directories: the count goes on.
@@ -116,7 +116,7 @@ TEST_F(UiTest, ProgressBarAndTimeEstimate) {
     EXPECT_EQ(text(11, 15, 50), std::string(50, '\xfa'));
 
     // Nothing done yet: no estimate, but the first bar cell.
-    progress_total = 100;
+    g_progress_total = 100;
     update_progress();
     EXPECT_EQ(text(13, 44, 8), "00:00:00");
     EXPECT_EQ(ch(15, 11), 0xB4);
@@ -124,7 +124,7 @@ TEST_F(UiTest, ProgressBarAndTimeEstimate) {
 
     // Half done after 2 hours: 2 hours remain.
     const uint32_t two_hours = 2 * 65520;
-    progress_done = 50;
+    g_progress_done = 50;
     set_elapsed_ticks(two_hours);
     update_progress();
     EXPECT_EQ(text(13, 44, 8), "02:00:00");
@@ -132,7 +132,7 @@ TEST_F(UiTest, ProgressBarAndTimeEstimate) {
     EXPECT_EQ(ch(41, 11), 0xFA);
 
     // A quarter of the rate: the estimate moves a quarter of the way.
-    progress_done = 25;
+    g_progress_done = 25;
     set_elapsed_ticks(two_hours);
     update_progress();
     EXPECT_EQ(text(13, 44, 8), "03:00:00");
@@ -142,8 +142,8 @@ TEST_F(UiTest, ProgressBarAndTimeEstimate) {
 TEST_F(UiTest, ProgressShowsDashesBeyondSixtyHours) {
     g_country.time_sep = '.';
     start_progress();
-    progress_total = 1000000;
-    progress_done = 1;
+    g_progress_total = 1000000;
+    g_progress_done = 1;
     set_elapsed_ticks(1000);
     update_progress();
     EXPECT_EQ(text(13, 44, 8), "--.--.--");
@@ -163,7 +163,7 @@ TEST_F(UiTest, EscDuringProgressAbortsAndEndsBatchMode) {
     g_state.batch_mode = 1;
     queue_key(KEY_F9);
     start_progress();
-    progress_total = 10;
+    g_progress_total = 10;
     keys("!Esc");
     update_progress();
     EXPECT_EQ(g_state.abort_requested, 1);

@@ -34,7 +34,7 @@ void UiTest::SetUp() {
     UiWorld::world.begin_test();
     g_dup_view = DupView{};
     g_menu = MenuState{};
-    tagged_count = 0;
+    g_tagged_count = 0;
     pc_headless_set_script("");
     dos_set_drive('W' - 'A');
     dos_chdir("W:\\");
@@ -83,13 +83,13 @@ uint32_t UiTest::add_dup(const char* name, uint32_t size, const std::string& dir
     found.date = ((2005 - 1980) << 9) | (3 << 5) | 7;
     found.size = size;
     std::strncpy(found.name, name, 12);
-    scan_drive = 2;
+    g_scan_drive = 2;
     const uint32_t address = new_file_record(dir_record(dir), found);
     append_entry(dup_store, address);
     ++dup_entry_count;
-    ++dup_file_count;
-    dup_bytes += size;
-    dup_bytes_by_drive[2] += size;
+    ++g_dup_file_count;
+    g_dup_bytes += size;
+    g_dup_bytes_by_drive[2] += size;
     return address;
 }
 
