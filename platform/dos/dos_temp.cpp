@@ -150,15 +150,27 @@ int dos_remove_temp_dir(const char* path) {
     return remove_dir(r);
 }
 
+namespace {
+
+// The host path of a directory that holds temporary objects (a DOS path).
+int temp_dir_host(const char* dir, std::string* host) {
+    Resolved r;
+    if (int e = resolve(dir, false, &r, true)) return e;
+    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
+    *host = r.host;
+    return DOS_OK;
+}
+
+} // namespace
+
 int dos_remove_stale_temps(const char* dir, const DosTempPattern* patterns, int count,
                            int* removed) {
     dosi::ahead_forget(); // names or contents may change
     if (removed) *removed = 0;
-    Resolved r;
-    if (int e = resolve(dir, false, &r, true)) return e;
-    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
-    DirLock lock(r.host);
-    int dfd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string host;
+    if (int e = temp_dir_host(dir, &host)) return e;
+    DirLock lock(host);
+    int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     std::vector<std::pair<std::string, bool>> found; // name, directory
     for (const std::string& name : entry_names(dfd)) {
@@ -349,11 +361,10 @@ void dos_keep_end(DosKeep* keep) {
 
 int dos_keep_recover(const char* dir, int* restored) {
     if (restored) *restored = 0;
-    Resolved r;
-    if (int e = resolve(dir, false, &r, true)) return e;
-    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(DOS_E_PATH_NOT_FOUND, ENOTDIR);
-    DirLock lock(r.host);
-    int dfd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string host;
+    if (int e = temp_dir_host(dir, &host)) return e;
+    DirLock lock(host);
+    int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return fail_errno(errno, DOS_E_PATH_NOT_FOUND);
     for (const std::string& name : entry_names(dfd)) {
         if (!fits_pattern(name.c_str(), "KEEP%d.TWN")) continue;
