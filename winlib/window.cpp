@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-std::array<WindowRecord, MAX_WINDOWS> window_table{};
+std::array<WindowRecord, MAX_WINDOWS> g_window_table{};
 
 namespace {
 
@@ -21,7 +21,7 @@ uint8_t g_cells[81 * 2];
 
 WindowRecord* lookup(int handle) {
     if (handle < 0 || handle >= MAX_WINDOWS) return nullptr;
-    WindowRecord& w = window_table[handle];
+    WindowRecord& w = g_window_table[handle];
     return w.saved ? &w : nullptr;
 }
 
@@ -119,19 +119,19 @@ int create_window(int x, int y, int width, int height, uint8_t shadow, uint8_t s
         if (mode.columns != 80 || mode.rows < 25 || mode.page != 0) set_video_mode(3);
     }
     if (g_window_count == 0) {
-        for (WindowRecord& w : window_table)
+        for (WindowRecord& w : g_window_table)
             free_buffers(w);
-        window_table.fill(WindowRecord{});
+        g_window_table.fill(WindowRecord{});
     }
     // A window without cells or without an image could not be drawn.
     if (width <= 0 || height <= 0 || image == nullptr) return WIN_NOTHING;
 
     int handle = -1;
     for (int i = 0; i < MAX_WINDOWS && handle < 0; ++i)
-        if (!window_table[i].saved) handle = i;
+        if (!g_window_table[i].saved) handle = i;
     if (handle < 0) return WIN_NO_SLOT;
 
-    WindowRecord& w = window_table[handle];
+    WindowRecord& w = g_window_table[handle];
     w = WindowRecord{};
     w.x = static_cast<int16_t>(x);
     w.y = static_cast<int16_t>(y);

@@ -190,7 +190,7 @@ struct WindowRecord {
     uint8_t flags;
     uint8_t shadow_attr;
 };
-extern std::array<WindowRecord, MAX_WINDOWS> window_table;
+extern std::array<WindowRecord, MAX_WINDOWS> g_window_table;
 
 // Common results of the window operations.
 enum : int {

@@ -107,7 +107,7 @@ void sort_by_name(int16_t mode);
 void sort_by_length();
 
 // The length sort of the content modes: leaves a fully size-ordered copy of
-// the index as the new file index (dup_store and g_index_store exchange
+// the index as the new file index (g_dup_store and g_index_store exchange
 // roles) instead of a duplicate list. On abort nothing is exchanged and
 // abort_requested stays set.
 void sort_for_contents();

@@ -228,7 +228,7 @@ void store_crcs(const Item& item) {
     record->head_crc = item.head;
     record->set_full_crc_valid(item.full_valid);
     record->set_head_crc_valid(item.head_valid);
-    vm_mark_changed(file_store, item.address);
+    vm_mark_changed(g_file_store, item.address);
 }
 
 // What a CRC tells of its item, written back to the record at once.
@@ -303,8 +303,8 @@ bool items_equal(int16_t mode, const std::vector<Item>& items, uint32_t ka, uint
 }
 
 void append_dup(uint32_t value) {
-    append_entry(dup_store, value);
-    ++dup_entry_count;
+    append_entry(g_dup_store, value);
+    ++g_dup_entry_count;
 }
 
 void count_group_file(uint32_t address) {
@@ -719,7 +719,7 @@ void compare_ahead(const std::vector<SizeClass>& classes,
 }
 
 void emit_group(const std::vector<Item>& items, const Group& group) {
-    if (dup_entry_count != 0) append_dup(0);
+    if (g_dup_entry_count != 0) append_dup(0);
     for (uint32_t k : group) {
         append_dup(items[k].address);
         count_group_file(items[k].address);
@@ -819,7 +819,7 @@ void read_heads(std::vector<uint32_t>& window, PathMaker& paths) {
 
 void read_heads_in_store_order(PathMaker& paths) {
     std::vector<uint32_t> window;
-    window.reserve(std::min<size_t>(file_count, HEAD_WINDOW));
+    window.reserve(std::min<size_t>(g_file_count, HEAD_WINDOW));
     size_t class_start = 0;
     uint64_t size = 0;
     uint32_t count = 0, full_only = 0;
@@ -830,7 +830,7 @@ void read_heads_in_store_order(PathMaker& paths) {
         if (window.size() >= HEAD_WINDOW / 4 * 3) read_heads(window, paths);
         class_start = window.size();
     };
-    for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
+    for (uint32_t i = 0; i < g_file_count && !g_state.abort_requested; ++i) {
         const uint32_t address = entry_at(g_index_store, i);
         const FileRecord* record = address != 0 ? map_file(address) : nullptr;
         ++g_progress_done;
@@ -857,13 +857,13 @@ void read_heads_in_store_order(PathMaker& paths) {
 } // namespace
 
 void find_equal_contents(int16_t mode) {
-    dup_entry_count = 0;
-    vm_reset(dup_store);
-    if (file_count < 2) return;
+    g_dup_entry_count = 0;
+    vm_reset(g_dup_store);
+    if (g_file_count < 2) return;
 
     show_message("Identifying duplicates by file contents");
     start_progress();
-    g_progress_total = file_count;
+    g_progress_total = g_file_count;
     g_progress_done = 0;
     g_state.abort_requested = 0;
 
@@ -894,7 +894,7 @@ void find_equal_contents(int16_t mode) {
         items.clear();
         classes.clear();
     };
-    for (uint32_t i = 0; i < file_count && !g_state.abort_requested; ++i) {
+    for (uint32_t i = 0; i < g_file_count && !g_state.abort_requested; ++i) {
         const uint32_t address = entry_at(g_index_store, i);
         if (address == 0) continue;
         FileRecord* record = map_file(address);
@@ -920,7 +920,7 @@ void find_equal_contents(int16_t mode) {
         if (record->consumed()) {
             item.consumed = true;
             record->set_consumed(false);
-            vm_mark_changed(file_store, address);
+            vm_mark_changed(g_file_store, address);
         }
         items.push_back(item);
         ++open_class.end;

@@ -23,7 +23,7 @@ bool known(const DosHostId& id) {
 } // namespace
 
 void drop_same_host_files() {
-    const uint32_t entries = dup_entry_count;
+    const uint32_t entries = g_dup_entry_count;
     if (entries == 0) return;
     std::unordered_set<DosHostId, IdHash> seen; // identities of the current group
     std::vector<uint32_t> kept;                 // its files, the first of each identity
@@ -38,11 +38,11 @@ void drop_same_host_files() {
         if (kept.size() != group_size) changed = true;
         if (kept.size() >= 2) {
             if (written != 0) {
-                if (changed) set_entry_at(dup_store, written, 0);
+                if (changed) set_entry_at(g_dup_store, written, 0);
                 ++written;
             }
             for (uint32_t address : kept) {
-                if (changed) set_entry_at(dup_store, written, address);
+                if (changed) set_entry_at(g_dup_store, written, address);
                 ++written;
                 if (const FileRecord* f = map_file(address)) {
                     ++files;
@@ -57,7 +57,7 @@ void drop_same_host_files() {
 
     uint32_t group_size = 0;
     for (uint32_t k = 0; k <= entries; ++k) {
-        const uint32_t address = k < entries ? entry_at(dup_store, k) : 0;
+        const uint32_t address = k < entries ? entry_at(g_dup_store, k) : 0;
         if (address == 0) {
             if (group_size != 0) close_group(group_size);
             group_size = 0;
@@ -68,7 +68,7 @@ void drop_same_host_files() {
         if (!known(id) || seen.insert(id).second) kept.push_back(address);
     }
     if (!changed) return;
-    dup_entry_count = written;
+    g_dup_entry_count = written;
     g_dup_file_count = files;
     g_dup_bytes = bytes;
     for (int d = 0; d < 26; ++d)

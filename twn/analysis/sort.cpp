@@ -171,8 +171,8 @@ uint16_t name_key(int mode, const FileRecord& record, char out[NAME_KEY_MAX],
 
 uint16_t run_length(uint32_t r) {
     const uint32_t first = r * SORT_RUN_LENGTH;
-    if (first >= file_count) return 0;
-    const uint32_t left = file_count - first;
+    if (first >= g_file_count) return 0;
+    const uint32_t left = g_file_count - first;
     return static_cast<uint16_t>(left < SORT_RUN_LENGTH ? left : SORT_RUN_LENGTH);
 }
 
@@ -409,7 +409,7 @@ bool sort_runs(SortWork& work) {
             if (c == j || work.addresses[j] == 0) continue;
             if (FileRecord* target = map_file(work.addresses[j])) {
                 std::memcpy(target, &work.records[c], sizeof *target);
-                vm_mark_changed(file_store, work.addresses[j]);
+                vm_mark_changed(g_file_store, work.addresses[j]);
             }
         }
         update_progress();
@@ -466,18 +466,18 @@ void count_group_file(uint64_t size, int drive) {
 }
 
 void append_dup(uint32_t value) {
-    append_entry(dup_store, value);
-    ++dup_entry_count;
+    append_entry(g_dup_store, value);
+    ++g_dup_entry_count;
 }
 
 // Merges the runs. For the name and length sorts every run of two or more
 // equal keys becomes a group; for the content modes every record is copied
-// to dup_store in order. False when aborted.
+// to g_dup_store in order. False when aborted.
 bool merge_runs(SortWork& work) {
     end_progress();
     show_message("Building duplicate list");
     start_progress();
-    g_progress_total = file_count;
+    g_progress_total = g_file_count;
     g_progress_done = 0;
 
     uint32_t heap_size = 0;
@@ -509,7 +509,7 @@ bool merge_runs(SortWork& work) {
         RunDescriptor& best = work.runs[work.heap[0]];
         const Ahead entry = head_of(best);
         if (work.kind == SortKind::CONTENTS) {
-            append_entry(dup_store, entry.address);
+            append_entry(g_dup_store, entry.address);
         } else {
             const int c = !have_previous ? 1
                           : work.kind == SortKind::NAME
@@ -531,7 +531,7 @@ bool merge_runs(SortWork& work) {
                 if (seen.empty() && known(first.id)) seen.insert(first.id);
                 if (!known(entry.id) || seen.insert(entry.id).second) {
                     if (!in_group) {
-                        if (dup_entry_count != 0) append_dup(0);
+                        if (g_dup_entry_count != 0) append_dup(0);
                         append_dup(first.address);
                         count_group_file(first.size, first.drive);
                         in_group = true;
@@ -564,13 +564,13 @@ template <typename T> std::unique_ptr<T[]> try_alloc(size_t n) {
 
 // The whole sort; true when it ran to the end without an abort.
 bool run_sort(SortKind kind, int mode) {
-    if (file_count == 0) return true;
+    if (g_file_count == 0) return true;
 
     SortWork work;
     work.kind = kind;
     work.mode = mode;
-    const uint32_t by_runs = file_count / SORT_RUN_LENGTH + 1;
-    work.run_count = by_runs < file_count ? by_runs : file_count;
+    const uint32_t by_runs = g_file_count / SORT_RUN_LENGTH + 1;
+    work.run_count = by_runs < g_file_count ? by_runs : g_file_count;
 
     show_message(kind == SortKind::NAME ? "Alphabetically sorting file list"
                                         : "Sorting file list by length");
@@ -582,7 +582,7 @@ bool run_sort(SortKind kind, int mode) {
     for (uint32_t r = 0; r < work.run_count; ++r)
         total += sort_work(run_length(r));
     if (total > 0x7FFFFFFFu) total = 0x7FFFFFFFu;
-    work.step = static_cast<uint32_t>(total / file_count + 1);
+    work.step = static_cast<uint32_t>(total / g_file_count + 1);
     g_progress_total = static_cast<uint32_t>(total * 2);
     g_progress_done = 0;
 
@@ -639,7 +639,7 @@ void sort_by_length() {
 }
 
 void sort_for_contents() {
-    if (run_sort(SortKind::CONTENTS, MODE_LENGTH) && file_count != 0) swap_dup_index_stores();
+    if (run_sort(SortKind::CONTENTS, MODE_LENGTH) && g_file_count != 0) swap_dup_index_stores();
 }
 
 void analyse(int16_t mode) {

@@ -155,8 +155,8 @@ struct EntryRecord {
 
 // Step 1 of the entry operations: the record of duplicate-list entry k.
 int read_entry(uint32_t k, EntryRecord* out) {
-    if (k >= dup_entry_count) return ENTRY_BEYOND_LIST;
-    uint32_t address = entry_at(dup_store, k);
+    if (k >= g_dup_entry_count) return ENTRY_BEYOND_LIST;
+    uint32_t address = entry_at(g_dup_store, k);
     if (address == 0) return ENTRY_SEPARATOR;
     const FileRecord* r = map_file(address);
     if (!r) return ENTRY_BEYOND_LIST;

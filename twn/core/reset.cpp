@@ -6,8 +6,8 @@
 void reset_program_state() {
     g_state = ProgramState{};
     g_hooks = ProgramHooks{};
-    dir_count = 0;
-    file_count = 0;
+    g_dir_count = 0;
+    g_file_count = 0;
     g_dup_file_count = 0;
     g_dup_bytes = 0;
     for (uint64_t& bytes : g_dup_bytes_by_drive)

@@ -43,10 +43,10 @@ void hide_if_shown(int handle) {
 // ------------------------------------------------------------ status fields
 
 void show_directys() {
-    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count(dir_count).c_str());
+    printf_at(g_windows.scan_stats, 13, 1, "%-6s", format_count(g_dir_count).c_str());
 }
 void show_files() {
-    printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(file_count).c_str());
+    printf_at(g_windows.scan_stats, 13, 2, "%-13s", format_count(g_file_count).c_str());
 }
 void show_dup_files() {
     printf_at(g_windows.scan_stats, 13, 3, "%-6s", format_count(g_dup_file_count).c_str());
@@ -184,9 +184,9 @@ void batch_status_tick() {
         text += " " + std::to_string(pct > 100 ? 100 : pct) + "%";
     }
     text += ", ";
-    text += format_count(file_count);
-    text += file_count == 1 ? " file, " : " files, ";
-    text += std::to_string(scanned_bytes) + " bytes";
+    text += format_count(g_file_count);
+    text += g_file_count == 1 ? " file, " : " files, ";
+    text += std::to_string(g_scanned_bytes) + " bytes";
     write_status(text);
 }
 

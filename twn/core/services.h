@@ -47,8 +47,8 @@ void refresh_disk_fields(); // Disk, Size, Free of the current drive, then refre
 void refresh_dup_totals();  // DupBytes and Dups
 
 // Single fields, each from its counter (store.h) or setting (g_state).
-void show_directys();  // Scan Stats: dir_count
-void show_files();     // Scan Stats: file_count
+void show_directys();  // Scan Stats: g_dir_count
+void show_files();     // Scan Stats: g_file_count
 void show_dup_files(); // Scan Stats: g_dup_file_count
 void show_dup_bytes(); // Scan Stats: g_dup_bytes
 void show_dups();      // Selected Disk: g_dup_bytes_by_drive of the current drive

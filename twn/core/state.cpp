@@ -3,9 +3,9 @@
 ProgramState g_state;
 ProgramHooks g_hooks;
 
-uint32_t dir_count = 0;
-uint32_t file_count = 0;
-uint64_t scanned_bytes = 0;
+uint32_t g_dir_count = 0;
+uint32_t g_file_count = 0;
+uint64_t g_scanned_bytes = 0;
 PassedOver g_passed_over;
 uint32_t g_dup_file_count = 0;
 uint64_t g_dup_bytes = 0;

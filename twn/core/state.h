@@ -51,14 +51,14 @@ constexpr char TWN_VERSION_LETTER = 's';
 // ------------------------------------------------------------ figures
 
 // What the scan and the analysis have counted, shown in the status fields.
-extern uint32_t dir_count;  // directory records made by the scan (more than 65,535 on a real disk)
-extern uint32_t file_count; // file records made (= index entries)
+extern uint32_t g_dir_count; // directory records made by the scan (more than 65,535 on a real disk)
+extern uint32_t g_file_count;     // file records made (= index entries)
 extern uint32_t g_dup_file_count; // files placed in groups
 extern uint64_t g_dup_bytes;      // sum of sizes of files placed in groups
 extern uint64_t g_dup_bytes_by_drive[26];
 extern uint32_t g_progress_total; // work measure of the running phase
 extern uint32_t g_progress_done;
-extern uint64_t scanned_bytes; // sum of the sizes of the files on disk the scan recorded
+extern uint64_t g_scanned_bytes; // sum of the sizes of the files on disk the scan recorded
 
 // What the last scan passed over and why (none of it has a row), for the
 // JSON list and the messages at the scan's end.

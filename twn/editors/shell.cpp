@@ -49,7 +49,7 @@ bool starts_with_prompt(const char* entry) {
 }
 
 // The stores whose swap files the shell closes.
-int* const stores[] = {&file_store, &g_dir_store, &dup_store, &g_index_store, &g_name_store};
+int* const stores[] = {&g_file_store, &g_dir_store, &g_dup_store, &g_index_store, &g_name_store};
 
 int shell_run(const char* interpreter) {
     // The program's environment keeps a PROMPT entry only when it had one.

@@ -43,8 +43,8 @@ template <typename Put> void emit_shell_list(Put put) {
         group.clear();
     };
     bool first = true;
-    for (uint32_t k = 0; k < dup_entry_count; ++k) {
-        const uint32_t address = entry_at(dup_store, k);
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
+        const uint32_t address = entry_at(g_dup_store, k);
         if (address == 0) {
             end_group(&first);
             continue;

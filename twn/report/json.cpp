@@ -199,8 +199,8 @@ template <typename Put> void emit_json_list(Put put) {
         files.clear();
         sums = GroupSums{};
     };
-    for (uint32_t k = 0; k < dup_entry_count; ++k) {
-        const uint32_t address = entry_at(dup_store, k);
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
+        const uint32_t address = entry_at(g_dup_store, k);
         if (address == 0) {
             end_group();
             continue;

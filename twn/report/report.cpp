@@ -207,11 +207,11 @@ bool put_row(ReportStream& stream, RowCaches& caches, uint32_t address, const Fi
 } // namespace
 
 bool write_report_rows(ReportStream& stream) {
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         return report_printf(stream, "NO DUPLICATE FILES IN LIST");
     }
     start_progress();
-    g_progress_total = dup_entry_count;
+    g_progress_total = g_dup_entry_count;
     g_progress_done = 0;
     bool ok = true;
     auto caches = std::make_unique<RowCaches>();
@@ -220,10 +220,11 @@ bool write_report_rows(ReportStream& stream) {
     uint32_t entries[BLOCK];
     uint32_t in_block = 0;
     uint32_t next = 0;
-    for (uint32_t k = 0; k < dup_entry_count; ++k) {
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
         ++g_progress_done;
         if (next == in_block) {
-            in_block = read_entries(dup_store, k, std::min(BLOCK, dup_entry_count - k), entries);
+            in_block =
+                read_entries(g_dup_store, k, std::min(BLOCK, g_dup_entry_count - k), entries);
             next = 0;
             if (in_block == 0) break;
         }
@@ -243,7 +244,7 @@ bool write_report_rows(ReportStream& stream) {
             break;
         }
         // The window and the keyboard are looked at every few hundred rows.
-        if ((k & 0xFF) == 0xFF || k + 1 == dup_entry_count) update_progress();
+        if ((k & 0xFF) == 0xFF || k + 1 == g_dup_entry_count) update_progress();
         if (g_state.abort_requested) {
             g_state.abort_requested = 0;
             report_printf(stream, "\n\nAborted by user.\n");

@@ -209,7 +209,7 @@ uint32_t new_member_record(uint32_t parent, const char* name, std::string_view d
         r->set_listed_crc_valid(true);
     }
     r->set_sealed(fields.sealed);
-    vm_mark_changed(file_store, address);
+    vm_mark_changed(g_file_store, address);
     count_file_record();
     return address;
 }

@@ -95,7 +95,7 @@ void note_own_objects() {
     note_own(g_state.capture_path, &g_own_dir);
     note_own(g_state.temp_dir_1);
     note_own(g_state.temp_dir_2);
-    for (int store : {file_store, g_dir_store, dup_store, g_index_store, g_name_store})
+    for (int store : {g_file_store, g_dir_store, g_dup_store, g_index_store, g_name_store})
         if (vm_exists(store)) note_own(vm_swap_path(store));
 }
 

@@ -210,7 +210,7 @@ void shutdown() {
     critical_flag_clear();
 
     // Destroying a store deletes its swap file.
-    for (int store : {file_store, g_dir_store, g_index_store, dup_store})
+    for (int store : {g_file_store, g_dir_store, g_index_store, g_dup_store})
         if (store >= 0) vm_destroy(store);
     destroy_record_stores(); // forgets the store numbers
 

@@ -160,8 +160,8 @@ int map_working_files_drive() {
 void write_batch_lists() {
     char summary[160];
     std::snprintf(summary, sizeof summary, "twn: %lu files, %llu bytes scanned; %lu in groups",
-                  static_cast<unsigned long>(file_count),
-                  static_cast<unsigned long long>(scanned_bytes),
+                  static_cast<unsigned long>(g_file_count),
+                  static_cast<unsigned long long>(g_scanned_bytes),
                   static_cast<unsigned long>(g_dup_file_count));
     batch_status_end(summary);
     if (g_report.json_name[0] != 0) {

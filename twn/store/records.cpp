@@ -10,13 +10,13 @@
 #include "twn/store/store.h"
 #include "twn/core/services.h"
 
-int file_store = -1;
+int g_file_store = -1;
 int g_dir_store = -1;
-int dup_store = -1;
+int g_dup_store = -1;
 int g_index_store = -1;
 int g_name_store = -1;
 
-uint32_t dup_entry_count = 0;
+uint32_t g_dup_entry_count = 0;
 uint32_t g_last_file_addr = 0;
 uint32_t g_last_dir_addr = 0;
 uint32_t g_last_index_addr = 0;
@@ -39,9 +39,9 @@ int create_record_stores() {
         uint16_t share;
         uint32_t max_pages;
     };
-    const Geometry order[] = {{&file_store, 16, 4096, 16, 2048},
+    const Geometry order[] = {{&g_file_store, 16, 4096, 16, 2048},
                               {&g_dir_store, 5, 1024, 2, 2048},
-                              {&dup_store, 5, 1024, 6, 2048},
+                              {&g_dup_store, 5, 1024, 6, 2048},
                               {&g_index_store, 5, 1024, 6, 2048},
                               {&g_name_store, 8, 4096, 14, 2048}};
     vm_set_growth_budget(STORE_PAGE_BUDGET);
@@ -55,18 +55,18 @@ int create_record_stores() {
 }
 
 void destroy_record_stores() {
-    for (int* role : {&file_store, &g_dir_store, &dup_store, &g_index_store, &g_name_store}) {
+    for (int* role : {&g_file_store, &g_dir_store, &g_dup_store, &g_index_store, &g_name_store}) {
         if (*role >= 0) vm_destroy(*role);
         *role = -1;
     }
 }
 
 void swap_dup_index_stores() {
-    std::swap(dup_store, g_index_store);
+    std::swap(g_dup_store, g_index_store);
 }
 
 void reset_scan_data() {
-    vm_reset(file_store);
+    vm_reset(g_file_store);
     vm_reset(g_index_store);
     vm_reset(g_dir_store);
     if (vm_exists(g_name_store)) {
@@ -80,21 +80,21 @@ void reset_scan_data() {
         // The null directory: parent 0, empty name (the buffer is zeroed).
         g_last_dir_addr = address;
     }
-    dir_count = 0;
-    file_count = 0;
-    scanned_bytes = 0;
+    g_dir_count = 0;
+    g_file_count = 0;
+    g_scanned_bytes = 0;
     g_state.rescan_needed = 1;
     vm_mark_changed(g_dir_store, address);
-    if (vm_alloc(file_store, FILE_PLACEHOLDER_SIZE, &address) != nullptr) {
+    if (vm_alloc(g_file_store, FILE_PLACEHOLDER_SIZE, &address) != nullptr) {
         g_last_file_addr = address;
-        vm_mark_changed(file_store, address);
+        vm_mark_changed(g_file_store, address);
     }
     clear_duplicate_list();
 }
 
 void clear_duplicate_list() {
-    vm_reset(dup_store);
-    dup_entry_count = 0;
+    vm_reset(g_dup_store);
+    g_dup_entry_count = 0;
     g_dup_file_count = 0;
     g_dup_bytes = 0;
     std::fill(std::begin(g_dup_bytes_by_drive), std::end(g_dup_bytes_by_drive), uint64_t{0});
@@ -130,7 +130,7 @@ uint32_t counted_dir_record(uint16_t size, uint32_t parent, const char* name, ui
     ++g_progress_done;
     update_progress();
     progress_message("%s", name != nullptr ? name : "");
-    ++dir_count;
+    ++g_dir_count;
     show_directys();
     return address;
 }
@@ -165,7 +165,7 @@ uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part) {
 
 FileRecord* alloc_file_record(uint32_t* address) {
     uint32_t record = 0;
-    auto* r = static_cast<FileRecord*>(vm_alloc(file_store, FILE_RECORD_SIZE, &record));
+    auto* r = static_cast<FileRecord*>(vm_alloc(g_file_store, FILE_RECORD_SIZE, &record));
     if (r == nullptr) {
         *address = 0;
         return nullptr;
@@ -185,8 +185,8 @@ FileRecord* alloc_file_record(uint32_t* address) {
 }
 
 void count_file_record() {
-    ++file_count;
-    if (file_count % 8 == 0) {
+    ++g_file_count;
+    if (g_file_count % 8 == 0) {
         show_files();
         batch_status_tick();
     }
@@ -206,8 +206,8 @@ uint32_t file_record_of(uint32_t parent, const DosFindBlock& found, uint64_t siz
     std::memcpy(r->name, found.name, sizeof r->name);
     r->name[12] = '\0';
     r->host = host;
-    vm_mark_changed(file_store, address);
-    scanned_bytes += found.size;
+    vm_mark_changed(g_file_store, address);
+    g_scanned_bytes += found.size;
     count_file_record();
     return address;
 }
@@ -293,7 +293,7 @@ bool set_host_record_identity(uint32_t host_address, DosHostId id, DosHostStamp 
 }
 
 FileRecord* map_file(uint32_t address) {
-    return static_cast<FileRecord*>(vm_map(file_store, address));
+    return static_cast<FileRecord*>(vm_map(g_file_store, address));
 }
 DirRecord* map_dir(uint32_t address) {
     return static_cast<DirRecord*>(vm_map(g_dir_store, address));

@@ -78,7 +78,7 @@ bool refresh_file_identity(uint32_t file_address) {
     f->time = search.find.found.time;
     f->date = search.find.found.date;
     const uint32_t host = f->host;
-    vm_mark_changed(file_store, file_address);
+    vm_mark_changed(g_file_store, file_address);
     return host == 0 || set_host_record_identity(host, now.st.id, now.st.stamp);
 }
 

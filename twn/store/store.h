@@ -224,11 +224,11 @@ constexpr uint16_t FILE_PLACEHOLDER_SIZE = 10;
 
 // ------------------------------------------------------------ the stores
 
-// Store numbers by role. dup_store and g_index_store exchange roles during
+// Store numbers by role. g_dup_store and g_index_store exchange roles during
 // the content modes: always go through these names.
-extern int file_store;    // FileRecords, 16 x 4096
+extern int g_file_store;  // FileRecords, 16 x 4096
 extern int g_dir_store;   // DirRecords, 5 x 1024
-extern int dup_store;     // the duplicate list, 4-byte entries, 5 x 1024
+extern int g_dup_store;   // the duplicate list, 4-byte entries, 5 x 1024
 extern int g_index_store; // the file index, 4-byte entries, 5 x 1024
 extern int g_name_store;  // HostRecords, 8 x 4096
 
@@ -240,14 +240,14 @@ constexpr uint64_t STORE_PAGE_BUDGET = 12u << 20;
 int create_record_stores();
 // Destroys the stores that exist (their swap files are deleted).
 void destroy_record_stores();
-// Exchanges the roles of dup_store and g_index_store.
+// Exchanges the roles of g_dup_store and g_index_store.
 void swap_dup_index_stores();
 
 // ------------------------------------------------------------ counters
 
-// dir_count, file_count, g_dup_file_count, g_dup_bytes, g_dup_bytes_by_drive and
+// g_dir_count, g_file_count, g_dup_file_count, g_dup_bytes, g_dup_bytes_by_drive and
 // the progress measure are in twn/core/state.h (the status fields show them).
-extern uint32_t dup_entry_count; // duplicate list entries incl. separators
+extern uint32_t g_dup_entry_count; // duplicate list entries incl. separators
 extern uint32_t g_last_file_addr;
 extern uint32_t g_last_dir_addr;
 extern uint32_t g_last_index_addr;
@@ -259,14 +259,14 @@ extern int g_scan_drive;
 // ------------------------------------------------------------ operations
 
 // Empties file, index and dir stores, makes the null directory and the
-// file placeholder, zeroes dir_count and file_count, sets rescan_needed and
+// file placeholder, zeroes g_dir_count and g_file_count, sets rescan_needed and
 // clears the duplicate list.
 void reset_scan_data();
-// Empties dup_store, zeroes the duplicate counters, redraws the status.
+// Empties g_dup_store, zeroes the duplicate counters, redraws the status.
 void clear_duplicate_list();
 
 // A short directory record (name at most 12 characters), counted in
-// dir_count and g_progress_done, shown in the progress window and Directys.
+// g_dir_count and g_progress_done, shown in the progress window and Directys.
 // host_name and id go to its host record (none when host_name is null).
 uint32_t new_dir_record(uint32_t parent, const char* name, const char* host_name = nullptr,
                         DosHostId id = {}, DosHostStamp stamp = {});
@@ -280,7 +280,7 @@ uint32_t new_arc_path_record(uint32_t archive_record, const char* dir_part);
 
 // A file record from a find result, with its index entry; drive =
 // g_scan_drive, archive_def 15; the host name and identity of the find go
-// to its host record. Counts file_count (shown every 8).
+// to its host record. Counts g_file_count (shown every 8).
 uint32_t new_file_record(uint32_t parent, const DosFind& found);
 // No host record; size is the find block's unless given.
 uint32_t new_file_record(uint32_t parent, const DosFindBlock& found);
@@ -299,10 +299,10 @@ bool set_host_record_identity(uint32_t host_address, DosHostId id, DosHostStamp 
 
 // The allocation part of new_file_record, for the archive readers: a
 // zeroed file record plus its index entry (marked changed). The caller
-// fills the record, calls vm_mark_changed(file_store, *address), then
+// fills the record, calls vm_mark_changed(g_file_store, *address), then
 // count_file_record().
 FileRecord* alloc_file_record(uint32_t* address);
-// Increments file_count and shows it in Scan Stats at every multiple of 8.
+// Increments g_file_count and shows it in Scan Stats at every multiple of 8.
 void count_file_record();
 
 // Record access helpers (vm_map on the role stores; nullptr past the end).

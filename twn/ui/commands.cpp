@@ -94,7 +94,7 @@ void report_compare(const char* text) {
 }
 
 void untag_all() {
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         alert(EMPTY_LIST);
         return;
     }
@@ -242,7 +242,7 @@ constexpr CommandKey COMMAND_KEYS[] = {
     // row under the screen to show it always.
     {'H',
      [](uint16_t) {
-         if (dup_entry_count == 0)
+         if (g_dup_entry_count == 0)
              alert(EMPTY_LIST);
          else
              show_host_message(entry_host_text(g_dup_view.list_top + g_dup_view.cursor_row));
@@ -347,7 +347,7 @@ void command_loop() {
 
     for (;;) {
         v.cursor_index = v.list_top + v.cursor_row;
-        if (g_redraw != Redraw::NONE && dup_entry_count > 0)
+        if (g_redraw != Redraw::NONE && g_dup_entry_count > 0)
             draw_cursor_bar(g_redraw == Redraw::FULL);
         g_redraw = Redraw::NONE;
         show_bar_host_line();

@@ -60,7 +60,7 @@ int delete_current();
 // group moves up, a separator fills the group's end.
 void remove_dup_entry(uint32_t index);
 // Drops groups left with one file and runs of separators; recounts
-// dup_entry_count and g_dup_file_count.
+// g_dup_entry_count and g_dup_file_count.
 void compact_dup_list();
 
 // ---- keep one, link

@@ -30,7 +30,7 @@ int dup_win() {
 bool visible(uint32_t index) {
     const DupView& v = g_dup_view;
     return index >= v.list_top && index < uint32_t(v.list_top) + DUP_ROWS &&
-           index < dup_entry_count;
+           index < g_dup_entry_count;
 }
 
 uint8_t normal_attr(uint32_t index) {
@@ -54,7 +54,7 @@ char sharing_mark(uint32_t address, bool member) {
 }
 
 int mark_row(uint32_t index) {
-    const uint32_t r = uint32_t(uint64_t(index) * DUP_ROWS / dup_entry_count);
+    const uint32_t r = uint32_t(uint64_t(index) * DUP_ROWS / g_dup_entry_count);
     return 1 + int(r < DUP_ROWS - 1 ? r : DUP_ROWS - 1);
 }
 
@@ -62,7 +62,7 @@ int mark_row(uint32_t index) {
 
 std::string format_row(uint32_t index) {
     char row[ROW_CHARS + 1];
-    const uint32_t address = index < dup_entry_count ? entry_at(dup_store, index) : 0;
+    const uint32_t address = index < g_dup_entry_count ? entry_at(g_dup_store, index) : 0;
     if (address == 0) {
         std::memset(row, ' ', ROW_CHARS);
         row[ROW_CHARS] = 0;
@@ -122,7 +122,7 @@ void draw_rows() {
     const DupView& v = g_dup_view;
     for (int r = 0; r < DUP_ROWS; ++r) {
         const uint32_t index = uint32_t(v.list_top) + r;
-        if (index < dup_entry_count)
+        if (index < g_dup_entry_count)
             draw_entry(uint32_t(index), r, normal_attr(index), true);
         else
             restore_row(dup_win(), r + 1);
@@ -131,7 +131,7 @@ void draw_rows() {
 
 void draw_position_mark() {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) return;
+    if (g_dup_entry_count == 0) return;
     put_char_at(dup_win(), 0, mark_row(v.scale_index), ui_image::BOX_V);
     put_char_at(dup_win(), 0, mark_row(v.cursor_index), ui_image::BOX_CROSS);
     v.scale_index = v.cursor_index;
@@ -139,7 +139,7 @@ void draw_position_mark() {
 
 void draw_cursor_bar(bool full_text) {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) return;
+    if (g_dup_entry_count == 0) return;
     v.cursor_index = v.list_top + v.cursor_row;
     const bool edge = v.cursor_row == 0 || v.cursor_row == DUP_ROWS - 1;
     draw_entry(v.cursor_index, v.cursor_row, cursor_attr(v.cursor_index), full_text || edge);
@@ -148,7 +148,7 @@ void draw_cursor_bar(bool full_text) {
 
 int move_cursor(uint16_t key) {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) return 0;
+    if (g_dup_entry_count == 0) return 0;
     const uint32_t old_index = v.list_top + v.cursor_row;
     int old_row_now = -1; // screen row of the old cursor entry after the move
     if (key == KEY_UP) {
@@ -162,10 +162,10 @@ int move_cursor(uint16_t key) {
             old_row_now = 1;
         }
     } else if (key == KEY_DOWN) {
-        if (v.cursor_row < DUP_ROWS - 1 && v.cursor_row < dup_entry_count - 1) {
+        if (v.cursor_row < DUP_ROWS - 1 && v.cursor_row < g_dup_entry_count - 1) {
             old_row_now = v.cursor_row;
             ++v.cursor_row;
-        } else if (dup_entry_count > DUP_ROWS - 1 && v.list_top < dup_entry_count - DUP_ROWS) {
+        } else if (g_dup_entry_count > DUP_ROWS - 1 && v.list_top < g_dup_entry_count - DUP_ROWS) {
             scroll_window(dup_win(), 0);
             restore_row(dup_win(), DUP_ROWS);
             ++v.list_top;
@@ -185,20 +185,20 @@ int move_cursor(uint16_t key) {
 
 int page(uint16_t key) {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) return 0;
+    if (g_dup_entry_count == 0) return 0;
     uint32_t top = v.list_top;
     if (key == KEY_PGUP)
         top = top > DUP_ROWS ? top - DUP_ROWS : 0;
-    else if (key == KEY_PGDN && dup_entry_count > DUP_ROWS) {
+    else if (key == KEY_PGDN && g_dup_entry_count > DUP_ROWS) {
         const uint32_t next = uint32_t(top) + DUP_ROWS;
-        const uint32_t last_top = dup_entry_count - DUP_ROWS;
+        const uint32_t last_top = g_dup_entry_count - DUP_ROWS;
         top = next < last_top ? next : last_top;
     }
     if (top == v.list_top) return 0;
     v.list_top = top;
     draw_rows();
-    if (uint32_t(v.list_top) + v.cursor_row >= dup_entry_count)
-        v.cursor_row = uint16_t(dup_entry_count - v.list_top - 1);
+    if (uint32_t(v.list_top) + v.cursor_row >= g_dup_entry_count)
+        v.cursor_row = uint16_t(g_dup_entry_count - v.list_top - 1);
     v.cursor_index = v.list_top + v.cursor_row;
     return 1;
 }
@@ -215,10 +215,10 @@ int go_home() {
 
 int go_end() {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) return 0;
-    const uint32_t top = dup_entry_count > DUP_ROWS ? dup_entry_count - DUP_ROWS : 0;
+    if (g_dup_entry_count == 0) return 0;
+    const uint32_t top = g_dup_entry_count > DUP_ROWS ? g_dup_entry_count - DUP_ROWS : 0;
     uint16_t row = DUP_ROWS - 1;
-    if (dup_entry_count - top - 1 < row) row = uint16_t(dup_entry_count - top - 1);
+    if (g_dup_entry_count - top - 1 < row) row = uint16_t(g_dup_entry_count - top - 1);
     const bool changed = top != v.list_top || row != v.cursor_row;
     v.list_top = top;
     v.cursor_row = row;

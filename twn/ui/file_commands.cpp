@@ -38,8 +38,8 @@ struct Entry {
 
 Entry entry(int32_t i) {
     Entry e;
-    if (i < 0 || uint32_t(i) >= dup_entry_count) return e;
-    e.address = entry_at(dup_store, static_cast<uint32_t>(i));
+    if (i < 0 || uint32_t(i) >= g_dup_entry_count) return e;
+    e.address = entry_at(g_dup_store, static_cast<uint32_t>(i));
     if (e.address) {
         if (const FileRecord* f = map_file(e.address)) e.rec = *f;
     }
@@ -82,7 +82,7 @@ struct ComparePair {
 
 // The checks and the locating that both compares share.
 int prepare_compare(int32_t marked, int32_t current, bool check_sizes, ComparePair* pair) {
-    if (dup_entry_count == 0) return CMP_EMPTY_LIST;
+    if (g_dup_entry_count == 0) return CMP_EMPTY_LIST;
     if (marked < 0) return CMP_NONE_MARKED;
     if (marked == current) return CMP_SAME_ENTRY;
     Entry m = entry(marked);
@@ -179,9 +179,9 @@ enum class Staying { EQUAL, DIFFERENT, NONE };
 
 Staying compare_with_staying(int32_t i) {
     int32_t first = i, last = i;
-    while (first > 0 && entry_at(dup_store, uint32_t(first - 1)) != 0)
+    while (first > 0 && entry_at(g_dup_store, uint32_t(first - 1)) != 0)
         --first;
-    while (uint32_t(last + 1) < dup_entry_count && entry_at(dup_store, uint32_t(last + 1)) != 0)
+    while (uint32_t(last + 1) < g_dup_entry_count && entry_at(g_dup_store, uint32_t(last + 1)) != 0)
         ++last;
     Staying found = Staying::NONE;
     for (int32_t j = first; j <= last; ++j) {
@@ -224,8 +224,8 @@ int fully_tagged_groups() {
     int groups = 0;
     bool all_tagged = true;
     int files = 0;
-    for (uint32_t i = 0; i <= dup_entry_count; ++i) {
-        const uint32_t address = i < dup_entry_count ? entry_at(dup_store, i) : 0;
+    for (uint32_t i = 0; i <= g_dup_entry_count; ++i) {
+        const uint32_t address = i < g_dup_entry_count ? entry_at(g_dup_store, i) : 0;
         if (address == 0) {
             if (files > 0 && all_tagged) ++groups;
             all_tagged = true;
@@ -252,7 +252,7 @@ void count_deleted(const FileRecord& rec) {
     g_state.rescan_needed = 1;
     g_dup_bytes -= rec.size;
     g_dup_bytes_by_drive[rec.drive()] -= rec.size;
-    if (file_count > 0) --file_count;
+    if (g_file_count > 0) --g_file_count;
 }
 
 } // namespace
@@ -353,7 +353,7 @@ void view_current() {
         copy = true;
     } else {
         int r = entry_path(static_cast<uint32_t>(i < 0 ? 0 : i), &path);
-        if (r == ENTRY_BEYOND_LIST || dup_entry_count == 0) {
+        if (r == ENTRY_BEYOND_LIST || g_dup_entry_count == 0) {
             alert(EMPTY_LIST);
             return;
         }
@@ -377,17 +377,17 @@ void view_current() {
 }
 
 void remove_dup_entry(uint32_t index) {
-    uint32_t address = entry_at(dup_store, index);
+    uint32_t address = entry_at(g_dup_store, index);
     if (address) {
         const FileRecord* f = map_file(address);
         if (f && f->tagged() && g_tagged_count > 0) --g_tagged_count;
     }
     uint32_t i = index;
-    while (i + 1 < dup_entry_count && entry_at(dup_store, i + 1) != 0) {
-        set_entry_at(dup_store, i, entry_at(dup_store, i + 1));
+    while (i + 1 < g_dup_entry_count && entry_at(g_dup_store, i + 1) != 0) {
+        set_entry_at(g_dup_store, i, entry_at(g_dup_store, i + 1));
         ++i;
     }
-    set_entry_at(dup_store, i, 0);
+    set_entry_at(g_dup_store, i, 0);
 }
 
 void compact_dup_list() {
@@ -401,14 +401,14 @@ void compact_dup_list() {
             g_dup_bytes_by_drive[f->drive()] -= f->size;
             if (f->tagged()) {
                 f->set_tagged(false);
-                vm_mark_changed(file_store, address);
+                vm_mark_changed(g_file_store, address);
                 if (g_tagged_count > 0) --g_tagged_count;
             }
         }
     };
-    if (dup_entry_count == 1) {
-        drop_single(entry_at(dup_store, 0));
-        dup_entry_count = 0;
+    if (g_dup_entry_count == 1) {
+        drop_single(entry_at(g_dup_store, 0));
+        g_dup_entry_count = 0;
         g_dup_file_count = 0;
         v.list_top = 0;
         v.cursor_index = 0;
@@ -418,32 +418,32 @@ void compact_dup_list() {
     uint32_t w = 0;
     int group = 0;
     uint32_t files = 0;
-    for (uint32_t r = 0; r < dup_entry_count; ++r) {
-        uint32_t e = entry_at(dup_store, r);
+    for (uint32_t r = 0; r < g_dup_entry_count; ++r) {
+        uint32_t e = entry_at(g_dup_store, r);
         if (e != 0) {
-            set_entry_at(dup_store, w++, e);
+            set_entry_at(g_dup_store, w++, e);
             ++group;
             ++files;
         } else if (group == 1) {
             --w;
-            drop_single(entry_at(dup_store, w));
+            drop_single(entry_at(g_dup_store, w));
             --files;
             group = 0;
         } else if (group > 1) {
-            set_entry_at(dup_store, w++, 0);
+            set_entry_at(g_dup_store, w++, 0);
             group = 0;
         }
     }
-    if (w > 0 && entry_at(dup_store, w - 1) == 0) --w;
+    if (w > 0 && entry_at(g_dup_store, w - 1) == 0) --w;
     if (group == 1 && w > 0) {
-        drop_single(entry_at(dup_store, w - 1));
+        drop_single(entry_at(g_dup_store, w - 1));
         --w;
         --files;
         if (w > 0) --w; // the separator before it
     }
-    dup_entry_count = static_cast<uint32_t>(w);
+    g_dup_entry_count = static_cast<uint32_t>(w);
     g_dup_file_count = files;
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         v.list_top = 0;
         v.cursor_index = 0;
         v.marked_index = NO_MARK;
@@ -455,7 +455,7 @@ int delete_current() {
     int32_t i = v.list_top + v.cursor_row;
     Entry e = entry(i);
     if (e.address == 0) {
-        if (dup_entry_count == 0)
+        if (g_dup_entry_count == 0)
             alert(EMPTY_LIST);
         else if (g_tagged_count == 0)
             alert(NOT_A_FILE);
@@ -498,13 +498,13 @@ int delete_current() {
     compact_dup_list();
     hide_window(g_windows.dup_window);
     show_window(g_windows.dup_window);
-    if (dup_entry_count > 0) {
-        if (dup_entry_count < DUP_ROWS)
+    if (g_dup_entry_count > 0) {
+        if (g_dup_entry_count < DUP_ROWS)
             v.list_top = 0;
-        else if (v.list_top + DUP_ROWS > dup_entry_count)
-            v.list_top = dup_entry_count - DUP_ROWS;
-        if (v.list_top + v.cursor_row >= dup_entry_count)
-            v.cursor_row = static_cast<uint16_t>(dup_entry_count - 1 - v.list_top);
+        else if (v.list_top + DUP_ROWS > g_dup_entry_count)
+            v.list_top = g_dup_entry_count - DUP_ROWS;
+        if (v.list_top + v.cursor_row >= g_dup_entry_count)
+            v.cursor_row = static_cast<uint16_t>(g_dup_entry_count - 1 - v.list_top);
     } else {
         v.list_top = 0;
         v.cursor_row = 0;
@@ -542,7 +542,7 @@ int delete_tagged() {
         }
     }
     unmark();
-    for (int32_t i = int32_t(dup_entry_count) - 1; i >= 0; --i) {
+    for (int32_t i = int32_t(g_dup_entry_count) - 1; i >= 0; --i) {
         Entry e = entry(i);
         if (e.address == 0 || !e.rec.tagged()) continue;
         // A copy that stays must be equal, not only of the same CRC; a
@@ -556,7 +556,7 @@ int delete_tagged() {
         count_deleted(e.rec);
         if (FileRecord* f = map_file(e.address)) {
             f->set_tagged(false);
-            vm_mark_changed(file_store, e.address);
+            vm_mark_changed(g_file_store, e.address);
         }
         remove_dup_entry(static_cast<uint32_t>(i));
         if (g_tagged_count > 0) --g_tagged_count;

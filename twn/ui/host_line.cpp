@@ -20,8 +20,8 @@ constexpr size_t MESSAGE_WIDTH = 60;
 } // namespace
 
 std::string entry_host_text(uint32_t index) {
-    if (index >= dup_entry_count) return std::string();
-    const uint32_t address = entry_at(dup_store, index);
+    if (index >= g_dup_entry_count) return std::string();
+    const uint32_t address = entry_at(g_dup_store, index);
     if (address == 0) return std::string();
     const FileRecord* f = map_file(address);
     if (f == nullptr) return std::string();
@@ -57,7 +57,7 @@ std::string host_text_for_box(std::string_view utf8, size_t width) {
 
 void show_bar_host_line() {
     const DupView& v = g_dup_view;
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         pc_set_extra_line("");
         return;
     }

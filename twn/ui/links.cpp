@@ -26,9 +26,9 @@ struct Group {
 
 Group group_at(uint32_t i) {
     Group g{i, i};
-    while (g.first > 0 && entry_at(dup_store, g.first - 1) != 0)
+    while (g.first > 0 && entry_at(g_dup_store, g.first - 1) != 0)
         --g.first;
-    while (g.end < dup_entry_count && entry_at(dup_store, g.end) != 0)
+    while (g.end < g_dup_entry_count && entry_at(g_dup_store, g.end) != 0)
         ++g.end;
     return g;
 }
@@ -37,7 +37,7 @@ void set_tag(uint32_t address, bool on) {
     FileRecord* f = address ? map_file(address) : nullptr;
     if (!f || f->tagged() == on) return;
     f->set_tagged(on);
-    vm_mark_changed(file_store, address);
+    vm_mark_changed(g_file_store, address);
     if (on)
         ++g_tagged_count;
     else if (g_tagged_count > 0)
@@ -54,8 +54,8 @@ bool on_disk(uint32_t address) {
 uint32_t tag_all_but_one(int64_t keep) {
     uint32_t tagged = 0;
     uint32_t i = 0;
-    while (i < dup_entry_count) {
-        if (entry_at(dup_store, i) == 0) {
+    while (i < g_dup_entry_count) {
+        if (entry_at(g_dup_store, i) == 0) {
             ++i;
             continue;
         }
@@ -65,13 +65,13 @@ uint32_t tag_all_but_one(int64_t keep) {
             kept = uint32_t(keep);
         } else {
             for (uint32_t j = g.first; j < g.end; ++j)
-                if (on_disk(entry_at(dup_store, j))) {
+                if (on_disk(entry_at(g_dup_store, j))) {
                     kept = j;
                     break;
                 }
         }
         for (uint32_t j = g.first; j < g.end; ++j) {
-            set_tag(entry_at(dup_store, j), j != kept);
+            set_tag(entry_at(g_dup_store, j), j != kept);
             if (j != kept) ++tagged;
         }
         i = g.end;
@@ -85,7 +85,7 @@ int64_t kept_for(uint32_t i) {
     const Group g = group_at(i);
     for (uint32_t j = g.first; j < g.end; ++j) {
         if (j == i) continue;
-        const FileRecord* f = map_file(entry_at(dup_store, j));
+        const FileRecord* f = map_file(entry_at(g_dup_store, j));
         if (f && !f->tagged() && !f->is_member()) return j;
     }
     return -1;
@@ -122,14 +122,14 @@ struct Tally {
 // Links the tagged entry i to the kept file of its group. nullptr when it
 // is done (or was one file with it already), else why not.
 const char* link_entry(uint32_t i, Tally* tally) {
-    const uint32_t address = entry_at(dup_store, i);
+    const uint32_t address = entry_at(g_dup_store, i);
     const FileRecord* mapped = address ? map_file(address) : nullptr;
     if (!mapped) return "That's not a file !";
     const FileRecord rec = *mapped;
     if (rec.is_member()) return "Archive members can't be linked";
     const int64_t kept = kept_for(i);
     if (kept < 0) return "No untagged copy in its group";
-    const uint32_t kept_address = entry_at(dup_store, uint32_t(kept));
+    const uint32_t kept_address = entry_at(g_dup_store, uint32_t(kept));
 
     std::string copy_path, kept_path;
     uint8_t attr = 0;
@@ -158,7 +158,7 @@ const char* link_entry(uint32_t i, Tally* tally) {
     refresh_file_identity(kept_address);
     const Group g = group_at(i);
     for (uint32_t j = g.first; j < g.end; ++j) {
-        const uint32_t other = entry_at(dup_store, j);
+        const uint32_t other = entry_at(g_dup_store, j);
         if (other != address && other != kept_address && host_id_of(other) == out.id)
             refresh_file_identity(other);
     }
@@ -170,7 +170,7 @@ const char* link_entry(uint32_t i, Tally* tally) {
             tally->freed += f->size;
         }
         f->set_linked(true);
-        vm_mark_changed(file_store, address);
+        vm_mark_changed(g_file_store, address);
     }
     return nullptr;
 }
@@ -180,11 +180,11 @@ const char* link_entry(uint32_t i, Tally* tally) {
 Tally link_all_tagged() {
     Tally tally;
     start_progress();
-    g_progress_total = dup_entry_count;
-    for (uint32_t i = 0; i < dup_entry_count && !g_state.abort_requested; ++i) {
+    g_progress_total = g_dup_entry_count;
+    for (uint32_t i = 0; i < g_dup_entry_count && !g_state.abort_requested; ++i) {
         ++g_progress_done;
         update_progress();
-        const uint32_t address = entry_at(dup_store, i);
+        const uint32_t address = entry_at(g_dup_store, i);
         const FileRecord* f = address ? map_file(address) : nullptr;
         if (!f || !f->tagged()) continue;
         if (const char* why = link_entry(i, &tally)) {
@@ -233,13 +233,13 @@ std::string format_amount(uint64_t bytes) {
 }
 
 int keep_one() {
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         alert(EMPTY_LIST);
         return 0;
     }
     DupView& v = g_dup_view;
     v.cursor_index = v.list_top + v.cursor_row;
-    const bool on_file = entry_at(dup_store, v.cursor_index) != 0;
+    const bool on_file = entry_at(g_dup_store, v.cursor_index) != 0;
     const uint32_t tagged = tag_all_but_one(on_file ? int64_t(v.cursor_index) : -1);
     draw_rows();
     show_message_f("%u files tagged, one kept in each group", unsigned(tagged));
@@ -247,7 +247,7 @@ int keep_one() {
 }
 
 uint32_t link_tagged(bool ask) {
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         alert(EMPTY_LIST);
         return 0;
     }
@@ -257,8 +257,8 @@ uint32_t link_tagged(bool ask) {
     }
     if (ask) {
         uint64_t saved = 0;
-        for (uint32_t i = 0; i < dup_entry_count; ++i) {
-            const uint32_t address = entry_at(dup_store, i);
+        for (uint32_t i = 0; i < g_dup_entry_count; ++i) {
+            const uint32_t address = entry_at(g_dup_store, i);
             const FileRecord* f = address ? map_file(address) : nullptr;
             if (f && f->tagged() && !f->is_member() && !f->linked()) saved += f->size;
         }
@@ -288,7 +288,7 @@ uint32_t link_tagged(bool ask) {
 }
 
 uint32_t link_all_groups() {
-    if (dup_entry_count == 0) return 0;
+    if (g_dup_entry_count == 0) return 0;
     tag_all_but_one(-1);
     const Tally tally = link_all_tagged();
     tell(tally);

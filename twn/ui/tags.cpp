@@ -11,13 +11,13 @@ constexpr const char* EMPTY_LIST = "No duplicate files in list.  Function cancel
 uint32_t current_entry() {
     DupView& v = g_dup_view;
     v.cursor_index = v.list_top + v.cursor_row;
-    return v.cursor_index < dup_entry_count ? entry_at(dup_store, v.cursor_index) : 0;
+    return v.cursor_index < g_dup_entry_count ? entry_at(g_dup_store, v.cursor_index) : 0;
 }
 } // namespace
 
 int mark_current() {
     DupView& v = g_dup_view;
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         alert(EMPTY_LIST);
         return 0;
     }
@@ -37,7 +37,7 @@ int mark_current() {
 }
 
 int toggle_tag() {
-    if (dup_entry_count == 0) {
+    if (g_dup_entry_count == 0) {
         alert(EMPTY_LIST);
         return 0;
     }
@@ -50,7 +50,7 @@ int toggle_tag() {
     if (!f) return 0;
     const bool now_tagged = !f->tagged();
     f->set_tagged(now_tagged);
-    vm_mark_changed(file_store, address);
+    vm_mark_changed(g_file_store, address);
     if (now_tagged)
         ++g_tagged_count;
     else if (g_tagged_count > 0)
@@ -59,18 +59,18 @@ int toggle_tag() {
 }
 
 int clear_all_tags() {
-    if (dup_entry_count == 0) return 1;
+    if (g_dup_entry_count == 0) return 1;
     show_message("Removing tags from file list...");
     start_progress();
-    g_progress_total = dup_entry_count;
-    for (uint32_t i = 0; i < dup_entry_count; ++i) {
+    g_progress_total = g_dup_entry_count;
+    for (uint32_t i = 0; i < g_dup_entry_count; ++i) {
         ++g_progress_done;
-        const uint32_t address = entry_at(dup_store, i);
+        const uint32_t address = entry_at(g_dup_store, i);
         if (address) {
             FileRecord* f = map_file(address);
             if (f && f->tagged()) {
                 f->set_tagged(false);
-                vm_mark_changed(file_store, address);
+                vm_mark_changed(g_file_store, address);
             }
         }
         update_progress();

@@ -78,7 +78,7 @@ std::string pattern(size_t n, char seed) {
 
 // The stored record of a file by name (after the sort records have moved).
 FileRecord by_name(const char* name) {
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         const FileRecord* r = map_file(entry_at(g_index_store, k));
         if (std::strcmp(r->name, name) == 0) return *r;
     }
@@ -181,7 +181,7 @@ TEST_F(AnalysisTest, ContentModesOnSmallFixtures) {
         EXPECT_EQ(tail.full_crc_valid(), mode == MODE_FAST_ALIAS) << mode;
         EXPECT_EQ(by_name("A2.BIN").full_crc_valid(), mode == MODE_FAST_ALIAS) << mode;
         // The consumed marks are all clear after a complete pass.
-        for (uint32_t k = 0; k < file_count; ++k)
+        for (uint32_t k = 0; k < g_file_count; ++k)
             EXPECT_FALSE(map_file(entry_at(g_index_store, k))->consumed());
     }
 }
@@ -197,7 +197,7 @@ TEST_F(AnalysisTest, StoredCrcsAreReusedWithoutReading) {
         FileRecord* r = map_file(address);
         r->full_crc = address == z ? 0x1234u : 0x5678u;
         r->set_full_crc_valid(true);
-        vm_mark_changed(file_store, address);
+        vm_mark_changed(g_file_store, address);
     }
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"X.BIN", "Y.BIN"}}));
@@ -218,7 +218,7 @@ TEST_F(AnalysisTest, ListedFullCrcMatchesAFileOnDisk) {
     r->full_crc = crc32_of(data.data(), 4000);
     r->set_full_crc_valid(true);
     r->set_archive_def(9); // a member of an archive whose extractor does not exist
-    vm_mark_changed(file_store, member);
+    vm_mark_changed(g_file_store, member);
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"DISK.BIN", "MEMBER.BIN"}}));
     EXPECT_TRUE(by_name("DISK.BIN").full_crc_valid());
@@ -234,7 +234,7 @@ TEST_F(AnalysisTest, UnequalMiddleFileTakenLaterAsBaseFindsNothing) {
     add_file(root, "", "C", a);
     analyse(MODE_FULL_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"A", "C"}}));
-    EXPECT_EQ(dup_entry_count, 2);
+    EXPECT_EQ(g_dup_entry_count, 2);
     // A Resort in the other mode reuses the CRCs and gives the same list.
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(sorted(groups()), (Groups{{"A", "C"}}));
@@ -269,7 +269,7 @@ TEST_F(AnalysisTest, ArchiveMembersAreExtractedComparedAndRemoved) {
         FileRecord* r = map_file(member);
         r->set_archive_def(0);
         r->attrib = 0;
-        vm_mark_changed(file_store, member);
+        vm_mark_changed(g_file_store, member);
     }
     for (int16_t mode : {MODE_FULL_ALIAS, MODE_FAST_ALIAS}) {
         analyse(mode);
@@ -290,7 +290,7 @@ TEST_F(AnalysisTest, FilesThatCannotBeReadAreNeverEqual) {
     add_file(root, "", "HERE.BIN", pattern(4096, 'h'));
     for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
         analyse(mode);
-        EXPECT_EQ(dup_entry_count, 0) << mode;
+        EXPECT_EQ(g_dup_entry_count, 0) << mode;
         EXPECT_FALSE(by_name("GONE1.BIN").head_crc_valid());
         EXPECT_FALSE(by_name("GONE2.BIN").full_crc_valid());
     }
@@ -315,7 +315,7 @@ TEST_F(AnalysisTest, FilePathBeyondTheDosLimitIsNeverCutToAnotherName) {
     add_file(drive_root('C'), "", "TWIN.BIN", same);
     for (int16_t mode : {MODE_FAST_ALIAS, MODE_FULL_ALIAS}) {
         analyse(mode);
-        EXPECT_EQ(dup_entry_count, 0) << mode;
+        EXPECT_EQ(g_dup_entry_count, 0) << mode;
     }
 }
 
@@ -330,15 +330,15 @@ TEST_F(AnalysisTest, ClassesAfterALargeChunkAreGroupedToo) {
             FileRecord* r = map_file(address);
             r->full_crc = size * 2654435761u;
             r->set_full_crc_valid(true);
-            vm_mark_changed(file_store, address);
+            vm_mark_changed(g_file_store, address);
         }
     }
     analyse(MODE_FAST_ALIAS);
     EXPECT_EQ(g_dup_file_count, 2u * 9001);
-    EXPECT_EQ(dup_entry_count, 3u * 9001 - 1);
-    for (uint32_t k = 0; k < dup_entry_count; k += 3) {
-        const FileRecord a = record(entry_at(dup_store, k));
-        const FileRecord b = record(entry_at(dup_store, k + 1));
+    EXPECT_EQ(g_dup_entry_count, 3u * 9001 - 1);
+    for (uint32_t k = 0; k < g_dup_entry_count; k += 3) {
+        const FileRecord a = record(entry_at(g_dup_store, k));
+        const FileRecord b = record(entry_at(g_dup_store, k + 1));
         const uint32_t size_a = a.size;
         const uint32_t size_b = b.size;
         EXPECT_EQ(size_a, k / 3 + 1);
@@ -405,9 +405,9 @@ TEST_F(AnalysisTest, ListedCrcsOfTwoDefinitionsAreNeverCompared) {
             r->set_archive_def(k == 0 ? c.def_a : c.def_b);
             r->listed_crc = k == 0 ? 0x1111u : 0x2222u;
             r->set_listed_crc_valid(true);
-            vm_mark_changed(file_store, address);
+            vm_mark_changed(g_file_store, address);
         }
         analyse(MODE_FAST_ALIAS);
-        EXPECT_EQ(dup_entry_count, c.grouped ? 2 : 0) << c.def_a << " " << c.def_b;
+        EXPECT_EQ(g_dup_entry_count, c.grouped ? 2 : 0) << c.def_a << " " << c.def_b;
     }
 }

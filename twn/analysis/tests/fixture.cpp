@@ -87,9 +87,9 @@ uint32_t AnalysisTest::add_file(uint32_t dir, const std::string& host_dir, const
 
 std::vector<std::vector<std::string>> AnalysisTest::groups() const {
     std::vector<std::vector<std::string>> result;
-    if (dup_entry_count > 0) result.emplace_back();
-    for (uint32_t k = 0; k < dup_entry_count; ++k) {
-        const uint32_t address = entry_at(dup_store, k);
+    if (g_dup_entry_count > 0) result.emplace_back();
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
+        const uint32_t address = entry_at(g_dup_store, k);
         if (address == 0) {
             result.emplace_back();
         } else {

@@ -25,7 +25,7 @@ struct Stored {
 // The CRC state of every record, by name (the sort moves records).
 std::map<std::string, Stored> crc_state() {
     std::map<std::string, Stored> state;
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         const FileRecord* r = map_file(entry_at(g_index_store, k));
         state[r->name] = {r->full_crc, r->head_crc, r->flags};
     }
@@ -33,14 +33,14 @@ std::map<std::string, Stored> crc_state() {
 }
 
 void restore(const std::map<std::string, Stored>& state) {
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         const uint32_t address = entry_at(g_index_store, k);
         FileRecord* r = map_file(address);
         const Stored& s = state.at(r->name);
         r->full_crc = s.full_crc;
         r->head_crc = s.head_crc;
         r->flags = s.flags;
-        vm_mark_changed(file_store, address);
+        vm_mark_changed(g_file_store, address);
     }
 }
 
@@ -59,8 +59,8 @@ void PrintTo(const ListState& s, std::ostream* os) {
 
 ListState list_state() {
     ListState s{{}, g_dup_file_count, g_dup_bytes};
-    for (uint32_t k = 0; k < dup_entry_count; ++k) {
-        const uint32_t address = entry_at(dup_store, k);
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
+        const uint32_t address = entry_at(g_dup_store, k);
         s.entries.push_back(address == 0 ? "" : map_file(address)->name);
     }
     return s;
@@ -139,7 +139,7 @@ TEST_F(AnalysisTest, LinearPassListsWhatTheBaseAndCandidatesWalkLists) {
                     r->set_full_crc_valid(true);
                 }
                 if (roll >= 38 && roll < 41) r->set_consumed(true); // left by an Esc
-                vm_mark_changed(file_store, address);
+                vm_mark_changed(g_file_store, address);
             }
             sort_for_contents();
             ASSERT_EQ(g_state.abort_requested, 0);
@@ -152,7 +152,7 @@ TEST_F(AnalysisTest, LinearPassListsWhatTheBaseAndCandidatesWalkLists) {
             find_equal_contents(mode);
             EXPECT_EQ(list_state(), expected) << "seed " << seed << " mode " << mode;
             EXPECT_FALSE(expected.entries.empty());
-            for (uint32_t k = 0; k < file_count; ++k)
+            for (uint32_t k = 0; k < g_file_count; ++k)
                 EXPECT_FALSE(map_file(entry_at(g_index_store, k))->consumed());
         }
     }

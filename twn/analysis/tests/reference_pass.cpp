@@ -46,7 +46,7 @@ void store_crcs(const Side& side) {
     record->head_crc = side.copy.head_crc;
     const uint16_t crc_bits = FR_FULL_CRC_VALID | FR_HEAD_CRC_VALID;
     record->flags = uint16_t((record->flags & ~crc_bits) | (side.copy.flags & crc_bits));
-    vm_mark_changed(file_store, side.address);
+    vm_mark_changed(g_file_store, side.address);
 }
 
 // A file whose contents cannot be opened gets no CRC: its CRC would be 0
@@ -131,8 +131,8 @@ bool pair_equal(int16_t mode, Side& base, Side& candidate) {
 }
 
 void append_dup(uint32_t value) {
-    append_entry(dup_store, value);
-    ++dup_entry_count;
+    append_entry(g_dup_store, value);
+    ++g_dup_entry_count;
 }
 
 void count_group_file(const FileRecord& record) {
@@ -145,15 +145,15 @@ void set_consumed(uint32_t address, bool on) {
     FileRecord* record = map_file(address);
     if (record == nullptr) return;
     record->set_consumed(on);
-    vm_mark_changed(file_store, address);
+    vm_mark_changed(g_file_store, address);
 }
 
 } // namespace
 
 void reference_equal_contents(int16_t mode) {
-    dup_entry_count = 0;
-    vm_reset(dup_store);
-    if (file_count < 2) return;
+    g_dup_entry_count = 0;
+    vm_reset(g_dup_store);
+    if (g_file_count < 2) return;
 
     g_state.abort_requested = 0;
 
@@ -162,7 +162,7 @@ void reference_equal_contents(int16_t mode) {
     base.temp_dir = g_state.temp_dir_1;
     candidate.temp_dir = g_state.temp_dir_2;
 
-    for (uint32_t i = 0; i < file_count; ++i) {
+    for (uint32_t i = 0; i < g_file_count; ++i) {
         if (g_state.abort_requested) {
             g_state.abort_requested = 0;
             break;
@@ -171,7 +171,7 @@ void reference_equal_contents(int16_t mode) {
         // cleared as the base search passes them.
         const FileRecord* record = nullptr;
         uint32_t address = 0;
-        for (; i < file_count; ++i) {
+        for (; i < g_file_count; ++i) {
             address = entry_at(g_index_store, i);
             if (address == 0) continue;
             record = map_file(address);
@@ -186,7 +186,7 @@ void reference_equal_contents(int16_t mode) {
         base.located = base.extracted = base.unreadable = false;
         bool group_open = false;
 
-        for (uint32_t j = i + 1; j < file_count; ++j) {
+        for (uint32_t j = i + 1; j < g_file_count; ++j) {
             const uint32_t cand_address = entry_at(g_index_store, j);
             if (cand_address == 0) continue;
             const FileRecord* cand_record = map_file(cand_address);
@@ -202,7 +202,7 @@ void reference_equal_contents(int16_t mode) {
             if (equal) {
                 {
                     if (!group_open) {
-                        if (dup_entry_count != 0) append_dup(0);
+                        if (g_dup_entry_count != 0) append_dup(0);
                         append_dup(base.address);
                         count_group_file(base.copy);
                         group_open = true;

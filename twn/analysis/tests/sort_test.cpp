@@ -150,9 +150,9 @@ TEST(ScanModes, LabelsTitlesHeadings) {
 
 TEST_F(AnalysisTest, NoFilesGiveAnEmptyList) {
     analyse(MODE_NAME);
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
     analyse(MODE_FAST_ALIAS);
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
 }
 
 TEST_F(AnalysisTest, NameModeGroupsAcrossDrivesWithCounters) {
@@ -162,7 +162,7 @@ TEST_F(AnalysisTest, NameModeGroupsAcrossDrivesWithCounters) {
     add_record(x, "A.TXT", 250, 'D');
     analyse(MODE_NAME);
     EXPECT_EQ(groups(), (Groups{{"A.TXT", "A.TXT"}}));
-    EXPECT_EQ(dup_entry_count, 2);
+    EXPECT_EQ(g_dup_entry_count, 2);
     EXPECT_EQ(g_dup_file_count, 2);
     EXPECT_EQ(g_dup_bytes, 350u);
     EXPECT_EQ(g_dup_bytes_by_drive[2], 100u);
@@ -203,7 +203,7 @@ TEST_F(AnalysisTest, GroupingPerMode) {
             std::sort(g.begin(), g.end());
         EXPECT_EQ(got, c.expected) << "mode " << c.mode;
         if (c.expected.size() == 3) {
-            EXPECT_EQ(dup_entry_count, 9); // g1, 0, g2, 0, g3
+            EXPECT_EQ(g_dup_entry_count, 9); // g1, 0, g2, 0, g3
             EXPECT_EQ(g_dup_file_count, 7);
         }
     });
@@ -246,7 +246,7 @@ TEST_F(AnalysisTest, ExactlyOneFullRunLeavesTheSecondEmpty) {
     analyse(MODE_NAME);
     EXPECT_EQ(groups().size(), 1000u);
     EXPECT_EQ(g_dup_file_count, 2000);
-    EXPECT_EQ(dup_entry_count, 2999);
+    EXPECT_EQ(g_dup_entry_count, 2999);
 }
 
 TEST_F(AnalysisTest, ListHoldsEveryGroupBeyondSixteenBits) {
@@ -258,16 +258,16 @@ TEST_F(AnalysisTest, ListHoldsEveryGroupBeyondSixteenBits) {
     for (uint32_t s : sizes)
         add_record(drive_root('C'), "P", s);
     analyse(MODE_LENGTH);
-    EXPECT_EQ(dup_entry_count, 3u * 35000 - 1);
+    EXPECT_EQ(g_dup_entry_count, 3u * 35000 - 1);
     EXPECT_EQ(g_dup_file_count, 70000u);
-    EXPECT_NE(entry_at(dup_store, dup_entry_count - 1), 0u);
+    EXPECT_NE(entry_at(g_dup_store, g_dup_entry_count - 1), 0u);
     uint64_t expected_bytes = 0;
     for (uint32_t i = 0; i < 35000; ++i)
         expected_bytes += 2 * (i + 1);
     EXPECT_EQ(g_dup_bytes, uint32_t(expected_bytes));
     // The last group is the longest size, both of its files listed.
-    EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 1))->size, 35000u);
-    EXPECT_EQ(+map_file(entry_at(dup_store, dup_entry_count - 2))->size, 35000u);
+    EXPECT_EQ(+map_file(entry_at(g_dup_store, g_dup_entry_count - 1))->size, 35000u);
+    EXPECT_EQ(+map_file(entry_at(g_dup_store, g_dup_entry_count - 2))->size, 35000u);
 }
 
 TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
@@ -276,12 +276,12 @@ TEST_F(AnalysisTest, LengthSortForContentsReplacesTheIndex) {
         add_record(drive_root('C'), "F", s);
     sort_for_contents();
     EXPECT_NE(g_index_store, old_index);
-    EXPECT_EQ(dup_store, old_index);
+    EXPECT_EQ(g_dup_store, old_index);
     std::vector<uint32_t> got;
-    for (uint32_t k = 0; k < file_count; ++k)
+    for (uint32_t k = 0; k < g_file_count; ++k)
         got.push_back(uint32_t(record(entry_at(g_index_store, k)).size));
     EXPECT_EQ(got, (std::vector<uint32_t>{1, 3, 3, 5, 9}));
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
 }
 
 TEST_F(AnalysisTest, EscDuringTheSortDiscardsTheList) {
@@ -293,13 +293,13 @@ TEST_F(AnalysisTest, EscDuringTheSortDiscardsTheList) {
         g_state.batch_mode = 1;
         pc_headless_set_script("!Esc"); // waiting at the first poll, in the run phase
         analyse(mode);
-        EXPECT_EQ(dup_entry_count, 0) << mode;
+        EXPECT_EQ(g_dup_entry_count, 0) << mode;
         EXPECT_EQ(g_dup_file_count, 0);
         EXPECT_EQ(g_state.abort_requested, 0);
         EXPECT_EQ(g_state.batch_mode, 0); // Esc returns to interactive use
         // The same records sort and group again afterwards.
         analyse(mode);
-        EXPECT_GT(dup_entry_count, 0) << mode;
+        EXPECT_GT(g_dup_entry_count, 0) << mode;
     }
     g_state.batch_mode = 1;
 }
@@ -408,7 +408,7 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
             std::vector<std::string> names;
             std::vector<uint32_t> sizes;
             std::vector<uint32_t> hosts;
-            for (uint32_t k = 0; k < file_count; ++k) {
+            for (uint32_t k = 0; k < g_file_count; ++k) {
                 const uint32_t address = entry_at(g_index_store, k);
                 ids.push_back(id_of(address));
                 names.push_back(name_sort_key(c.mode, host_names[ids.back() - 1]));
@@ -424,8 +424,8 @@ TEST_F(AnalysisTest, EqualKeysEndInTheOrderOfTheExchangeSort) {
                                      });
             analyse(c.mode);
             std::vector<uint32_t> got;
-            for (uint32_t k = 0; k < dup_entry_count; ++k) {
-                const uint32_t address = entry_at(dup_store, k);
+            for (uint32_t k = 0; k < g_dup_entry_count; ++k) {
+                const uint32_t address = entry_at(g_dup_store, k);
                 got.push_back(address == 0 ? 0 : id_of(address));
             }
             ASSERT_EQ(got, expected) << "mode " << c.mode << " pass " << pass;
@@ -463,11 +463,11 @@ TEST_F(AnalysisTest, SameHostFilesLeaveContentGroupsAcrossLongLists) {
     for (size_t at = 0; at < order.size();) {
         size_t end = at + 2 + rng() % 9;
         if (end + 2 > order.size()) end = order.size(); // no group of one at the end
-        if (dup_entry_count != 0) append_entry(dup_store, 0), ++dup_entry_count;
+        if (g_dup_entry_count != 0) append_entry(g_dup_store, 0), ++g_dup_entry_count;
         std::vector<uint32_t> kept, seen;
         for (size_t k = at; k < end; ++k) {
-            append_entry(dup_store, addresses[order[k]]);
-            ++dup_entry_count;
+            append_entry(g_dup_store, addresses[order[k]]);
+            ++g_dup_entry_count;
             if (std::find(seen.begin(), seen.end(), inodes[order[k]]) == seen.end()) {
                 seen.push_back(inodes[order[k]]);
                 kept.push_back(addresses[order[k]]);
@@ -482,8 +482,8 @@ TEST_F(AnalysisTest, SameHostFilesLeaveContentGroupsAcrossLongLists) {
     }
     drop_same_host_files();
     std::vector<uint32_t> got;
-    for (uint32_t k = 0; k < dup_entry_count; ++k)
-        got.push_back(entry_at(dup_store, k));
+    for (uint32_t k = 0; k < g_dup_entry_count; ++k)
+        got.push_back(entry_at(g_dup_store, k));
     ASSERT_EQ(got.size(), expected.size());
     for (size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(got[k], expected[k]) << "entry " << k;

@@ -92,7 +92,7 @@ struct Member {
 
 std::vector<Member> members() {
     std::vector<Member> out;
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         uint32_t a = entry_at(g_index_store, k);
         FileRecord r = *map_file(a);
         out.push_back(
@@ -250,10 +250,10 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
 
     // A lister that cannot be started: no member, the archive record stays.
     std::strcpy(g_archive_definitions[0].program[LISTER].exe, "C:\\NO\\SUCH");
-    uint32_t dirs_before = dir_count;
+    uint32_t dirs_before = g_dir_count;
     EXPECT_FALSE(scan("T.ZIP"));
-    EXPECT_EQ(file_count, 0u);
-    EXPECT_GE(dir_count, dirs_before);
+    EXPECT_EQ(g_file_count, 0u);
+    EXPECT_GE(g_dir_count, dirs_before);
 
     // A lister that prints nothing, and one that prints garbage.
     write_file("quiet", "#!/bin/sh\n");
@@ -270,7 +270,7 @@ TEST_F(ArchiverTest, FailuresLeaveNothingBehind) {
     for (const char* lister : {"C:\\QUIET", "C:\\NOISE"}) {
         std::strcpy(g_archive_definitions[0].program[LISTER].exe, lister);
         EXPECT_FALSE(scan("T.ZIP")) << lister;
-        EXPECT_EQ(file_count, 0u);
+        EXPECT_EQ(g_file_count, 0u);
     }
 }
 

@@ -76,10 +76,10 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     f.size = 5;
     uint32_t plain = new_member_record(arc, "TOP.TXT", "", f, 1);
     uint32_t nested = new_member_record(arc, "X.C", "src/lib", f, 1);
-    append_entry(dup_store, plain);
-    append_entry(dup_store, 0);
-    append_entry(dup_store, nested);
-    dup_entry_count = 3;
+    append_entry(g_dup_store, plain);
+    append_entry(g_dup_store, 0);
+    append_entry(g_dup_store, nested);
+    g_dup_entry_count = 3;
 
     char out[DOS_PATH_FIELD] = "junk";
     EXPECT_EQ(extract_entry(3, out, "W:\\T2"), ENTRY_BEYOND_LIST);
@@ -100,7 +100,7 @@ TEST_F(RunnerTest, EntryOperationsOnTheDuplicateList) {
     // An extractor that cannot be started.
     std::strcpy(g_archive_definitions[1].program[EXTRACTOR].exe, "C:\\GONE");
     EXPECT_EQ(extract_entry(2, out, "W:\\T2"), ENTRY_CANNOT_START);
-    dup_entry_count = 0;
+    g_dup_entry_count = 0;
 }
 
 TEST_F(RunnerTest, ACopyThatIsASecondHardLinkIsRemoved) {

@@ -457,9 +457,9 @@ TEST_F(EditorTest, ArjTaughtThroughTheEditorsAndUsedByAScan) {
     dos_chdir("C:\\ARC");
     ASSERT_TRUE(scan_archive(dir, "T.ARJ", 2));
     dos_chdir("C:\\");
-    ASSERT_EQ(file_count, 2u);
+    ASSERT_EQ(g_file_count, 2u);
     std::vector<std::string> names, stored;
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         uint32_t a = entry_at(g_index_store, k);
         names.push_back(map_file(a)->name);
         stored.push_back(member_stored_name(a));

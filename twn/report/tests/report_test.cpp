@@ -44,7 +44,7 @@ uint32_t add_member(uint32_t archive, const char* name, uint32_t size) {
     r->parent = archive;
     r->set_drive(2);
     r->set_archive_def(0);
-    vm_mark_changed(file_store, address);
+    vm_mark_changed(g_file_store, address);
     count_file_record();
     return address;
 }
@@ -75,7 +75,7 @@ class ReportTest : public ::testing::Test {
         add_member(zip, "B.EXE", 77);
         add_record(c, "C.DOC", 5, 'C');
         analyse(MODE_NAME);
-        ASSERT_EQ(dup_entry_count, 5);
+        ASSERT_EQ(g_dup_entry_count, 5);
     }
     std::string write_list(bool append = false) {
         EXPECT_EQ(write_report_file("W:\\LIST.LOG", append), 0);
@@ -286,7 +286,7 @@ TEST_F(ReportTest, JsonListInEveryMode) {
         new_file_record(dir, found);
     }
     analyse(MODE_NAME);
-    ASSERT_EQ(dup_entry_count, 2);
+    ASSERT_EQ(g_dup_entry_count, 2);
     const char* const words[SCAN_MODE_COUNT] = {
         "name", "length", "fastalias", "fullalias", "path", "n1", "n2",  "n3",
         "n4",   "n5",     "n6",        "n7",        "n8",   "n9", "n10", "n11"};

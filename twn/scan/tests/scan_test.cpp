@@ -153,8 +153,8 @@ TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
         "C:\\SUB\\B.TXT", "C:\\SUB\\REDIR0.TWN",
     };
     EXPECT_EQ(recorded_files(), expected);
-    EXPECT_EQ(file_count, 8u);
-    EXPECT_EQ(dir_count, 3); // C:, SUB, SUB\1TMP0.TWN
+    EXPECT_EQ(g_file_count, 8u);
+    EXPECT_EQ(g_dir_count, 3); // C:, SUB, SUB\1TMP0.TWN
     EXPECT_EQ(dir_path(DIR_RECORD_SIZE), "C:\\");
     // One per directory record plus the clusters of every counted file.
     EXPECT_EQ(g_progress_done, 3 + expected_clusters());
@@ -163,7 +163,7 @@ TEST_F(TreeScanTest, RecordsDirectoriesAndFilesAndSkipsOwnEntries) {
     const FileRecord* r = map_file(entry_at(g_index_store, 0));
     EXPECT_EQ(+r->drive(), 2);
     EXPECT_EQ(+r->archive_def(), ARCHIVE_DEF_NONE);
-    for (uint32_t k = 0; k < file_count; ++k) {
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         const FileRecord* f = map_file(entry_at(g_index_store, k));
         if (std::strcmp(f->name, "BAR.EXE") == 0) {
             EXPECT_EQ(+f->size, 5000u);
@@ -177,7 +177,7 @@ TEST_F(TreeScanTest, MaskLimitsRecordsButNotProgress) {
     std::strcpy(g_state.mask_ext, "EXE");
     scan_drives();
     EXPECT_EQ(recorded_files(), std::vector<std::string>{"C:\\BAR.EXE"});
-    EXPECT_EQ(dir_count, 3);
+    EXPECT_EQ(g_dir_count, 3);
     EXPECT_EQ(g_progress_done, 3 + expected_clusters());
 }
 
@@ -185,8 +185,8 @@ TEST_F(TreeScanTest, UnselectedOrUnavailableDrivesAreNotScanned) {
     g_drives.flags[2] = DRIVE_SELECTED;  // not available
     g_drives.flags[3] = DRIVE_SCANNABLE; // not mapped: log_disk fails
     scan_drives();
-    EXPECT_EQ(file_count, 0u);
-    EXPECT_EQ(dir_count, 0);
+    EXPECT_EQ(g_file_count, 0u);
+    EXPECT_EQ(g_dir_count, 0);
 }
 
 TEST_F(ScanTest, EscKeepsWhatWasRecordedAndScansNoFurtherDrive) {
@@ -202,11 +202,11 @@ TEST_F(ScanTest, EscKeepsWhatWasRecordedAndScansNoFurtherDrive) {
     // third file, which is recorded before the walk ends.
     pc_headless_set_script("!x !x !x !Esc");
     scan_drives();
-    EXPECT_EQ(file_count, 3u);
-    EXPECT_EQ(dir_count, 1); // D: was not started
+    EXPECT_EQ(g_file_count, 3u);
+    EXPECT_EQ(g_dir_count, 1); // D: was not started
     EXPECT_EQ(g_state.abort_requested, 0);
     EXPECT_EQ(g_state.batch_mode, 0);
-    for (uint32_t k = 0; k < file_count; ++k)
+    for (uint32_t k = 0; k < g_file_count; ++k)
         EXPECT_EQ(map_file(entry_at(g_index_store, k))->drive(), 2);
     g_state.batch_mode = 1;
 }
@@ -226,8 +226,8 @@ TEST_F(ScanTest, DirectoriesOfAnyDepthAreEntered) {
         deep += "/z" + std::to_string(level);
     c_drive.write(deep + "/bottom.txt", "b");
     scan_drives();
-    EXPECT_EQ(file_count, 8u); // x1 to x6, y, bottom
-    EXPECT_EQ(dir_count, 38);  // the root, six levels, ABCDEFGH.IJK and 30 below it
+    EXPECT_EQ(g_file_count, 8u); // x1 to x6, y, bottom
+    EXPECT_EQ(g_dir_count, 38);  // the root, six levels, ABCDEFGH.IJK and 30 below it
     std::string deepest;
     for (const std::string& f : recorded_files())
         if (f.size() > deepest.size()) deepest = f;
@@ -245,7 +245,7 @@ TEST_F(ScanTest, DirectoriesOfAnyDepthAreEntered) {
 TEST_F(ScanTest, ScanLeavesTheRootCurrentAndRestoresDirectories) {
     c_drive.write("one/two/f.txt", "f");
     scan_drives();
-    EXPECT_EQ(file_count, 1u);
+    EXPECT_EQ(g_file_count, 1u);
     char cwd[DOS_PATH_FIELD] = "?";
     dos_getcwd(2, cwd);
     EXPECT_STREQ(cwd, "");
@@ -286,8 +286,8 @@ TEST_F(ScanTest, ZipArchiveMembersReplaceTheArchiveFile) {
     const std::vector<std::string> expected = {"C:\\BAD.ZIP", "C:\\T.ZIP\\A.TXT",
                                                "C:\\T.ZIP\\SUB\\b.txt"};
     EXPECT_EQ(recorded_files(), expected);
-    EXPECT_EQ(dir_count, 3); // C:, BAD.ZIP and T.ZIP as pseudo-directories
-    for (uint32_t k = 0; k < file_count; ++k) {
+    EXPECT_EQ(g_dir_count, 3); // C:, BAD.ZIP and T.ZIP as pseudo-directories
+    for (uint32_t k = 0; k < g_file_count; ++k) {
         const uint32_t address = entry_at(g_index_store, k);
         const FileRecord* f = map_file(address);
         const std::string name = f->name;
@@ -438,7 +438,7 @@ TEST_F(PathScanTest, RecordsProgramsOfEveryPathDirectory) {
     const std::vector<std::string> expected = {"C:\\DOS\\FOO.COM", "C:\\DOS\\RUN.BAT",
                                                "C:\\DOS\\TOOL", "C:\\FOO.EXE"};
     EXPECT_EQ(recorded_files(), expected);
-    EXPECT_EQ(dir_count, 2);
+    EXPECT_EQ(g_dir_count, 2);
     // The root's record is named C: and gives C:\ as its path.
     EXPECT_EQ(dir_name(DIR_RECORD_SIZE), "C:");
     EXPECT_EQ(dir_path(DIR_RECORD_SIZE), "C:\\");
@@ -451,7 +451,7 @@ TEST_F(PathScanTest, SameDirectoryTwiceIsScannedTwice) {
     start("C:\\BIN;c:/bin");
     scan_drives();
     EXPECT_EQ(recorded_files(), (std::vector<std::string>{"C:\\BIN\\A.EXE", "C:\\BIN\\A.EXE"}));
-    EXPECT_EQ(dir_count, 2);
+    EXPECT_EQ(g_dir_count, 2);
 }
 
 TEST_F(PathScanTest, EscEndsTheScanAndTheRunBuildsNoGroups) {
@@ -464,9 +464,9 @@ TEST_F(PathScanTest, EscEndsTheScanAndTheRunBuildsNoGroups) {
     scan_drives();
     EXPECT_EQ(g_state.abort_requested, 1); // left for the analysis to see
     EXPECT_EQ(g_state.batch_mode, 0);
-    EXPECT_EQ(file_count, 2u); // A and B were listed before the Esc
+    EXPECT_EQ(g_file_count, 2u); // A and B were listed before the Esc
     analyse(g_state.scan_mode);
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
     EXPECT_EQ(g_dup_file_count, 0);
     EXPECT_EQ(g_state.abort_requested, 0);
     g_state.batch_mode = 1;
@@ -475,8 +475,8 @@ TEST_F(PathScanTest, EscEndsTheScanAndTheRunBuildsNoGroups) {
 TEST_F(PathScanTest, NoPathGivesAnEmptyList) {
     start(nullptr);
     scan_drives();
-    EXPECT_EQ(file_count, 0u);
-    EXPECT_EQ(dir_count, 0);
+    EXPECT_EQ(g_file_count, 0u);
+    EXPECT_EQ(g_dir_count, 0);
 }
 
 TEST_F(PathScanTest, EnterDirectoryRefusesFilesAndMissingDirectories) {

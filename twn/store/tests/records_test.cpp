@@ -82,11 +82,11 @@ class RecordsTest : public DriveFixture {
 };
 
 TEST_F(RecordsTest, StoresAreCreatedWithTheirGeometry) {
-    EXPECT_EQ(vm_page_size(file_store), 4096);
+    EXPECT_EQ(vm_page_size(g_file_store), 4096);
     EXPECT_EQ(vm_page_size(g_dir_store), 1024);
-    EXPECT_EQ(vm_page_size(dup_store), 1024);
+    EXPECT_EQ(vm_page_size(g_dup_store), 1024);
     EXPECT_EQ(vm_page_size(g_index_store), 1024);
-    EXPECT_STREQ(vm_swap_path(file_store), "C:\\VIRT0.TWN");
+    EXPECT_STREQ(vm_swap_path(g_file_store), "C:\\VIRT0.TWN");
     EXPECT_STREQ(vm_swap_path(g_index_store), "C:\\VIRT3.TWN");
 }
 
@@ -94,15 +94,15 @@ TEST_F(RecordsTest, FirstRealRecordsFollowThePlaceholders) {
     g_state.rescan_needed = 0;
     reset_scan_data();
     EXPECT_EQ(g_state.rescan_needed, 1);
-    EXPECT_EQ(dir_count, 0);
-    EXPECT_EQ(file_count, 0u);
+    EXPECT_EQ(g_dir_count, 0);
+    EXPECT_EQ(g_file_count, 0u);
     uint32_t root = new_dir_record(0, "C:");
     EXPECT_EQ(root, uint32_t{DIR_RECORD_SIZE});
-    EXPECT_EQ(dir_count, 1);
+    EXPECT_EQ(g_dir_count, 1);
     EXPECT_EQ(g_last_dir_addr, uint32_t{DIR_RECORD_SIZE});
     uint32_t f = new_file_record(root, block("A.TXT", 5));
     EXPECT_EQ(f, 10u);
-    EXPECT_EQ(file_count, 1u);
+    EXPECT_EQ(g_file_count, 1u);
     EXPECT_EQ(entry_at(g_index_store, 0), 10u);
     EXPECT_EQ(g_last_index_addr, 0u);
 }
@@ -119,7 +119,7 @@ TEST_F(RecordsTest, FileRecordsFillAPageThenMoveToTheNext) {
         EXPECT_EQ(addresses[i], 10u + FILE_RECORD_SIZE * i);
     EXPECT_EQ(addresses[first_page], 4096u);
     EXPECT_EQ(addresses[first_page + 4096 / FILE_RECORD_SIZE], 8192u);
-    EXPECT_EQ(file_count, 250u);
+    EXPECT_EQ(g_file_count, 250u);
     EXPECT_EQ(entry_count(g_index_store), 250u);
     for (uint32_t k = 0; k < 250; ++k) {
         ASSERT_EQ(entry_at(g_index_store, k), addresses[k]);
@@ -155,7 +155,7 @@ TEST_F(RecordsTest, FileCountShownEveryEighth) {
     uint32_t root = new_dir_record(0, "C:");
     for (int i = 0; i < 17; ++i)
         new_file_record(root, block("X", 0));
-    EXPECT_EQ(file_count, 17u);
+    EXPECT_EQ(g_file_count, 17u);
 }
 
 TEST_F(RecordsTest, PathsOfDirectoriesAndFiles) {
@@ -179,7 +179,7 @@ TEST_F(RecordsTest, PathsOfDirectoriesAndFiles) {
                   [&](const Case& c) { EXPECT_EQ(dir_path(c.dir), c.path) << c.dir; });
     EXPECT_EQ(file_path(f), "C:\\DOS\\UTIL\\X.COM");
     EXPECT_EQ(display_path(f), "C:\\DOS\\UTIL\\");
-    EXPECT_EQ(dir_count, 5);
+    EXPECT_EQ(g_dir_count, 5);
 }
 
 // A chain of any depth gives its whole DOS and host paths: one name a
@@ -223,7 +223,7 @@ TEST_F(RecordsTest, LongArchivePathsComeBackWhole) {
     d->parent = long_path;
     d->set_has_arc_path(true);
     d->set_archive_def(0);
-    vm_mark_changed(file_store, deep_addr);
+    vm_mark_changed(g_file_store, deep_addr);
     count_file_record();
     EXPECT_EQ(display_path(deep_addr), "C:\\A.ZIP\\ -> " + upper);
     EXPECT_EQ(member_name_in_archive(deep_addr), upper + "\\Y.C");
@@ -246,7 +246,7 @@ TEST_F(RecordsTest, ArchiveMemberPaths) {
     m->parent = arc_path;
     m->set_has_arc_path(true);
     m->set_archive_def(0);
-    vm_mark_changed(file_store, member_addr);
+    vm_mark_changed(g_file_store, member_addr);
     count_file_record();
 
     uint32_t plain_addr = 0;
@@ -254,7 +254,7 @@ TEST_F(RecordsTest, ArchiveMemberPaths) {
     std::strcpy(p->name, "X.C");
     p->parent = zip;
     p->set_archive_def(0);
-    vm_mark_changed(file_store, plain_addr);
+    vm_mark_changed(g_file_store, plain_addr);
     count_file_record();
 
     EXPECT_EQ(display_path(member_addr), "C:\\ARC\\A.ZIP\\ -> SRC/LIB");
@@ -263,8 +263,8 @@ TEST_F(RecordsTest, ArchiveMemberPaths) {
     EXPECT_EQ(member_name_in_archive(plain_addr), "X.C");
     EXPECT_EQ(archive_file_path(member_addr), "C:\\ARC\\A.ZIP");
     EXPECT_EQ(archive_file_path(plain_addr), "C:\\ARC\\A.ZIP");
-    EXPECT_EQ(dir_count, 3); // archive-path records are not counted
-    EXPECT_EQ(file_count, 2u);
+    EXPECT_EQ(g_dir_count, 3); // archive-path records are not counted
+    EXPECT_EQ(g_file_count, 2u);
     EXPECT_EQ(entry_count(g_index_store), 2u);
 }
 
@@ -285,7 +285,7 @@ TEST_F(RecordsTest, LongNamesSurviveManyPages) {
     for (auto& [address, name] : made)
         EXPECT_EQ(dir_name(address), name);
     EXPECT_EQ(dir_path(made[1].first), "C:\\1\\");
-    EXPECT_EQ(dir_count, 401);
+    EXPECT_EQ(g_dir_count, 401);
 }
 
 TEST_F(RecordsTest, DuplicateListAndItsReset) {
@@ -294,22 +294,22 @@ TEST_F(RecordsTest, DuplicateListAndItsReset) {
     for (uint32_t& a : f)
         a = new_file_record(root, block("A", 1));
     for (uint32_t v : {f[0], f[1], 0u, f[2], f[3], f[4]})
-        append_entry(dup_store, v);
-    EXPECT_EQ(entry_count(dup_store), 6u);
-    EXPECT_EQ(entry_at(dup_store, 2), 0u);
-    EXPECT_EQ(entry_at(dup_store, 5), f[4]);
-    set_entry_at(dup_store, 0, f[1]);
-    EXPECT_EQ(entry_at(dup_store, 0), f[1]);
-    set_entry_at(dup_store, 6, 99); // past the list: ignored
-    EXPECT_EQ(entry_count(dup_store), 6u);
+        append_entry(g_dup_store, v);
+    EXPECT_EQ(entry_count(g_dup_store), 6u);
+    EXPECT_EQ(entry_at(g_dup_store, 2), 0u);
+    EXPECT_EQ(entry_at(g_dup_store, 5), f[4]);
+    set_entry_at(g_dup_store, 0, f[1]);
+    EXPECT_EQ(entry_at(g_dup_store, 0), f[1]);
+    set_entry_at(g_dup_store, 6, 99); // past the list: ignored
+    EXPECT_EQ(entry_count(g_dup_store), 6u);
 
-    dup_entry_count = 6;
+    g_dup_entry_count = 6;
     g_dup_file_count = 5;
     g_dup_bytes = 5;
     g_dup_bytes_by_drive[2] = 5;
     clear_duplicate_list();
-    EXPECT_EQ(entry_count(dup_store), 0u);
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(entry_count(g_dup_store), 0u);
+    EXPECT_EQ(g_dup_entry_count, 0);
     EXPECT_EQ(g_dup_file_count, 0);
     EXPECT_EQ(g_dup_bytes, 0u);
     EXPECT_EQ(g_dup_bytes_by_drive[2], 0u);
@@ -318,12 +318,12 @@ TEST_F(RecordsTest, DuplicateListAndItsReset) {
 }
 
 TEST_F(RecordsTest, DupAndIndexExchangeRoles) {
-    int dup = dup_store, index = g_index_store;
+    int dup = g_dup_store, index = g_index_store;
     swap_dup_index_stores();
-    EXPECT_EQ(dup_store, index);
+    EXPECT_EQ(g_dup_store, index);
     EXPECT_EQ(g_index_store, dup);
     swap_dup_index_stores();
-    EXPECT_EQ(dup_store, dup);
+    EXPECT_EQ(g_dup_store, dup);
 }
 
 TEST_F(RecordsTest, ResetEmptiesTheTables) {
@@ -332,14 +332,14 @@ TEST_F(RecordsTest, ResetEmptiesTheTables) {
     reset_scan_data();
     EXPECT_EQ(entry_count(g_index_store), 0u);
     EXPECT_EQ(vm_end(g_dir_store), uint32_t{DIR_RECORD_SIZE});
-    EXPECT_EQ(vm_end(file_store), 10u);
+    EXPECT_EQ(vm_end(g_file_store), 10u);
     EXPECT_EQ(new_dir_record(0, "C:"), uint32_t{DIR_RECORD_SIZE});
 }
 
 TEST_F(RecordsTest, DestroyRemovesSwapFiles) {
     EXPECT_TRUE(c_drive.exists("virt0.twn"));
     destroy_record_stores();
-    EXPECT_EQ(file_store, -1);
+    EXPECT_EQ(g_file_store, -1);
     for (const char* f : {"virt0.twn", "virt1.twn", "virt2.twn", "virt3.twn"})
         EXPECT_FALSE(c_drive.exists(f)) << f;
 }

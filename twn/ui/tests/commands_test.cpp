@@ -99,7 +99,7 @@ TEST_F(CommandTest, BatchModeAnswersTheExitQuestionItself) {
 
 TEST_F(CommandTest, TagMovesDownAndUntagAllClearsEveryTag) {
     fill_list(5);
-    const uint32_t first = entry_at(dup_store, 0);
+    const uint32_t first = entry_at(g_dup_store, 0);
     run("T T @screen U @screen Alt-X y");
     const auto s = screens();
     ASSERT_EQ(s.size(), 2u);
@@ -116,7 +116,7 @@ TEST_F(CommandTest, TagOnTheLastEntryStaysThere) {
     fill_list(2);
     run("End T Alt-X y");
     EXPECT_EQ(g_dup_view.cursor_row, 1);
-    EXPECT_TRUE(map_file(entry_at(dup_store, 1))->tagged());
+    EXPECT_TRUE(map_file(entry_at(g_dup_store, 1))->tagged());
     EXPECT_EQ(g_tagged_count, 1);
 }
 
@@ -183,9 +183,9 @@ TEST_F(CommandTest, ResortWithoutAScanActsAsBeginScan) {
 
 TEST_F(CommandTest, ResortAfterAScanClearsTagsAndReturns) {
     fill_list(2);
-    const uint32_t first = entry_at(dup_store, 0);
+    const uint32_t first = entry_at(g_dup_store, 0);
     map_file(first)->set_tagged(true);
-    vm_mark_changed(file_store, first);
+    vm_mark_changed(g_file_store, first);
     run("Shift-F5");
     EXPECT_EQ(g_state.rescan_needed, 0);
     EXPECT_FALSE(map_file(first)->tagged());

@@ -39,9 +39,9 @@ TEST_F(DupWindowTest, RowsShowTheEntriesAndSeparators) {
     add_separator();
     const uint32_t c = add_dup("A.ZIP", 99);
     map_file(c)->set_archive_def(3);
-    vm_mark_changed(file_store, c);
+    vm_mark_changed(g_file_store, c);
     map_file(b)->set_tagged(true);
-    vm_mark_changed(file_store, b);
+    vm_mark_changed(g_file_store, b);
     show();
 
     EXPECT_EQ(text(screen_row(0), 1, 78), file_row(" ", "REPORT.DOC", " ", "C:\\DOCS\\", "1234"));

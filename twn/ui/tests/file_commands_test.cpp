@@ -29,15 +29,15 @@ class DupListTest : public UiTest {
     // The list as letters, "|" for a separator.
     std::string list() {
         std::string out;
-        for (uint32_t i = 0; i < dup_entry_count; ++i) {
-            const uint32_t e = entry_at(dup_store, i);
+        for (uint32_t i = 0; i < g_dup_entry_count; ++i) {
+            const uint32_t e = entry_at(g_dup_store, i);
             out += e ? letters[e] : '|';
         }
         return out;
     }
     int index_of(char letter) {
-        for (uint32_t i = 0; i < dup_entry_count; ++i)
-            if (letters[entry_at(dup_store, i)] == letter) return int(i);
+        for (uint32_t i = 0; i < g_dup_entry_count; ++i)
+            if (letters[entry_at(g_dup_store, i)] == letter) return int(i);
         return -1;
     }
     std::map<uint32_t, char> letters;
@@ -66,7 +66,7 @@ TEST_P(RemoveAndCompact, Case) {
     EXPECT_EQ(list(), k.after_remove);
     compact_dup_list();
     EXPECT_EQ(list(), k.after_compact);
-    EXPECT_EQ(dup_entry_count, k.after_compact.size());
+    EXPECT_EQ(g_dup_entry_count, k.after_compact.size());
     EXPECT_EQ(g_dup_file_count, k.files);
     // A file left alone leaves the duplicate bytes with the list.
     uint32_t bytes = 0;
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DupListTest, RemovingATaggedFileCountsItsTag) {
     build();
-    FileRecord* c = map_file(entry_at(dup_store, 3));
+    FileRecord* c = map_file(entry_at(g_dup_store, 3));
     c->set_tagged(true);
     g_tagged_count = 1;
     remove_dup_entry(3);
@@ -101,9 +101,9 @@ TEST_F(DupListTest, RemovingATaggedFileCountsItsTag) {
 // tag count still matches the tagged files in the list.
 TEST_F(DupListTest, ATaggedFileLeftAloneLeavesWithItsTag) {
     build();
-    const uint32_t a = entry_at(dup_store, 0);
+    const uint32_t a = entry_at(g_dup_store, 0);
     map_file(a)->set_tagged(true);
-    vm_mark_changed(file_store, a);
+    vm_mark_changed(g_file_store, a);
     g_tagged_count = 1;
     remove_dup_entry(uint16_t(index_of('b')));
     compact_dup_list();
@@ -119,7 +119,7 @@ TEST_F(DupListTest, EmptyListForgetsTheView) {
     for (char c : std::string("edcba"))
         remove_dup_entry(uint16_t(index_of(c)));
     compact_dup_list();
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
     EXPECT_EQ(g_dup_view.marked_index, NO_MARK);
     EXPECT_EQ(g_dup_view.list_top, 0);
 }
@@ -127,7 +127,7 @@ TEST_F(DupListTest, EmptyListForgetsTheView) {
 TEST_F(DupListTest, AListOfOneEntryIsEmptied) {
     add_dup("F.TXT", 7, "ONE");
     compact_dup_list();
-    EXPECT_EQ(dup_entry_count, 0);
+    EXPECT_EQ(g_dup_entry_count, 0);
     EXPECT_EQ(g_dup_file_count, 0);
     EXPECT_EQ(g_dup_bytes, 0u);
 }

@@ -52,8 +52,8 @@ TEST_F(UiTest, MainScreenLayout) {
 }
 
 TEST_F(UiTest, StatusFieldsShowTheCounters) {
-    dir_count = 1234;
-    file_count = 1234567;
+    g_dir_count = 1234;
+    g_file_count = 1234567;
     g_dup_file_count = 65535;
     g_dup_bytes = 4294967295u;
     std::strcpy(g_state.scan_mask, "*.EXE");
@@ -70,7 +70,7 @@ TEST_F(UiTest, StatusFieldsShowTheCounters) {
     refresh_status();
     EXPECT_EQ(text(6, 13, 13), "15.0 GB      ");
     // A disk holds more than 65,535 directories: the count goes on.
-    dir_count = 1234567;
+    g_dir_count = 1234567;
     refresh_status();
     EXPECT_EQ(text(3, 13, 13), "1,234,567    ");
 }

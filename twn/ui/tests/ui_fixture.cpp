@@ -85,8 +85,8 @@ uint32_t UiTest::add_dup(const char* name, uint32_t size, const std::string& dir
     std::strncpy(found.name, name, 12);
     g_scan_drive = 2;
     const uint32_t address = new_file_record(dir_record(dir), found);
-    append_entry(dup_store, address);
-    ++dup_entry_count;
+    append_entry(g_dup_store, address);
+    ++g_dup_entry_count;
     ++g_dup_file_count;
     g_dup_bytes += size;
     g_dup_bytes_by_drive[2] += size;
@@ -94,8 +94,8 @@ uint32_t UiTest::add_dup(const char* name, uint32_t size, const std::string& dir
 }
 
 void UiTest::add_separator() {
-    append_entry(dup_store, 0);
-    ++dup_entry_count;
+    append_entry(g_dup_store, 0);
+    ++g_dup_entry_count;
 }
 
 void UiTest::fill_list(int entries) {
