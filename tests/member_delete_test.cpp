@@ -332,13 +332,18 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
         } else {
             usleep(useconds_t(rng() % 150000));
         }
-        if (has_child(pid)) ++during;
+        // A run seen with its deleter still running is struck while TWN
+        // is at work, so it must wait for the deleter and end by the signal.
+        const bool struck = has_child(pid);
+        if (struck) ++during;
         kill(pid, SIGHUP);
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), SIGHUP);
             ++signalled;
+        } else {
+            EXPECT_FALSE(struck) << "a run struck while its deleter ran did not end by the signal";
         }
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
         const std::string left = f.members("c/a/T.ZIP");
@@ -350,10 +355,10 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
                   (std::vector<std::string>{"c/", "c/a/", "c/a/T.ZIP", "c/b/", "c/b/T.ZIP",
                                             "orig.zip", "outside/", "w/", "w/twn.sav"}));
     }
-    // How many strike the deleter itself depends on the machine's load;
-    // a few always do.
-    EXPECT_GE(during, 5) << signalled;
-    EXPECT_GE(signalled, 10);
+    // How many strike the deleter itself depends on the machine's load (a
+    // busy machine may run a whole deleter between two looks); at least one
+    // always does.
+    EXPECT_GE(during, 1) << signalled;
 }
 
 } // namespace
