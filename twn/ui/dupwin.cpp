@@ -18,10 +18,14 @@ constexpr int ROW_CHARS = 78;
 constexpr int PATH_WIDTH = 35;
 // Right scrolls a row's path as far as its end, however long it is.
 constexpr uint16_t MAX_PATH_OFFSET = 0xFFFF;
-// Paths longer than a DOS path could be are shown cut at the left, so the
-// end, where the directories nearest the file are, stays in the column
-// until the row is scrolled.
-constexpr size_t LEFT_CUT_BEYOND = 67;
+// Paths beyond what the DOS view once reached are shown cut at the left,
+// so the end, where the directories nearest the file are, stays in the
+// column until the row is scrolled: a directory of more than 67
+// characters (68 with its backslash), an archive in one (its name and a
+// backslash more), a member's directory part of more than 67.
+constexpr size_t DIR_PATH_REACH = 68;
+constexpr size_t ARCHIVE_PATH_REACH = DIR_PATH_REACH + DOS_NAME_LEN + 1;
+constexpr size_t MEMBER_DIR_REACH = 67;
 
 int dup_win() {
     return g_windows.dup_window;
@@ -87,7 +91,12 @@ std::string format_row(uint32_t index) {
     if (offset >= path.size()) offset = path.empty() ? 0 : uint16_t(path.size() - 1);
     std::string cut;
     const char* shown = path.size() > PATH_WIDTH ? path.c_str() + offset : path.c_str();
-    if (offset == 0 && path.size() > LEFT_CUT_BEYOND) {
+    const size_t arrow = path.find(" -> ");
+    const bool beyond =
+        arrow != std::string::npos
+            ? arrow > ARCHIVE_PATH_REACH || path.size() - arrow - 4 > MEMBER_DIR_REACH
+            : path.size() > (member ? ARCHIVE_PATH_REACH : DIR_PATH_REACH);
+    if (offset == 0 && beyond) {
         cut = "..." + path.substr(path.size() - (PATH_WIDTH - 3));
         shown = cut.c_str();
     }

@@ -233,4 +233,19 @@ TEST_F(DupWindowTest, PathsBeyondTheDosLimitShowTheirEnd) {
     EXPECT_EQ(text(screen_row(1), 53, 10), "         5");
 }
 
+// A directory the DOS view always reached (67 characters, 68 with its
+// backslash) is shown from its start, as it always was.
+TEST_F(DupWindowTest, PathsWithinTheDosLimitShowFromTheirStart) {
+    std::string dir = "ABCDEFGH";
+    while (dir.size() + 9 <= 64)
+        dir += "\\ABCDEFGH";
+    dir += "\\" + std::string(64 - dir.size() - 1, 'X');
+    const std::string path = "C:\\" + dir + "\\";
+    ASSERT_EQ(path.size(), 68u);
+    add_dup("ONE.TXT", 5, dir);
+    add_dup("TWO.TXT", 5, dir);
+    show();
+    EXPECT_EQ(text(screen_row(0), 17, 35), path.substr(0, 35));
+}
+
 } // namespace
