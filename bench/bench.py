@@ -332,7 +332,7 @@ def bench_tree_in(name, rows, tree):
     ok = True
     for run in range(RUNS):
         for pname, cmd, out_file, _ in progs:
-            if os.path.exists(out_file):
+            if out_file and os.path.exists(out_file):
                 os.remove(out_file)
             f = timed(cmd, work)
             if f is None:
