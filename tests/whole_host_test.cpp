@@ -114,6 +114,20 @@ void sparse_file(const std::string& path, long long size, char last) {
     close(fd);
 }
 
+// The deepest file is viewed through its whole path; the viewer's title
+// keeps the end of it.
+TEST(DeepTrees, TheDeepestFileIsViewed) {
+    const DeepTree tree;
+    const TwnRun r = run_twn(tree.options({"/d=d", "/m=length"}, "F5 End F10 @screen Esc Alt-X y"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("File : ...17\\LEVEL118\\LEVEL119\\LEVEL120\\F120.TXT"),
+              std::string::npos)
+        << r.screens[0];
+    EXPECT_NE(r.screens[0].find(std::string(60, char('a' + 120 % 26))), std::string::npos)
+        << r.screens[0];
+}
+
 // Two equal files of 5 GiB and a third that differs from them in its last
 // byte only: grouped and told apart in both content modes, each size
 // shown whole in the window and the list. Reading some 25 GiB of zeros
