@@ -401,6 +401,16 @@ LINEAR_STEPS = [("mixed-10k", "mixed-100k"), ("small-100k", "small-1m"), ("small
 rows_floor = []
 
 
+def print_table(rows):
+    print("| tree | program | median s | peak RSS MiB | ratio | groups |")
+    print("|---|---|---:|---:|---:|---|")
+    for tree, prog, secs, kib, ratio, check in rows:
+        print("| %s | %s | %s | %s | %s | %s |" % (
+            tree, prog, "%.2f" % secs if secs is not None else "-",
+            "%.1f" % (kib / 1024) if kib is not None else "-",
+            "%.2f" % ratio if ratio is not None else "-", check), flush=True)
+
+
 def main():
     # Ended by a signal, the benchmark still unmounts what it mounted.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -415,15 +425,12 @@ def main():
     for n in names:
         if n not in TREES:
             sys.exit("unknown tree %s (trees: %s)" % (n, " ".join(TREES)))
+        before = len(rows)
         ok = bench_tree(n, rows) and ok
+        # Each tree's rows as soon as they are in, the whole table at the end.
+        print_table(rows[before:])
     print()
-    print("| tree | program | median s | peak RSS MiB | ratio | groups |")
-    print("|---|---|---:|---:|---:|---|")
-    for tree, prog, secs, kib, ratio, check in rows:
-        print("| %s | %s | %s | %s | %s | %s |" % (
-            tree, prog, "%.2f" % secs if secs is not None else "-",
-            "%.1f" % (kib / 1024) if kib is not None else "-",
-            "%.2f" % ratio if ratio is not None else "-", check))
+    print_table(rows)
     print("\nratio: content programs to the fastest of %s; name and length modes to find | sort."
           % ", ".join(PEERS))
     if CPUS:
