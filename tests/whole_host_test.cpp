@@ -175,6 +175,35 @@ TEST(LargeFiles, FiveGiBFilesAreToldApartByTheirContents) {
     EXPECT_EQ(screen.find("OTHER.IMG"), std::string::npos) << screen;
 }
 
+// A file of more than 4 GiB is viewed to its end: End reaches the text
+// behind the first 4 GiB, which a 32-bit position never reads. End reads
+// the whole file, so the test runs when TWN_BIG_FILES is set.
+TEST(LargeFiles, TheViewerReachesTheEndOfAFileOfMoreThan4GiB) {
+    if (std::getenv("TWN_BIG_FILES") == nullptr) GTEST_SKIP() << "TWN_BIG_FILES is not set";
+    TempTree t;
+    t.mkdir("c/a");
+    t.mkdir("w");
+    const std::string tail = "\nTHE TEXT BEHIND FOUR GIB\n";
+    const long long size = (4LL << 30) + (1LL << 20);
+    for (const char* name : {"c/a/one.img", "c/a/two.img"}) {
+        const int fd = open((t.path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size - static_cast<long long>(tail.size())),
+                  static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    TwnOptions o;
+    o.args = {"/d=c", "/m=length"};
+    o.cwd = t.path + "/w";
+    o.env = {"TWNDRIVES=C=" + t.path + "/c;W=" + t.path + "/w", "TWNCFG=W:\\"};
+    o.script = "F5 F10 End @screen Esc Alt-X y";
+    o.timeout_seconds = 120;
+    const TwnRun r = run_twn(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.screens.size(), 1u);
+    EXPECT_NE(r.screens[0].find("THE TEXT BEHIND FOUR GIB"), std::string::npos) << r.screens[0];
+}
+
 // The Selected Disk box on a file system of more than 4 GiB: its true
 // size, in a unit where the digits do not fit.
 TEST(LargeDisks, SelectedDiskShowsTheRealSize) {

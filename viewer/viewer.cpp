@@ -142,8 +142,8 @@ void build_screen_image() {
 struct ViewerState {
     uint8_t* chunk = nullptr;
     int handle = -1;
-    uint32_t file_length = 0;
-    uint32_t chunk_offset = 0;
+    uint64_t file_length = 0; // the host's length: files of any size are shown whole
+    uint64_t chunk_offset = 0;
     uint16_t chunk_length = 0;
     bool last_chunk = false;
     std::array<ViewLine, VIEW_MAX_LINES> index{};
@@ -158,7 +158,7 @@ struct ViewerState {
     bool utf8 = false;      // shown decoded as UTF-8 (W switches to the bytes)
     bool status_changed = true;
     bool end_known = false;
-    uint32_t end_chunk_offset = 0;
+    uint64_t end_chunk_offset = 0;
     uint32_t end_line_number = 0;
     int end_top = 0;
     bool end_search = false; // an End with the progress box is running
@@ -172,10 +172,8 @@ ViewerState v;
 // chunk, so a SIGTERM or SIGHUP is looked for here.
 void read_chunk() {
     dos_check_signal();
-    uint32_t pos = 0;
-    dos_seek(v.handle, static_cast<int32_t>(v.chunk_offset), DOS_SEEK_SET, &pos);
     uint32_t got = 0;
-    if (dos_read(v.handle, v.chunk, VIEW_CHUNK, &got) != 0) got = 0;
+    if (dos_read_at(v.handle, v.chunk_offset, v.chunk, VIEW_CHUNK, &got) != 0) got = 0;
     v.chunk_length = static_cast<uint16_t>(got);
     v.last_chunk = got < static_cast<uint32_t>(VIEW_CHUNK);
     int end = 0;
@@ -209,8 +207,8 @@ int entry_holding(int pos) {
     return found;
 }
 
-void draw_bar(uint32_t done, uint32_t total) {
-    uint32_t n = total ? static_cast<uint32_t>(static_cast<uint64_t>(done) * 30 / total) : 30;
+void draw_bar(uint64_t done, uint64_t total) {
+    uint32_t n = total ? static_cast<uint32_t>(done * 30 / total) : 30;
     if (n > 29) n = 29; // the bar's end stays inside the frame
     for (uint32_t c = 1; c <= n; ++c)
         put_cell_at(progress_win, static_cast<int>(c), 1, ATTR_MAGENTA_ON_RED, CH_BAR);
@@ -306,8 +304,9 @@ bool move_up() {
         return true;
     }
     int old_pos = v.index[v.top].start;
-    const uint32_t from = v.chunk_offset;
-    uint32_t slide = from < static_cast<uint32_t>(VIEW_CHUNK) ? from : VIEW_SLIDE;
+    const uint64_t from = v.chunk_offset;
+    uint32_t slide =
+        from < static_cast<uint64_t>(VIEW_CHUNK) ? static_cast<uint32_t>(from) : VIEW_SLIDE;
     // The old top line must lie within the lines the earlier chunk indexes;
     // with lines of a few bytes the slide back is made smaller until it does
     // (256 bytes always do: they hold fewer lines than the index).
@@ -413,7 +412,7 @@ void print_file() {
     }
     show_window(progress_win);
     print_at(progress_win, 9, 2, "[ ESC aborts ]");
-    uint32_t done = 0;
+    uint64_t done = 0;
     bool stopped = false;
     for (;;) {
         uint32_t got = 0;
@@ -641,8 +640,8 @@ int view_file(const char* path, const char* host_label) {
     if (!chunk) return VIEW_NO_MEMORY;
     DosHandle h;
     if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, h.out()) != 0) return VIEW_CANT_OPEN;
-    uint32_t length = 0;
-    if (dos_file_size(h.get(), &length) != 0 || length == 0) return VIEW_EMPTY;
+    uint64_t length = 0;
+    if (dos_file_length(h.get(), &length) != 0 || length == 0) return VIEW_EMPTY;
     v.chunk = chunk.get();
     v.handle = h.get();
     v.file_length = length;

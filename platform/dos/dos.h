@@ -398,7 +398,9 @@ int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done);
 // and dos_write otherwise (*done less at end of file, or when the disk is
 // full). On a device the position is ignored. A write of 0 bytes writes
 // nothing (it does not truncate).
-int dos_read_at(int handle, uint32_t offset, void* buf, uint32_t count, uint32_t* done);
+// A read's position is 64-bit, so a host file of any size is read to its
+// end; a write stays within the 32-bit positions of DOS.
+int dos_read_at(int handle, uint64_t offset, void* buf, uint32_t count, uint32_t* done);
 int dos_write_at(int handle, uint32_t offset, const void* buf, uint32_t count, uint32_t* done);
 // With DOS_SEEK_SET the offset counts as unsigned (as in DOS); a position
 // beyond 4 GiB - 1 fails. On a device the position is always 0.
@@ -415,6 +417,8 @@ int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
 int dos_set_ftime(int handle, uint16_t time, uint16_t date);
 // Length of an open file (held at 4 GiB - 1, as DOS positions are 32 bits).
 int dos_file_size(int handle, uint32_t* size);
+// The whole length of an open file, for readers that go by dos_read_at.
+int dos_file_length(int handle, uint64_t* size);
 
 // Deleting a link removes the link; a read-only file is refused.
 int dos_delete(const char* path);

@@ -806,7 +806,7 @@ int dos_write(int handle, const void* buf, uint32_t count, uint32_t* done) {
     return DOS_OK;
 }
 
-int dos_read_at(int handle, uint32_t offset, void* buf, uint32_t count, uint32_t* done) {
+int dos_read_at(int handle, uint64_t offset, void* buf, uint32_t count, uint32_t* done) {
     *done = 0;
     Handle* hd = get(handle);
     if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
@@ -814,7 +814,7 @@ int dos_read_at(int handle, uint32_t offset, void* buf, uint32_t count, uint32_t
     if (hd->access == DOS_OPEN_WRITE && handle >= 3) return fail(DOS_E_ACCESS_DENIED, EBADF);
     auto* p = static_cast<uint8_t*>(buf);
     while (*done < count) {
-        ssize_t n = pread(hd->fd, p + *done, count - *done, off_t{offset} + *done);
+        ssize_t n = pread(hd->fd, p + *done, count - *done, static_cast<off_t>(offset + *done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return *done ? DOS_OK : fail_errno(errno);
         if (n == 0) break;
@@ -952,6 +952,15 @@ int dos_file_size(int handle, uint32_t* size) {
     struct stat st;
     if (fstat(hd->fd, &st) != 0) return fail_errno(errno);
     *size = static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
+    return DOS_OK;
+}
+
+int dos_file_length(int handle, uint64_t* size) {
+    Handle* hd = get(handle);
+    if (!hd) return fail(DOS_E_INVALID_HANDLE, EBADF);
+    struct stat st;
+    if (fstat(hd->fd, &st) != 0) return fail_errno(errno);
+    *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return DOS_OK;
 }
 

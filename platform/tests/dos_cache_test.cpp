@@ -4,7 +4,9 @@
 #include "platform/dos/dos_internal.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -402,6 +404,25 @@ TEST_F(DosCacheTest, PositionedReadsAndWritesLeaveThePosition) {
     EXPECT_EQ(dos_read_at(h, 1000, buf, 3, &done), 0);
     EXPECT_EQ(done, 0u);
     dos_close(h);
+    // Past 4 GiB (a sparse file): the position is not cut to 32 bits, and
+    // the whole length is told beside the DOS one held at 4 GiB - 1.
+    const uint64_t far = (uint64_t{1} << 32) + 5;
+    {
+        const int fd = open(host("c/far.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "end", 3, static_cast<off_t>(far)), 3);
+        close(fd);
+    }
+    ASSERT_EQ(dos_open("FAR.BIN", DOS_OPEN_READ, &h), 0);
+    ASSERT_EQ(dos_read_at(h, far, buf, 16, &done), 0);
+    EXPECT_EQ(std::string(buf, done), "end");
+    uint64_t length = 0;
+    ASSERT_EQ(dos_file_length(h, &length), 0);
+    EXPECT_EQ(length, far + 3);
+    ASSERT_EQ(dos_file_size(h, &size), 0);
+    EXPECT_EQ(size, 0xFFFFFFFFu);
+    dos_close(h);
+    ASSERT_EQ(dos_delete("FAR.BIN"), 0);
 }
 
 } // namespace
