@@ -133,6 +133,19 @@ const ArchiveCase CASES[] = {
     {"TAR.BZ2", "tar cjf %A %M", {"tar", "bzip2", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
     {"TGZ", "tar czf %A %M", {"tar", "tar", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
     {"TXZ", "tar cJf %A %M", {"tar", "xz", "tar"}, false, "tar tf %A | sed 's/^/ /'"},
+    // "tar -C DIR ." stores every name behind "./" (and "./" itself): the
+    // members are listed, viewed and compared all the same. 7-Zip cannot
+    // delete such a name, which the reading after the deleter tells.
+    {"TAR",
+     "mkdir s && cp %M s && tar -C s -cf %A . && rm -r s",
+     {"tar", "7z", "7z"},
+     false,
+     "7z l -ba %A | sed 's,[.]/,,'"},
+    {"TAR.GZ",
+     "mkdir s && cp %M s && tar -C s -czf %A . && rm -r s",
+     {"tar", "tar", "tar"},
+     false,
+     "tar tf %A | sed 's,^[.]/,,; s/^/ /'"},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -345,6 +345,9 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
             full = rest_of_line(l, def.name_column); // names with blanks ("My Photo.jpg")
         std::string_view dir, base;
         split_member_name(full, &dir, &base);
+        // A name that ends in a separator ("sub/", "./" in "tar tv") is a
+        // directory of the archive, not a member: the listing goes on.
+        if (base.empty() && !full.empty() && (full.back() == '/' || full.back() == '\\')) continue;
         // A name longer than a DOS name is a member all the same (archives
         // made on the host hold long names): it comes without its DOS form,
         // which the scan makes as an alias.
@@ -367,8 +370,11 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
                 m.name[i] = upper(listed[i]);
             m.name[listed.size()] = 0;
         }
-        if (!dir.empty()) std::memcpy(m.dir_part, dir.data(), dir.size());
-        m.dir_part[dir.size()] = 0;
+        // The directory part shows without a leading "./"; the stored name
+        // keeps it, as the archiver wants it back.
+        const std::string_view shown = member_shown_dir(dir);
+        if (!shown.empty()) std::memcpy(m.dir_part, shown.data(), shown.size());
+        m.dir_part[shown.size()] = 0;
         // The directory part and its separator as listed, then the name.
         size_t prefix = dir.empty() ? 0 : dir.size() + 1;
         if (prefix + listed.size() >= sizeof m.stored) {
@@ -410,6 +416,12 @@ ListingEnd parse_listing(const ArchiveDefinition& def, std::string_view text,
     }
     if (count) *count = delivered;
     return end;
+}
+
+std::string_view member_shown_dir(std::string_view dir) {
+    if (dir == ".") return {};
+    if (dir.size() > 2 && dir[0] == '.' && (dir[1] == '/' || dir[1] == '\\')) return dir.substr(2);
+    return dir;
 }
 
 void split_member_name(std::string_view full, std::string_view* dir_part, std::string_view* base) {

@@ -29,7 +29,9 @@ bool is_separator(char c) {
 // other members or on other files:
 // - a wildcard ("*", "?", "[", "]"), a double quote or a control character;
 // - an empty part, which is an absolute name ("/etc/x") or a doubled or
-//   closing separator; a part "." or ".." ("../x", "X/..", "A.TXT/.");
+//   closing separator; a part "." or ".." ("../x", "X/..", "A.TXT/."),
+//   but for a leading "./" ("./a.txt", as "tar -C dir ." stores every
+//   name), which names the member itself and is handed over as stored;
 // - a drive-letter name ("C:X"): the command line turns a word that begins
 //   with a drive letter and a colon into a host path;
 // - a part that begins with "@" or "!" (a list file: 7z, arj) or "-" (an
@@ -52,8 +54,9 @@ bool member_name_usable(std::string_view stored) {
         while (end < stored.size() && !is_separator(stored[end]))
             ++end;
         std::string_view part = stored.substr(at, end - at);
-        if (part.empty() || part == "." || part == ".." || part[0] == '@' || part[0] == '!' ||
-            part[0] == '-')
+        const bool leading_dot = at == 0 && part == "." && end < stored.size();
+        if (!leading_dot && (part.empty() || part == "." || part == ".." || part[0] == '@' ||
+                             part[0] == '!' || part[0] == '-'))
             return false;
         if (end == stored.size()) return true;
         at = end + 1;
@@ -130,6 +133,7 @@ bool on_listed_member(void* context, const ListedMember& m) {
     auto* c = static_cast<ListingContext*>(context);
     std::string_view stored = m.stored, dir, base;
     split_member_name(stored, &dir, &base);
+    dir = member_shown_dir(dir);
     if (c->counting) {
         c->names->count(stored);
         if (!listed_needs_alias(m, base)) c->names->take(dir, m.name);
@@ -231,6 +235,7 @@ int read_zip_members(uint32_t archive_record, const char* archive_name, int def)
             }
             std::string_view stored = m.name, dir, base;
             split_member_name(stored, &dir, &base);
+            dir = member_shown_dir(dir);
             // A name in UTF-8 becomes a DOS name by the alias rules, and so
             // does one longer than a DOS name; a short one in code page 437
             // is taken as it stands.

@@ -196,6 +196,9 @@ void zip_close();
 // Splits a member name at its last "\" (or, when there is none, its last
 // "/"): base name after it, directory part before it.
 void split_member_name(std::string_view full, std::string_view* dir_part, std::string_view* base);
+// A member's directory part as shown and kept in its record: a leading "./"
+// (or a directory part of "." alone) names the archive's top and is left out.
+std::string_view member_shown_dir(std::string_view dir);
 
 // The ZIP member loop of scan_archive for a definition with direct access:
 // records every member of archive_name under archive_record and reports

@@ -532,6 +532,7 @@ class HostileArchiveTest : public ArchiverTest {
             {"../OUT.TXT", "up\n"},
             {"SUB/../OUT.TXT", "up and back\n"},
             {"SUB/./OUT.TXT", "dot\n"},
+            {"./../OUT.TXT", "up behind a leading dot\n"},
             {"SUB/..", "dot dot\n"},
             {"/" + (World::c() / "OUT.TXT").string().substr(1), "absolute\n"},
             {"C:OUT.TXT", "drive\n"},
@@ -562,10 +563,11 @@ TEST_F(HostileArchiveTest, ZipReadDirectly) {
     g_archive_definitions[0].direct_access = 1;
     attack("T.ZIP", {"A.TXT", "LINK.TXT", "A B.TXT", "A", "B.TXT"}, {"LINK.TXT"});
     EXPECT_EQ(host_lines(World::c() / "arc", "unzip -Z1 T.ZIP"),
-              (std::vector<std::string>{
-                  "-d.txt", "../OUT.TXT", "/" + (World::c() / "OUT.TXT").string().substr(1),
-                  "@LIST", "C:OUT.TXT", "CASE.TXT", "SUB/!LIST", "SUB/-r", "SUB/..",
-                  "SUB/../OUT.TXT", "SUB/./OUT.TXT", "TWICE.TXT", "TWICE.TXT", "case.txt"}));
+              (std::vector<std::string>{"-d.txt", "../OUT.TXT", "./../OUT.TXT",
+                                        "/" + (World::c() / "OUT.TXT").string().substr(1), "@LIST",
+                                        "C:OUT.TXT", "CASE.TXT", "SUB/!LIST", "SUB/-r", "SUB/..",
+                                        "SUB/../OUT.TXT", "SUB/./OUT.TXT", "TWICE.TXT", "TWICE.TXT",
+                                        "case.txt"}));
 }
 
 // A "\\" inside a stored name would reach the deleter as "/" (every word
@@ -592,7 +594,7 @@ TEST_F(HostileArchiveTest, ZipThroughALister) {
     EXPECT_EQ(std::count(left.begin(), left.end(), "A"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "A B.TXT"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "A.TXT"), 0);
-    EXPECT_EQ(left.size(), 14u);
+    EXPECT_EQ(left.size(), 15u);
 }
 
 TEST_F(HostileArchiveTest, SevenZip) {
