@@ -116,7 +116,9 @@ struct FinalKey {
     PcBaseKey key;
     uint8_t mods;
 };
-constexpr std::array<FinalKey, 15> CSI_FINALS = {{
+// Both introducers end the cursor keys, Home, End and F1 to F4 alike;
+// each adds five finals of its own.
+constexpr std::array<FinalKey, 10> SHARED_FINALS = {{
     {'A', PcBaseKey::UP, 0},
     {'B', PcBaseKey::DOWN, 0},
     {'C', PcBaseKey::RIGHT, 0},
@@ -127,29 +129,29 @@ constexpr std::array<FinalKey, 15> CSI_FINALS = {{
     {'Q', PcBaseKey::F2, 0},
     {'R', PcBaseKey::F3, 0},
     {'S', PcBaseKey::F4, 0},
+}};
+constexpr std::array<FinalKey, 15> finals_with(const std::array<FinalKey, 5>& own) {
+    std::array<FinalKey, 15> all{};
+    for (size_t i = 0; i < SHARED_FINALS.size(); ++i)
+        all[i] = SHARED_FINALS[i];
+    for (size_t i = 0; i < own.size(); ++i)
+        all[SHARED_FINALS.size() + i] = own[i];
+    return all;
+}
+constexpr std::array<FinalKey, 15> CSI_FINALS = finals_with({{
     {'Z', PcBaseKey::TAB, PC_SHIFT_LEFT}, // back tab
     {'a', PcBaseKey::UP, PC_SHIFT_LEFT},
     {'b', PcBaseKey::DOWN, PC_SHIFT_LEFT},
     {'c', PcBaseKey::RIGHT, PC_SHIFT_LEFT},
     {'d', PcBaseKey::LEFT, PC_SHIFT_LEFT},
-}};
-constexpr std::array<FinalKey, 15> SS3_FINALS = {{
-    {'A', PcBaseKey::UP, 0},
-    {'B', PcBaseKey::DOWN, 0},
-    {'C', PcBaseKey::RIGHT, 0},
-    {'D', PcBaseKey::LEFT, 0},
-    {'H', PcBaseKey::HOME, 0},
-    {'F', PcBaseKey::END, 0},
-    {'P', PcBaseKey::F1, 0},
-    {'Q', PcBaseKey::F2, 0},
-    {'R', PcBaseKey::F3, 0},
-    {'S', PcBaseKey::F4, 0},
+}});
+constexpr std::array<FinalKey, 15> SS3_FINALS = finals_with({{
     {'M', PcBaseKey::ENTER, 0}, // keypad Enter
     {'a', PcBaseKey::UP, PC_SHIFT_CTRL},
     {'b', PcBaseKey::DOWN, PC_SHIFT_CTRL},
     {'c', PcBaseKey::RIGHT, PC_SHIFT_CTRL},
     {'d', PcBaseKey::LEFT, PC_SHIFT_CTRL},
-}};
+}});
 // The keypad in application mode ("ESC O j" .. "ESC O y") types its
 // characters.
 constexpr std::string_view SS3_KEYPAD_FINALS = "jklmnopqrstuvwxyX";

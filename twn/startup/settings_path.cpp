@@ -130,14 +130,9 @@ void choose_working_disk() {
 
 namespace {
 
-// The distribution's settings, for a first per-user copy: the file the
-// rules found (when it is a settings file), else the distribution beside
-// the program, in an installed tree (PREFIX/lib/twn beside PREFIX/bin) or
-// in a build tree (dist/ beside build/twn).
-bool read_settings_file(const char* path, std::string* bytes) {
-    DosHandle h;
-    const CriticalErrorWatch watch;
-    if (dos_open(path, DOS_OPEN_READ, h.out()) != 0) return false;
+// A settings file read whole from a handle opened by the caller, which
+// has started the watch for disk errors.
+bool read_settings_handle(DosHandle& h, const CriticalErrorWatch& watch, std::string* bytes) {
     uint32_t size = 0;
     bool ok = dos_file_size(h.get(), &size) == 0 && size == SETTINGS_SIZE;
     if (ok) {
@@ -147,6 +142,13 @@ bool read_settings_file(const char* path, std::string* bytes) {
     }
     h.close();
     return ok && !watch.hit();
+}
+
+bool read_settings_file(const char* path, std::string* bytes) {
+    DosHandle h;
+    const CriticalErrorWatch watch;
+    if (dos_open(path, DOS_OPEN_READ, h.out()) != 0) return false;
+    return read_settings_handle(h, watch, bytes);
 }
 
 // The same by host path: the distribution is found beside the program
@@ -155,17 +157,13 @@ bool read_host_settings_file(const std::string& path, std::string* bytes) {
     DosHandle h;
     const CriticalErrorWatch watch;
     if (dos_open_host(path.c_str(), DOS_OPEN_READ, h.out()) != 0) return false;
-    uint32_t size = 0;
-    bool ok = dos_file_size(h.get(), &size) == 0 && size == SETTINGS_SIZE;
-    if (ok) {
-        bytes->assign(SETTINGS_SIZE, '\0');
-        uint32_t done = 0;
-        ok = dos_read(h.get(), bytes->data(), SETTINGS_SIZE, &done) == 0 && done == SETTINGS_SIZE;
-    }
-    h.close();
-    return ok && !watch.hit();
+    return read_settings_handle(h, watch, bytes);
 }
 
+// The distribution's settings, for a first per-user copy: the file the
+// rules found (when it is a settings file), else the distribution beside
+// the program, in an installed tree (PREFIX/lib/twn beside PREFIX/bin) or
+// in a build tree (dist/ beside build/twn).
 bool distribution_settings(const char* found_path, std::string* bytes) {
     uint8_t attr = 0;
     if (dos_get_attr(found_path, &attr) == 0 && read_settings_file(found_path, bytes)) return true;
