@@ -333,17 +333,18 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
             usleep(useconds_t(rng() % 150000));
         }
         // A run seen with its deleter still running is struck while TWN
-        // is at work, so it must wait for the deleter and end by the signal.
+        // is at work: it waits for the deleter and ends by the signal. (On
+        // a busy machine the look and the signal may lie so far apart that
+        // the run has ended by itself in between, so this is counted, not
+        // asked of every such run.)
         const bool struck = has_child(pid);
-        if (struck) ++during;
         kill(pid, SIGHUP);
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), SIGHUP);
             ++signalled;
-        } else {
-            EXPECT_FALSE(struck) << "a run struck while its deleter ran did not end by the signal";
+            if (struck) ++during;
         }
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
         const std::string left = f.members("c/a/T.ZIP");
@@ -357,7 +358,7 @@ TEST(MemberDelete, SignalWhileTheDeleterRunsLosesNoArchive) {
     }
     // How many strike the deleter itself depends on the machine's load (a
     // busy machine may run a whole deleter between two looks); at least one
-    // always does.
+    // always does, and ends by the signal.
     EXPECT_GE(during, 1) << signalled;
 }
 
