@@ -19,22 +19,12 @@
 #include "tests/run_twn.h"
 #include "tests/support/temporaries.h"
 #include "tests/support/settings_file.h"
+#include "tests/support/host_screen.h"
 #include "twn/archive/archive.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& screen) {
-    std::vector<std::string> out;
-    std::istringstream in(screen);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-bool shows(const std::string& screen, const std::string& text) {
-    return screen.find(text) != std::string::npos;
-}
+using namespace host_screen;
 
 // The Duplicate Window row (0..13) of the cursor bar in an attribute dump
 // (0x1E, or 0x9E on the marked file), -1 when no row has it.
@@ -45,13 +35,6 @@ int cursor_row(const std::string& attrs) {
         if (a == "1E" || a == "9E") return r;
     }
     return -1;
-}
-
-// Text of Duplicate Window row r (after the left border).
-std::string dup_row(const std::string& screen, int r) {
-    const auto rows = lines_of(screen);
-    if (10 + r >= int(rows.size())) return "";
-    return rows[10 + r].substr(3); // the border is one 3-byte character
 }
 
 // Drive C: is the tree under test; W: holds the program's own files (the
@@ -565,10 +548,6 @@ TEST(CommandsTest, DeleteHitsTheFileUnderTheCursor) {
 }
 
 // ------------------------------------------------------ archive members
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // TWN.SAV in W:\ with one definition for ZIP files: unzip lists and
 // extracts (or, with a broken extractor, 7z fails to), 7z deletes; the

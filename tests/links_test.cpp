@@ -19,28 +19,11 @@
 
 #include "tests/run_twn.h"
 #include "tests/support/settings_file.h"
+#include "tests/support/host_screen.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& screen) {
-    std::vector<std::string> out;
-    std::istringstream in(screen);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-bool shows(const std::string& screen, const std::string& text) {
-    return screen.find(text) != std::string::npos;
-}
-
-// Text of Duplicate Window row r (after the left border).
-std::string dup_row(const std::string& screen, int r) {
-    const auto rows = lines_of(screen);
-    if (10 + r >= int(rows.size())) return "";
-    return rows[10 + r].substr(3); // the border is one 3-byte character
-}
+using namespace host_screen;
 
 // The tags of the window's rows: 'T' tagged, '-' not, '|' a separator.
 std::string tags(const std::string& screen) {

@@ -19,24 +19,13 @@
 
 #include "tests/run_twn.h"
 #include "tests/support/settings_file.h"
+#include "tests/support/host_screen.h"
 #include "twn/archive/archive.h"
 
 namespace {
 
+using namespace host_screen;
 using namespace settings_file;
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool host_run(const std::string& dir, const std::string& command) {
-    std::string line = "cd '" + dir + "' && " + command + " >/dev/null 2>&1 </dev/null";
-    return std::system(line.c_str()) == 0;
-}
-
-bool shows(const std::string& screen, const std::string& text) {
-    return screen.find(text) != std::string::npos;
-}
 
 // C: holds c/a/T.ZIP and c/b/T.ZIP, each with the member A.TXT (a name
 // pair of two members); W: the settings file and the helper scripts; Z:

@@ -16,16 +16,15 @@
 #include "tests/support/list_file.h"
 #include "tests/support/settings_file.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/host_screen.h"
 #include "twn/archive/archive.h"
 
 namespace {
 
+using namespace host_screen;
+
 using namespace settings_file;
 using Groups = std::set<std::set<std::string>>;
-
-bool have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // C: holds two long names that share an alias, three spellings of one
 // name, a name that shares its first three letters with the first two, a

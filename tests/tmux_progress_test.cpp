@@ -13,8 +13,11 @@
 
 #include "tests/run_twn.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/host_screen.h"
 
 namespace {
+
+using namespace host_screen;
 
 using namespace tmux_test;
 
@@ -68,10 +71,6 @@ template <typename Done, typename Seen> bool sample_until(const Tmux& tmux, Done
         usleep(20 * 1000);
     }
     return found;
-}
-
-bool shows(const std::string& screen, const std::string& text) {
-    return screen.find(text) != std::string::npos;
 }
 
 void leave(const Tmux& tmux) {
