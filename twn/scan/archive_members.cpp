@@ -74,12 +74,6 @@ std::string match_key(std::string_view stored) {
     return k;
 }
 
-bool has_high_bytes(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
-
 // The members of one archive, read twice: the first pass counts every name
 // as the archivers would match it, so that names shown twice or equal
 // ignoring case (two members one command would reach together, or a name

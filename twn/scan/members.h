@@ -199,6 +199,12 @@ void split_member_name(std::string_view full, std::string_view* dir_part, std::s
 // A member's directory part as shown and kept in its record: a leading "./"
 // (or a directory part of "." alone) names the archive's top and is left out.
 std::string_view member_shown_dir(std::string_view dir);
+// Whether a name holds a byte beyond ASCII (a name in UTF-8 or code page 437).
+inline bool has_high_bytes(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
 
 // The ZIP member loop of scan_archive for a definition with direct access:
 // records every member of archive_name under archive_record and reports

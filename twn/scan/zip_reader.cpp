@@ -71,12 +71,6 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-bool plain_ascii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // The values of one header that a ZIP64 extra field (tag 1) may replace:
 // each stands there, in this order, only when its header field is all ones.
 struct Sizes {
@@ -119,7 +113,7 @@ void set_name(ZipMember* m, std::string_view stored, uint16_t flags, const std::
         m->utf8 = true;
     } else {
         m->name.assign(stored);
-        m->utf8 = (flags & ZIP_FLAG_UTF8) || (!plain_ascii(stored) && valid_utf8(stored));
+        m->utf8 = (flags & ZIP_FLAG_UTF8) || (has_high_bytes(stored) && valid_utf8(stored));
     }
     m->flags = flags;
     m->encrypted = (flags & ZIP_FLAG_ENCRYPTED) != 0;
